@@ -1,0 +1,68 @@
+/*
+ * Path operations, folder-tree creation and the uninstall log "Uninstall.cfg".
+ * Paths are ANSI strings in the system code page in buffers of MAX_PATH characters.
+ */
+#ifndef ARBOLIX_INSTALLLOG_INSTALLLOG_H
+#define ARBOLIX_INSTALLLOG_INSTALLLOG_H
+
+#include <stdio.h>
+
+#include "installlog/logread.h"
+
+#define LOG_FILE_NAME "Uninstall.cfg"
+#define SHORTCUT_FILE_NAME "Arbolix.lnk"
+
+/*
+ * destination (MAX_PATH) = folder, one backslash, name less one leading backslash; an empty
+ * folder gives the whole name. Returns 1, or 0 when the result would not fit: destination is
+ * then the empty string.
+ */
+int JoinPath(char *destination, const char *folder, const char *name);
+
+/* JoinPath in place, with path (MAX_PATH) as the folder. On 0 the path is emptied. */
+int AppendPathName(char *path, const char *name);
+
+/*
+ * destination (MAX_PATH) = the folder part of path: up to its last backslash, which is kept
+ * when it stands at one of the first four positions (C:\Arbolix gives C:\). A path without a
+ * backslash is copied whole. At most 259 characters of path are taken.
+ */
+void GetParentFolder(const char *path, char *destination);
+
+/* 1 when path exists and is a folder, else 0. */
+int IsFolder(const char *path);
+
+/*
+ * Creates every missing folder of a drive path or of a path below a UNC share.
+ * Returns 0 when the folder now exists and this call created it, ERROR_ALREADY_EXISTS (183)
+ * when it was there (a path of 3 characters or fewer counts as there), and
+ * ERROR_INVALID_NAME (123) when it is neither a drive nor a UNC path or could not be made.
+ */
+int CreateFolderTree(const char *path);
+
+/* CreateFolderTree, then a "d" line for path when that created it. */
+void CreateFolderLogged(const char *path);
+
+/* An "f" or "d" line with path, when a log is open; nothing otherwise. */
+void LogFile(const char *path);
+void LogFolder(const char *path);
+
+/*
+ * Creates the install folder tree, deletes the files that an earlier log in it recorded
+ * (only those this setup could have installed, see IsOwnedFile), and opens a new log that
+ * begins with the earlier log's folder lines. Returns 1 to go on, 0 when the log cannot be
+ * created and the user declined to go on. The log stays open until CloseInstallLog.
+ */
+int PrepareInstallLog(void);
+
+/* Closes the log when one is open; harmless when none is. */
+void CloseInstallLog(void);
+
+/*
+ * 1 when an "f" line's path names a file this setup can have installed: a path inside
+ * installFolder (case-insensitive, on a folder boundary, no ".." segment), or "Arbolix.lnk"
+ * directly in the all-users or the current user's programs or desktop folder. Else 0.
+ */
+int IsOwnedFile(const char *path, const char *installFolder);
+
+#endif

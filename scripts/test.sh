@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Sets up this machine, builds both architectures and runs every test under Wine,
+# in a fresh Wine prefix of the build tree on a private X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+bash scripts/deps.sh
+for arch in i686 x86_64; do
+  cmake -S . -B "build/$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" >/dev/null
+  cmake --build "build/$arch" -j"$jobs"
+done
+
+source scripts/wine-env.sh
+trap wine_env_stop EXIT
+xvfb_start
+wine_prefix_new "$root/build/wineprefix"
+
+status=0
+for arch in i686 x86_64; do
+  echo "== tests of the $arch build"
+  ctest --test-dir "build/$arch" --output-on-failure -j"$jobs" || status=1
+done
+exit $status

@@ -1,0 +1,46 @@
+# Sourced by the run and test commands: a private Xvfb, a fresh Wine prefix in the build tree
+# and a persistent wineserver for it. Everything started here is stopped by wine_env_stop.
+
+wine_env_quiet() {
+  export WINEDEBUG=-all
+  # keep the first boot from offering to download Mono and Gecko
+  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+}
+
+# xvfb_start: starts a private X server unless USE_DISPLAY=1 and a display is set.
+xvfb_start() {
+  if [ "${USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then return 0; fi
+  local fdfile
+  fdfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.1
+  done
+  [ -s "$fdfile" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  rm -f "$fdfile"
+}
+
+# wine_prefix_new DIR: makes a new 64-bit prefix (it runs 32-bit programs too) at DIR.
+wine_prefix_new() {
+  local dir=$1
+  wine_env_quiet
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  export WINEPREFIX=$dir WINEARCH=win64
+  # one wineserver for the whole run, so that test processes start fast; the services that
+  # the first boot starts stay with it
+  wineserver -p
+  WINESERVER_KEPT=1
+  wineboot -i >/dev/null 2>&1 </dev/null
+  # without a window manager Wine waits 2 s whenever a window hides unless it manages none
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
+}
+
+wine_env_stop() {
+  if [ -n "${WINESERVER_KEPT:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" >/dev/null 2>&1 || true; fi
+}

@@ -1,0 +1,43 @@
+/*
+ * The shared state and helpers that every install phase uses. This header includes nothing
+ * of the program above it, so that the payload, log and shell code can call it.
+ */
+#ifndef ARBOLIX_SETUP_SETUP_H
+#define ARBOLIX_SETUP_SETUP_H
+
+#include <windows.h>
+#include <stdio.h>
+
+#define SETUP_CAPTION "Arbolix Setup"
+
+/* Process-wide state, one instance (setupState), zero at start, alive for the whole process. */
+struct SetupState {
+    HINSTANCE instance;         /* the module that holds the dialogs and the payload */
+    HWND mainDialog;            /* the main setup dialog */
+    HWND statusLine;            /* the progress dialog's status control, only during a run */
+    char installFolder[MAX_PATH]; /* the folder box's text */
+    FILE *log;                  /* the open uninstall log stream, or none */
+    int skipFirstRun;           /* 1 once the runtime installer could not be started */
+    int runtimePrompt;          /* non-zero once the runtime path has run in this process */
+};
+
+extern SetupState setupState;
+
+/*
+ * Formats the message (at most 2047 characters are kept, always terminated) and shows it in
+ * a message box with the caption "Arbolix Setup" and the style unchanged, owned by the
+ * thread's active window or else by the last active pop-up of the main dialog.
+ * Returns the button pressed (IDOK, IDCANCEL, IDYES, IDNO), or 0 when no box could be shown.
+ */
+int Prompt(UINT style, const char *format, ...);
+
+/* Sets the system wait cursor; the previous cursor is neither saved nor restored. */
+void SetWaitCursor(void);
+
+/*
+ * Puts "Installing <name>..." into the status line (a name that does not fit the
+ * 312-character line is cut) and sets the wait cursor.
+ */
+void ShowProgress(const char *name);
+
+#endif

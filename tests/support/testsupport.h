@@ -1,0 +1,41 @@
+/* What the unit tests share: the scripted Prompt, temporary folders and whole-file access. */
+#ifndef ARBOLIX_TESTS_TESTSUPPORT_H
+#define ARBOLIX_TESTS_TESTSUPPORT_H
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+/* One call of the scripted Prompt: its style and its formatted text. */
+struct PromptCall {
+    UINT style;
+    std::string text;
+};
+
+/* The answers the next Prompt calls return, in order; once they are used up, IDCANCEL. */
+void ScriptPrompts(std::initializer_list<int> answers);
+/* Every Prompt call since the last ScriptPrompts or ResetPrompts. */
+const std::vector<PromptCall> &PromptCalls();
+void ResetPrompts();
+
+/* setupState back to zero, as at process start. */
+void ResetSetupState();
+
+/*
+ * A new empty folder below the temporary folder, named after tag, whose path has no
+ * trailing backslash. Removed with RemoveTree.
+ */
+std::string MakeTempFolder(const char *tag);
+/* Deletes path and everything below it, read-only files included. */
+void RemoveTree(const std::string &path);
+
+/* The whole file as bytes; "<missing>" when it cannot be opened. */
+std::string ReadWholeFile(const std::string &path);
+/* Writes bytes as they are (binary); returns false when the file cannot be written. */
+bool WriteWholeFile(const std::string &path, const std::string &bytes);
+/* True when the path exists (file or folder). */
+bool PathExists(const std::string &path);
+
+#endif
