@@ -46,4 +46,65 @@ struct EntryRecord {
     uint32_t versionLS;
 };
 
+/* The u32 at bytes, little-endian, whatever the host's byte order or alignment. */
+uint32_t ReadU32(const unsigned char *bytes);
+
+/* The header at the archive's first byte (at least ARCHIVE_HEADER_SIZE bytes). */
+void ReadPayloadHeader(const unsigned char *archive, PayloadHeader *header);
+
+/* Where the data area begins: 8 + indexStoredSize rounded up to a multiple of 4. */
+uint32_t DataAreaOffset(const PayloadHeader *header);
+
+/*
+ * A walk over an expanded index. recordOffset is the current record's offset in the index,
+ * dataOffset the current block's offset in the archive.
+ */
+struct IndexWalk {
+    const unsigned char *index;
+    uint32_t indexSize;
+    uint32_t recordOffset;
+    uint32_t dataOffset;
+};
+
+/* Puts walk at the first record of index and the first block of the data area. */
+void BeginIndexWalk(IndexWalk *walk, const unsigned char *index, uint32_t indexSize,
+                    const PayloadHeader *header);
+
+/*
+ * Decodes the current record into record and points name at its NUL-terminated name inside
+ * the index. Returns 1, or 0 at the terminator. It trusts the index: call it only on an
+ * index that CheckArchive has passed.
+ */
+int ReadIndexEntry(const IndexWalk *walk, EntryRecord *record, const char **name);
+
+/* Moves walk to the next record and the next block (storedSize rounded up to 4). */
+void NextIndexEntry(IndexWalk *walk, const EntryRecord *record);
+
+/* Results of CheckArchive and CheckEntryName. */
+enum ArchiveFault {
+    ARCHIVE_OK = 0,
+    ARCHIVE_TRUNCATED_HEADER,  /* fewer bytes than a header */
+    ARCHIVE_INDEX_OUTSIDE,     /* the index block runs past the end of the archive */
+    ARCHIVE_RECORD_OUTSIDE,    /* a record or its name runs past the end of the index */
+    ARCHIVE_NO_TERMINATOR,     /* the index ends without a terminating zero */
+    ARCHIVE_BLOCK_OUTSIDE,     /* a block runs past the end of the archive */
+    ARCHIVE_BAD_NAME           /* a name the setup must not write (see CheckEntryName) */
+};
+
+/*
+ * ARCHIVE_OK for a name that stays where it belongs: non-empty, relative, no drive, no
+ * leading backslash, no "." or ".." segment, no character Windows forbids in names
+ * (control characters, < > : " / | ? *), no empty segment; with ENTRY_SYSTEM a bare file
+ * name. Else ARCHIVE_BAD_NAME.
+ */
+int CheckEntryName(const char *name, uint32_t flags);
+
+/*
+ * Walks the expanded index once and checks the whole archive against its real length:
+ * every record and name inside the index, a terminator, every block inside the archive,
+ * every name sound. Returns ARCHIVE_OK or the first fault found.
+ */
+int CheckArchive(const unsigned char *archive, uint32_t archiveSize,
+                 const unsigned char *index, uint32_t indexSize);
+
 #endif

@@ -25,4 +25,23 @@ int ExpandBlob(const unsigned char *source, uint32_t storedSize,
  */
 int InstallPayload(void);
 
+/* A file version as VS_FIXEDFILEINFO lays it out. */
+struct FileVersion {
+    uint32_t versionMS; /* major << 16 | minor */
+    uint32_t versionLS; /* build << 16 | revision */
+};
+
+/* The fixed version of fileName (a path or a bare name); 0.0.0.0 when it has no usable one. */
+FileVersion ReadFileVersion(const char *fileName);
+
+/* 1 when the present fileName's version is lower than version (unsigned, high half first). */
+int IsInstalledOlder(const char *fileName, const FileVersion *version);
+
+/*
+ * The system-file check of an ENTRY_VERSIONED entry, before anything else is done for it.
+ * Returns 1 when the entry is finished (its present copy is not older, or it carries no data
+ * and the runtime installer path was taken), 0 to install it on the main path.
+ */
+int CheckVersionedEntry(const char *name, const EntryRecord *record);
+
 #endif
