@@ -131,14 +131,15 @@ std::string BuiltUninstaller()
     return path;
 }
 
-UninstallRun RunUninstaller(const std::string &commandLine, int answer)
+UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing)
 {
     UninstallRun run = {false, {}, false, false};
     BoxSearch search = {0, MakeTempFolder("uninstall-temp"), NULL};
+    std::string named = tempMissing ? search.tempFolder + "\\missing" : search.tempFolder;
 
     bool hadTmp, hadTemp;
-    std::string tmp = SwapVariable("TMP", search.tempFolder, &hadTmp);
-    std::string temp = SwapVariable("TEMP", search.tempFolder, &hadTemp);
+    std::string tmp = SwapVariable("TMP", named, &hadTmp);
+    std::string temp = SwapVariable("TEMP", named, &hadTemp);
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;

@@ -29,11 +29,11 @@ struct Layout {
     std::string outside;
 };
 
-Layout MakeLayout()
+Layout MakeLayout(const char *folderName = "Arbolix")
 {
     Layout layout;
     layout.root = MakeTempFolder("uninstall");
-    layout.folder = layout.root + "\\Arbolix";
+    layout.folder = layout.root + "\\" + folderName;
     layout.outside = layout.root + "\\Outside";
     CreateDirectoryA(layout.folder.c_str(), NULL);
     CreateDirectoryA(layout.outside.c_str(), NULL);
@@ -269,6 +269,48 @@ TEST(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
         EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
         RemoveTree(layout.root);
     }
+}
+
+/* The registered command as the list of programs may hold it. */
+struct CommandCase {
+    const char *name;
+    const char *folderName;
+    bool quoted;
+};
+
+const CommandCase commandCases[] = {
+    {"quoted path", "Arbolix", true},
+    {"quoted path with blanks", "Arbolix Program Folder", true},
+    {"unquoted path with blanks", "Arbolix Program Folder", false},
+};
+
+TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
+{
+    for (const CommandCase &c : commandCases) {
+        SCOPED_TRACE(c.name);
+        Layout layout = MakeLayout(c.folderName);
+        PutFreshInstall(layout);
+        std::string program = layout.folder + "\\Uninstall.exe";
+        UninstallRun run = RunUninstaller(c.quoted ? "\"" + program + "\"" : program, IDYES);
+        ExpectQuestionThenMessage(run, DONE);
+        std::vector<std::string> left = {"Outside\\"};
+        EXPECT_EQ(TreeNames(layout.root), left);
+        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+        RemoveTree(layout.root);
+    }
+}
+
+TEST(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
+{
+    Layout layout = MakeLayout();
+    PutFreshInstall(layout);
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES, true);
+    ExpectQuestionThenMessage(run, NOT_REMOVED + layout.folder + "\\Uninstall.exe\n");
+    std::vector<std::string> left = {"Uninstall.exe"};
+    EXPECT_EQ(TreeNames(layout.folder), left);
+    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+    RemoveTree(layout.root);
 }
 
 TEST(Uninstall, NoChangesNothing)
