@@ -1,7 +1,8 @@
 /*
  * Writes the seed corpus of the fuzz targets: archives made with the packer's writer (each
  * also with its index stored, so that the fuzzer mutates index bytes directly) and uninstall
- * logs with every line kind and line end. Usage: make_seeds <corpus folder>.
+ * logs with every line kind and line end; the archives' entries also as input of the round-trip
+ * target. Usage: make_seeds <corpus folder>.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -86,6 +87,21 @@ static bool StoreIndex(const Bytes &archive, Bytes &stored)
     return true;
 }
 
+/* The entries as the round-trip target reads them: flags, name length, name, length, data. */
+static Bytes EncodeEntries(const std::vector<PackEntry> &entries)
+{
+    Bytes bytes;
+    for (const PackEntry &entry : entries) {
+        size_t length = entry.data.size() < 0x80 ? entry.data.size() : 0x7F;
+        bytes.push_back((unsigned char)entry.record.flags);
+        bytes.push_back((unsigned char)entry.name.size());
+        bytes.insert(bytes.end(), entry.name.begin(), entry.name.end());
+        bytes.push_back((unsigned char)length);
+        bytes.insert(bytes.end(), entry.data.begin(), entry.data.begin() + length);
+    }
+    return bytes;
+}
+
 struct ArchiveSeed {
     const char *name;
     std::vector<PackEntry> entries;
@@ -128,7 +144,8 @@ static bool WriteArchiveSeeds(const std::string &folder)
         }
         if (!StoreIndex(archive, stored) ||
             !WriteFile(folder + "/archive/" + seed.name + ".bin", archive) ||
-            !WriteFile(folder + "/archive/" + seed.name + "-stored-index.bin", stored)) {
+            !WriteFile(folder + "/archive/" + seed.name + "-stored-index.bin", stored) ||
+            !WriteFile(folder + "/roundtrip/" + seed.name + ".bin", EncodeEntries(seed.entries))) {
             fprintf(stderr, "make_seeds: cannot write %s\n", seed.name);
             return false;
         }

@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(archive logread)
+[ ${#targets[@]} -gt 0 ] || targets=(archive roundtrip logread)
 
 build=$root/build/fuzz
 # FUZZ_SOURCE: another checkout whose code is fuzzed with this one's targets
