@@ -4,6 +4,8 @@
  */
 #include <string.h>
 
+#include <shlobj.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -462,6 +464,54 @@ TEST(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
         EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.exe"));
         RemoveTree(layout.root);
     }
+}
+
+std::string ShellFolder(int csidl)
+{
+    char path[MAX_PATH];
+    if (SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path) != S_OK)
+        return std::string();
+    return path;
+}
+
+TEST(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
+{
+    const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
+                           CSIDL_DESKTOPDIRECTORY};
+    Layout layout = MakeLayout();
+    PutFreshInstall(layout);
+    std::string log = Expand(FRESH_LOG, layout);
+    std::vector<std::string> gone, kept;
+    for (int csidl : folders) {
+        std::string folder = ShellFolder(csidl);
+        ASSERT_FALSE(folder.empty()) << csidl;
+        MakeFolders(folder);
+        gone.push_back(folder + "\\Arbolix.lnk");
+        /* another program's shortcut, and ours one folder further down */
+        kept.push_back(folder + "\\Other.lnk");
+        kept.push_back(folder + "\\Arbolix\\Arbolix.lnk");
+    }
+    for (const std::string &path : gone) {
+        PutPath(path, false);
+        log += "f" + path + "\r\n";
+    }
+    for (const std::string &path : kept) {
+        PutPath(path, false);
+        log += "f" + path + "\r\n";
+    }
+    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", log));
+
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    ExpectQuestionThenMessage(run, DONE);
+    for (const std::string &path : gone)
+        EXPECT_FALSE(PathExists(path)) << path;
+    for (const std::string &path : kept) {
+        EXPECT_EQ(ReadWholeFile(path), path);
+        RemoveTree(path);
+    }
+    for (int csidl : folders)
+        RemoveTree(ShellFolder(csidl) + "\\Arbolix");
+    RemoveTree(layout.root);
 }
 
 TEST(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
