@@ -1,7 +1,8 @@
 /* The uninstaller's robot: finds the boxes of the uninstaller's processes and presses buttons. */
 #include <string.h>
 
-#include "tests/support/testsupport.h"
+#include <stdio.h>
+
 #include "tests/uninstall/robot.h"
 
 namespace {
@@ -70,9 +71,9 @@ HWND WaitForBox(BoxSearch &search)
     return NULL;
 }
 
-SeenBox ReadBox(HWND box)
+UninstallBox ReadBox(HWND box)
 {
-    SeenBox seen;
+    UninstallBox seen;
     char text[4096];
     text[0] = '\0';
     /* a message box keeps its text in the static control 0xFFFF */
@@ -104,6 +105,41 @@ bool IsEmptyFolder(const std::string &folder)
     return empty;
 }
 
+/* A new empty folder below the temporary folder for one run; "" when none can be made. */
+std::string MakeRunFolder()
+{
+    static unsigned counter;
+    char temp[MAX_PATH];
+    DWORD length = GetTempPathA(sizeof temp, temp);
+    if (length == 0 || length >= sizeof temp)
+        return std::string();
+    for (;;) {
+        char path[MAX_PATH];
+        snprintf(path, sizeof path, "%sarbolix-uninstall-run-%lu-%u", temp,
+                 (unsigned long)GetCurrentProcessId(), counter++);
+        if (CreateDirectoryA(path, NULL))
+            return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return std::string();
+    }
+}
+
+/* The run's folder and the files in it (a copy that was left behind). */
+void RemoveRunFolder(const std::string &folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string path = folder + "\\" + found.cFileName;
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
 /* Sets TMP and TEMP for the processes this one starts; returns the earlier values. */
 std::string SwapVariable(const char *name, const std::string &value, bool *had)
 {
@@ -121,20 +157,10 @@ void RestoreVariable(const char *name, const std::string &value, bool had)
 
 } // namespace
 
-std::string BuiltUninstaller()
-{
-    /* the build tree's Unix path, seen through Wine's drive Z: */
-    std::string path = std::string("Z:") + UNINSTALL_EXE;
-    for (char &c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
 UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing)
 {
     UninstallRun run = {false, {}, false, false};
-    BoxSearch search = {0, MakeTempFolder("uninstall-temp"), NULL};
+    BoxSearch search = {0, MakeRunFolder(), NULL};
     std::string named = tempMissing ? search.tempFolder + "\\missing" : search.tempFolder;
 
     bool hadTmp, hadTemp;
@@ -151,7 +177,7 @@ UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tem
     RestoreVariable("TMP", tmp, hadTmp);
     RestoreVariable("TEMP", temp, hadTemp);
     if (!run.started) {
-        RemoveTree(search.tempFolder);
+        RemoveRunFolder(search.tempFolder);
         return run;
     }
     search.startedProcess = process.dwProcessId;
@@ -184,6 +210,6 @@ UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tem
         waited += 50;
     }
     run.copyLeft = !IsEmptyFolder(search.tempFolder);
-    RemoveTree(search.tempFolder);
+    RemoveRunFolder(search.tempFolder);
     return run;
 }

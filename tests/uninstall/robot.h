@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
-/* The built uninstaller, as a Windows path. */
-std::string BuiltUninstaller();
-
 /* One message box that the uninstaller showed: its text and which buttons it had. */
-struct SeenBox {
+struct UninstallBox {
     std::string text;
     bool yesNo;  /* Yes and No buttons */
     bool okOnly; /* one OK button */
@@ -23,7 +20,7 @@ struct SeenBox {
 /* What a run showed and left. */
 struct UninstallRun {
     bool started;
-    std::vector<SeenBox> boxes;
+    std::vector<UninstallBox> boxes;
     bool exited;        /* the started process ended in time */
     bool copyLeft;      /* something was left in the run's temporary folder */
 };

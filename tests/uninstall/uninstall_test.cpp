@@ -24,6 +24,16 @@ const char DONE[] = "Arbolix was removed from your computer.";
 const char NOT_REMOVED[] = "Arbolix was removed from your computer, except for these items, "
                            "which could not be removed:\n\n";
 
+/* The built uninstaller, its build tree path seen through Wine's drive Z:. */
+std::string BuiltUninstaller()
+{
+    std::string path = std::string("Z:") + UNINSTALL_EXE;
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
 /* A test's own folder: the install folder Arbolix in it and a folder Outside beside that. */
 struct Layout {
     std::string root;
