@@ -394,6 +394,69 @@ TEST(Uninstall, ExtensionOnlyWhileItNamesOurType)
     }
 }
 
+/* What the application's key below HKEY_CURRENT_USER holds before, and what must be left. */
+struct FirstRunCase {
+    const char *name;
+    bool firstRun;
+    const char *otherValue;
+    bool keyLeft;
+};
+
+const FirstRunCase firstRunCases[] = {
+    {"the first-run record alone", true, nullptr, false},
+    {"the record beside a value of the user's", true, "kept", true},
+    {"a key without the record", false, "kept", true},
+};
+
+bool UserKeyExists(const char *key)
+{
+    HKEY opened;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+std::string UserString(const char *key, const char *name)
+{
+    char data[512];
+    DWORD size = sizeof data;
+    if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, NULL, data, &size) !=
+        ERROR_SUCCESS)
+        return "<none>";
+    return data;
+}
+
+TEST(Uninstall, FirstRunRecordOfTheApplicationGoes)
+{
+    const char key[] = "Software\\Arbolix";
+    for (const FirstRunCase &c : firstRunCases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeA(HKEY_CURRENT_USER, key);
+        HKEY opened;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, NULL, 0, KEY_SET_VALUE, NULL,
+                                  &opened, NULL),
+                  ERROR_SUCCESS);
+        const char record[] = "\"C:\\Arbolix\\Arbolix.exe\" /install";
+        if (c.firstRun)
+            RegSetValueExA(opened, "FirstRun", 0, REG_SZ, (const BYTE *)record, sizeof record);
+        if (c.otherValue)
+            RegSetValueExA(opened, "Other", 0, REG_SZ, (const BYTE *)c.otherValue,
+                           (DWORD)strlen(c.otherValue) + 1);
+        RegCloseKey(opened);
+        Layout layout = MakeLayout();
+        PutFreshInstall(layout);
+
+        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+        ExpectQuestionThenMessage(run, DONE);
+        EXPECT_EQ(UserKeyExists(key), c.keyLeft);
+        EXPECT_EQ(UserString(key, "FirstRun"), "<none>");
+        EXPECT_EQ(UserString(key, "Other"), c.otherValue ? c.otherValue : "<none>");
+        RegDeleteTreeA(HKEY_CURRENT_USER, key);
+        RemoveTree(layout.root);
+    }
+}
+
 /* A log that the setup did not write; the paths that must go and those that must stay. */
 struct LogCase {
     const char *name;
