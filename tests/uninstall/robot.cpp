@@ -155,7 +155,48 @@ void RestoreVariable(const char *name, const std::string &value, bool had)
     SetEnvironmentVariableA(name, had ? value.c_str() : NULL);
 }
 
+void Walk(const std::string &folder, const std::string &relative,
+          std::map<std::string, std::string> &tree)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
+            continue;
+        std::string name = relative + found.cFileName;
+        std::string path = folder + "\\" + found.cFileName;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            tree[name + "\\"] = "";
+            Walk(path, name + "\\", tree);
+            continue;
+        }
+        std::string content = std::to_string(found.dwFileAttributes) + ":";
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                                  OPEN_EXISTING, 0, NULL);
+        if (file == INVALID_HANDLE_VALUE) {
+            content += "<unreadable>";
+        } else {
+            char buffer[4096];
+            DWORD got;
+            while (ReadFile(file, buffer, sizeof buffer, &got, NULL) && got > 0)
+                content.append(buffer, got);
+            CloseHandle(file);
+        }
+        tree[name] = content;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
 } // namespace
+
+std::map<std::string, std::string> FolderTree(const std::string &folder)
+{
+    std::map<std::string, std::string> tree;
+    Walk(folder, "", tree);
+    return tree;
+}
 
 UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing)
 {

@@ -107,33 +107,9 @@ void PutLog(const Layout &layout, const std::string &bytes)
     ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", Expand(bytes, layout)));
 }
 
-/* Everything below folder: relative path (folders end in \) -> attributes and content. */
-void Walk(const std::string &folder, const std::string &relative,
-          std::map<std::string, std::string> &tree)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
-            continue;
-        std::string name = relative + found.cFileName;
-        std::string path = folder + "\\" + found.cFileName;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            tree[name + "\\"] = "";
-            Walk(path, name + "\\", tree);
-        } else {
-            tree[name] = std::to_string(found.dwFileAttributes) + ":" + ReadWholeFile(path);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
 std::vector<std::string> TreeNames(const std::string &folder)
 {
-    std::map<std::string, std::string> tree;
-    Walk(folder, "", tree);
+    std::map<std::string, std::string> tree = FolderTree(folder);
     std::vector<std::string> names;
     for (const auto &entry : tree)
         names.push_back(entry.first);
@@ -330,8 +306,7 @@ TEST(Uninstall, NoChangesNothing)
     Layout layout = MakeLayout();
     PutFreshInstall(layout);
     PutPath(layout.folder + "\\notes.txt", false);
-    std::map<std::string, std::string> before;
-    Walk(layout.root, "", before);
+    std::map<std::string, std::string> before = FolderTree(layout.root);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDNO);
     ASSERT_TRUE(run.started);
@@ -341,9 +316,7 @@ TEST(Uninstall, NoChangesNothing)
     EXPECT_TRUE(run.exited);
     EXPECT_FALSE(run.copyLeft);
 
-    std::map<std::string, std::string> after;
-    Walk(layout.root, "", after);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(FolderTree(layout.root), before);
     EXPECT_EQ(MachineString(UNINSTALL_KEY, "UninstallString"), ProgramCommand(layout));
     EXPECT_EQ(MachineString(UNINSTALL_KEY, "DisplayName"), "Arbolix");
     EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), "Arbolix.Document");
