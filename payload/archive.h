@@ -95,9 +95,19 @@ enum ArchiveFault {
  * ARCHIVE_OK for a name that stays where it belongs: non-empty, relative, no drive, no
  * leading backslash, no "." or ".." segment, no character Windows forbids in names
  * (control characters, < > : " / | ? *), no empty segment; with ENTRY_SYSTEM a bare file
- * name. Else ARCHIVE_BAD_NAME.
+ * name. Else ARCHIVE_BAD_NAME. Also refused: bytes outside printable ASCII (in a double-byte
+ * code page a trail byte can be a backslash), a segment ending in a dot or a blank (Windows
+ * strips them, so the name would alias another), and device names such as "con" or
+ * "lpt1.txt" in any segment. The length is not checked: the target path's is.
  */
 int CheckEntryName(const char *name, uint32_t flags);
+
+/*
+ * The part of the check that needs no index: ARCHIVE_TRUNCATED_HEADER when archiveSize is
+ * below a header, ARCHIVE_INDEX_OUTSIDE when the index block runs past archiveSize, else
+ * ARCHIVE_OK. Call it before expanding the index.
+ */
+int CheckArchiveHeader(const unsigned char *archive, uint32_t archiveSize);
 
 /*
  * Walks the expanded index once and checks the whole archive against its real length:

@@ -1,9 +1,430 @@
-/* The uninstaller that travels in the payload (to be completed). */
+/*
+ * Uninstall.exe: removes Arbolix as the setup recorded it in "Uninstall.cfg" beside this
+ * program, and the product's registration.
+ *
+ * A running program cannot delete its own file, so after the user agreed the program copies
+ * itself to a temporary file and starts that copy with FINISH_SWITCH, handing it an
+ * inherited handle of this process and the path of this program; this process then exits.
+ * The copy waits on the handle until this program's file is free, does the whole removal
+ * (the program file and its folder included) and shows the one closing message. The copy
+ * itself is open with FILE_FLAG_DELETE_ON_CLOSE through a handle that it inherits, so the
+ * system deletes it when the copy exits. This needs no timing guesses (unlike a waiting
+ * batch file or cmd.exe) and no restart; it works on the Windows NT family and under Wine.
+ * Only when that handle cannot be had is the copy scheduled for deletion at the next start.
+ * When no copy can be started at all, this process does the removal itself and reports its
+ * own file as not removed.
+ */
 #include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "installlog/installlog.h"
+#include "setup/setup.h"
+
+#define PROGRAM_FILE_NAME "Uninstall.exe"
+#define FINISH_SWITCH "/finish"
+#define UNINSTALL_KEY "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix"
+#define EXTENSION_KEY "Software\\Classes\\.abx"
+#define DOCUMENT_TYPE "Arbolix.Document"
+
+/* How long the copy waits for the original program to exit, in milliseconds. */
+#define ORIGINAL_EXIT_WAIT 30000
+/* Attempts to delete the original program's file, a short pause apart. */
+#define PROGRAM_DELETE_TRIES 20
+
+/* What one removal run works on and what it could not remove. */
+struct Removal {
+    char program[MAX_PATH];     /* this program's file, as it was started */
+    char folder[MAX_PATH];      /* the install folder: the program's folder */
+    char longFolder[MAX_PATH];  /* the same folder in long names, or "" when no different */
+    char log[MAX_PATH];         /* "Uninstall.cfg" in folder */
+    char (*folders)[MAX_PATH];  /* the recorded folders that may be removed, heap */
+    size_t folderCount;
+    size_t folderCapacity;
+    char failed[1536];          /* the paths not removed, one a line, as many as fit */
+    int failedCount;
+    int failedShown;
+    int logUnread;              /* 1 when the log could not be opened */
+};
+
+static Removal removal;
+
+/* Notes a path that could not be removed; the list keeps as many as fit. */
+static void AddFailure(const char *path)
+{
+    size_t used = strlen(removal.failed);
+    size_t length = strlen(path);
+    removal.failedCount++;
+    if (used + length + 2 > sizeof removal.failed)
+        return;
+    memcpy(removal.failed + used, path, length);
+    removal.failed[used + length] = '\n';
+    removal.failed[used + length + 1] = '\0';
+    removal.failedShown++;
+}
+
+/* 1 when an "f" line's path names a file of this install, under either spelling of its folder. */
+static int IsInstalledFile(const char *path)
+{
+    if (IsOwnedFile(path, removal.folder))
+        return 1;
+    return removal.longFolder[0] && IsOwnedFile(path, removal.longFolder);
+}
+
+/*
+ * 1 when a "d" line's path is the install folder or lies inside it. A name below the folder
+ * passes the file rule exactly when the folder is inside the install folder or is that
+ * folder, ".." segments and all, so the one containment rule serves both kinds of line.
+ */
+static int IsInstalledFolder(const char *path)
+{
+    char probe[MAX_PATH];
+    if (!JoinPath(probe, path, "x"))
+        return 0;
+    return IsInstalledFile(probe);
+}
+
+static int IsGoneError(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+/* Deletes one recorded file, read-only or not; a file already gone is no failure. */
+static void RemoveFile(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileA(path))
+        return;
+    DWORD error = GetLastError();
+    if (IsGoneError(error))
+        return;
+    /* the file stays: leave it as it was */
+    SetFileAttributesA(path, attributes);
+    AddFailure(path);
+}
+
+/* Keeps a recorded folder for later, when the files are gone; 0 when memory ran out. */
+static int AddFolder(const char *path)
+{
+    if (strlen(path) >= MAX_PATH)
+        return 0;
+    if (removal.folderCount == removal.folderCapacity) {
+        size_t capacity = removal.folderCapacity ? removal.folderCapacity * 2 : 16;
+        void *grown = realloc(removal.folders, capacity * MAX_PATH);
+        if (!grown)
+            return 0;
+        removal.folders = (char(*)[MAX_PATH])grown;
+        removal.folderCapacity = capacity;
+    }
+    strcpy(removal.folders[removal.folderCount++], path);
+    return 1;
+}
+
+/*
+ * Reads the log: deletes the files of its "f" lines that belong to this install and keeps
+ * its "d" lines inside the install folder for RemoveFolders. Every other line is passed over,
+ * as the setup passes them over. 0 when the log cannot be opened.
+ */
+static int ReadLog(void)
+{
+    FILE *stream = fopen(removal.log, "rt");
+    if (!stream)
+        return 0;
+    char line[LOG_LINE_SIZE];
+    while (ReadLogLine(stream, line)) {
+        char *path = line + 1;
+        size_t length = strlen(line);
+        if (length < 2)
+            continue;
+        if (line[length - 1] == '\n')
+            line[--length] = '\0';
+        if (length < 2)
+            continue;
+        if (line[0] == 'f') {
+            /* the log and this program go last, once nothing needs them */
+            if (lstrcmpiA(path, removal.log) == 0 || lstrcmpiA(path, removal.program) == 0)
+                continue;
+            if (IsInstalledFile(path))
+                RemoveFile(path);
+        } else if (line[0] == 'd') {
+            if (IsInstalledFolder(path))
+                AddFolder(path);
+        }
+    }
+    fclose(stream);
+    return 1;
+}
+
+/* Longer paths first: a folder inside another is always the longer of the two. */
+static int CompareDepth(const void *left, const void *right)
+{
+    size_t leftLength = strlen((const char *)left);
+    size_t rightLength = strlen((const char *)right);
+    if (leftLength != rightLength)
+        return leftLength > rightLength ? -1 : 1;
+    return 0;
+}
+
+/*
+ * Removes the recorded folders deepest first. A folder that still holds something (a file
+ * the user put there) is kept without a word; RemoveDirectoryA never removes one.
+ */
+static void RemoveFolders(void)
+{
+    if (removal.folderCount > 1)
+        qsort(removal.folders, removal.folderCount, MAX_PATH, CompareDepth);
+    for (size_t i = 0; i < removal.folderCount; i++) {
+        const char *path = removal.folders[i];
+        if (!IsFolder(path) || RemoveDirectoryA(path))
+            continue;
+        DWORD error = GetLastError();
+        if (error != ERROR_DIR_NOT_EMPTY && !IsGoneError(error))
+            AddFailure(path);
+    }
+}
+
+/* Deletes the original program's file once its process has let go of it. */
+static void RemoveProgram(void)
+{
+    SetFileAttributesA(removal.program, FILE_ATTRIBUTE_NORMAL);
+    for (int attempt = 0; attempt < PROGRAM_DELETE_TRIES; attempt++) {
+        if (DeleteFileA(removal.program) || IsGoneError(GetLastError()))
+            return;
+        Sleep(100);
+    }
+    AddFailure(removal.program);
+}
+
+/* The default value of the ".abx" key, while it still names our document type. */
+static void RemoveAssociation(void)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, EXTENSION_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return;
+    char type[64];
+    DWORD size = sizeof type - 1;
+    DWORD valueType = 0;
+    DWORD subKeys = 1;
+    DWORD values = 1;
+    int ours = 0;
+    if (RegQueryValueExA(key, NULL, NULL, &valueType, (BYTE *)type, &size) == ERROR_SUCCESS &&
+        valueType == REG_SZ) {
+        type[size] = '\0';
+        ours = lstrcmpiA(type, DOCUMENT_TYPE) == 0;
+    }
+    if (ours && RegDeleteValueA(key, NULL) != ERROR_SUCCESS) {
+        AddFailure("HKEY_LOCAL_MACHINE\\" EXTENSION_KEY);
+        ours = 0;
+    }
+    if (ours && RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL,
+                                 NULL, NULL, NULL) != ERROR_SUCCESS)
+        ours = 0;
+    RegCloseKey(key);
+    /* the key goes too when nothing else was kept in it */
+    if (ours && subKeys == 0 && values == 0)
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, EXTENSION_KEY);
+}
+
+static void RemoveRegistration(void)
+{
+    LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, UNINSTALL_KEY);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        AddFailure("HKEY_LOCAL_MACHINE\\" UNINSTALL_KEY);
+    RemoveAssociation();
+}
+
+/* The one closing message: what could not be removed, or that all went well. */
+static void ReportOutcome(void)
+{
+    const char *unread = "";
+    if (removal.logUnread)
+        unread = "The list of installed files could not be read, so the files of Arbolix "
+                 "may still be on your computer.\n\n";
+    if (removal.failedCount == 0) {
+        Prompt(MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND,
+               "%sArbolix was removed from your computer.", unread);
+        return;
+    }
+    char more[64];
+    more[0] = '\0';
+    if (removal.failedShown < removal.failedCount)
+        wsprintfA(more, "...and %d more\n", removal.failedCount - removal.failedShown);
+    Prompt(MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND,
+           "%sArbolix was removed from your computer, except for these items, which could "
+           "not be removed:\n\n%s%s",
+           unread, removal.failed, more);
+}
+
+/*
+ * The removal itself, in the order in which nothing still needs what goes: the recorded
+ * files, the log, this program (when programRemovable; else it is reported), the recorded
+ * folders deepest first, the install folder when empty, the registration; then the message.
+ */
+static void RunRemoval(int programRemovable)
+{
+    if (!ReadLog())
+        removal.logUnread = 1;
+    RemoveFile(removal.log);
+    if (programRemovable)
+        RemoveProgram();
+    else
+        AddFailure(removal.program);
+    RemoveFolders();
+    /* also an install folder that the setup found already there, once nothing is left in it */
+    RemoveDirectoryA(removal.folder);
+    RemoveRegistration();
+    ReportOutcome();
+    free(removal.folders);
+}
+
+/* Fills the paths of a removal for the program at program; 0 when they do not fit. */
+static int SetUpRemoval(const char *program)
+{
+    if (strlen(program) >= MAX_PATH)
+        return 0;
+    strcpy(removal.program, program);
+    GetParentFolder(program, removal.folder);
+    DWORD length = GetLongPathNameA(removal.folder, removal.longFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.longFolder, removal.folder) == 0)
+        removal.longFolder[0] = '\0';
+    return JoinPath(removal.log, removal.folder, LOG_FILE_NAME);
+}
+
+/*
+ * Starts the temporary copy that finishes the removal once this process has exited.
+ * 1 when it runs; 0 when no copy could be started (nothing of it is left then).
+ */
+static int StartFinisher(const char *program)
+{
+    char temp[MAX_PATH];
+    char copy[MAX_PATH];
+    char commandLine[2 * MAX_PATH + 64];
+    HANDLE self = NULL;
+    HANDLE copyFile = INVALID_HANDLE_VALUE;
+    int started = 0;
+
+    DWORD length = GetTempPathA(sizeof temp, temp);
+    if (length == 0 || length >= sizeof temp || !GetTempFileNameA(temp, "arb", 0, copy))
+        return 0;
+    if (!CopyFileA(program, copy, FALSE))
+        goto cleanup;
+    /* the installed program is read-only, and so is its copy: a read-only file cannot be
+       opened for deletion */
+    SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
+
+    SECURITY_ATTRIBUTES inherited;
+    inherited.nLength = sizeof inherited;
+    inherited.lpSecurityDescriptor = NULL;
+    inherited.bInheritHandle = TRUE;
+    /* read and delete sharing only, so that the loader can still open the copy to run it */
+    copyFile = CreateFileA(copy, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
+                           OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, NULL);
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                         SYNCHRONIZE, TRUE, 0)) {
+        self = NULL;
+        goto cleanup;
+    }
+    wsprintfA(commandLine, "\"%s\" " FINISH_SWITCH " %lu %s", copy,
+              (unsigned long)(ULONG_PTR)self, program);
+
+    STARTUPINFOA startup;
+    PROCESS_INFORMATION process;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    /* the copy works from the temporary folder, so that no process holds the install
+       folder as its current folder */
+    if (CreateProcessA(copy, commandLine, NULL, NULL, TRUE, 0, NULL, temp, &startup,
+                       &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        started = 1;
+    }
+
+cleanup:
+    if (self)
+        CloseHandle(self);
+    if (copyFile != INVALID_HANDLE_VALUE)
+        CloseHandle(copyFile); /* the copy keeps it open; without a copy this deletes the file */
+    else if (started)
+        MoveFileExA(copy, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (!started) {
+        SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(copy);
+    }
+    return started;
+}
+
+/* The command line after the program's name. */
+static const char *SkipProgramName(const char *commandLine)
+{
+    if (*commandLine == '"') {
+        commandLine++;
+        while (*commandLine && *commandLine != '"')
+            commandLine++;
+        if (*commandLine == '"')
+            commandLine++;
+    } else {
+        while (*commandLine && *commandLine != ' ' && *commandLine != '\t')
+            commandLine++;
+    }
+    while (*commandLine == ' ' || *commandLine == '\t')
+        commandLine++;
+    return commandLine;
+}
+
+/*
+ * The copy's part: FINISH_SWITCH, the original's process handle and the original program's
+ * path. It acts only for a program named "Uninstall.exe" whose process handle is valid.
+ */
+static void Finish(const char *arguments)
+{
+    char *end;
+    HANDLE original = (HANDLE)(ULONG_PTR)strtoul(arguments, &end, 10);
+    if (end == arguments || *end != ' ')
+        return;
+    const char *program = end + 1;
+    const char *name = strrchr(program, '\\');
+    if (!name || lstrcmpiA(name + 1, PROGRAM_FILE_NAME) != 0)
+        return;
+    DWORD waited = WaitForSingleObject(original, ORIGINAL_EXIT_WAIT);
+    if (waited == WAIT_FAILED)
+        return;
+    CloseHandle(original);
+    if (!SetUpRemoval(program))
+        return;
+    RunRemoval(1);
+}
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    MessageBoxA(NULL, "Arbolix cannot be removed automatically yet.", "Arbolix Setup",
-                MB_OK | MB_ICONEXCLAMATION);
+    const char *arguments = SkipProgramName(GetCommandLineA());
+    size_t switchLength = strlen(FINISH_SWITCH);
+    if (strncmp(arguments, FINISH_SWITCH, switchLength) == 0 &&
+        arguments[switchLength] == ' ') {
+        Finish(arguments + switchLength + 1);
+        return 0;
+    }
+
+    char program[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
+    if (length == 0 || length >= sizeof program)
+        return 0;
+    if (Prompt(MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND,
+               "Do you want to remove Arbolix and all of its components?") != IDYES)
+        return 0;
+    if (StartFinisher(program))
+        return 0;
+
+    /* no copy could run: remove what can go while this program is running */
+    char system[MAX_PATH];
+    if (GetSystemDirectoryA(system, sizeof system))
+        SetCurrentDirectoryA(system);
+    if (SetUpRemoval(program))
+        RunRemoval(0);
     return 0;
 }

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-/* One call of the scripted Prompt: its style and its formatted text. */
+/*
+ * The scripted Prompt (library testsupport; tests of the real message box link only
+ * testfiles). One call of it: its style and its formatted text.
+ */
 struct PromptCall {
     UINT style;
     std::string text;

@@ -1,0 +1,140 @@
+/*
+ * Fuzz target: a payload archive as the setup reads it. The input is the whole archive; the
+ * index is what its index block expands to, as in the setup, so a seed with a stored index
+ * hands the index bytes to the fuzzer directly. When the archive passes the check, every
+ * record is walked and every block expanded into a buffer of exactly its claimed size, so
+ * that AddressSanitizer sees any read or write past a block, a record or a buffer.
+ */
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "payload/archive.h"
+#include "payload/payload.h"
+#include "setup/setup.h"
+
+/* Claimed sizes above this stand for an allocation that fails, as it would in the setup. */
+#define EXPAND_LIMIT (1u << 20)
+
+/* A broken promise of the reader: stop here, so that libFuzzer keeps the input. */
+#define REQUIRE(condition)       \
+    do {                         \
+        if (!(condition))        \
+            __builtin_trap();    \
+    } while (0)
+
+/*
+ * The property the setup relies on when it joins a name to a folder, checked here without
+ * CheckEntryName: nothing that could leave the folder or name a drive or a stream.
+ */
+static int StaysInFolder(const char *name, uint32_t flags)
+{
+    if (name[0] == '\0' || name[0] == '\\')
+        return 0;
+    size_t start = 0;
+    for (size_t i = 0;; i++) {
+        unsigned char c = (unsigned char)name[i];
+        if (c == ':' || c == '/' || (c != '\0' && (c < 0x20 || c >= 0x7F)))
+            return 0;
+        if (c == '\\' && (flags & ENTRY_SYSTEM))
+            return 0;
+        if (c == '\\' || c == '\0') {
+            size_t length = i - start;
+            if (length == 0)
+                return 0;
+            int onlyDots = 1;
+            for (size_t k = start; k < i; k++)
+                if (name[k] != '.' && name[k] != ' ')
+                    onlyDots = 0;
+            if (onlyDots)
+                return 0;
+            if (c == '\0')
+                return 1;
+            start = i + 1;
+        }
+    }
+}
+
+/* ExpandBlob into a heap buffer of exactly expandedSize bytes, released here. */
+static void ExpandInto(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize)
+{
+    unsigned char *buffer = (unsigned char *)malloc(expandedSize ? expandedSize : 1);
+    if (!buffer)
+        return;
+    ResetPromptCount();
+    int expanded = ExpandBlob(source, storedSize, buffer, expandedSize);
+    /* a failure is reported exactly once, a success never */
+    REQUIRE(expanded ? PromptCount() == 0 : PromptCount() == 1);
+    if (expanded && storedSize == expandedSize)
+        REQUIRE(memcmp(buffer, source, expandedSize) == 0);
+    free(buffer);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > UINT32_MAX)
+        return 0;
+    const unsigned char *archive = data;
+    uint32_t archiveSize = (uint32_t)size;
+    if (CheckArchiveHeader(archive, archiveSize) != ARCHIVE_OK)
+        return 0;
+    PayloadHeader header;
+    ReadPayloadHeader(archive, &header);
+    REQUIRE((uint64_t)ARCHIVE_HEADER_SIZE + header.indexStoredSize <= archiveSize);
+    if (header.indexExpandedSize > EXPAND_LIMIT)
+        return 0;
+
+    uint32_t indexSize = header.indexExpandedSize;
+    unsigned char *index = (unsigned char *)malloc(indexSize ? indexSize : 1);
+    if (!index)
+        return 0;
+    ResetPromptCount();
+    if (!ExpandBlob(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize, index, indexSize)) {
+        REQUIRE(PromptCount() == 1);
+        free(index);
+        return 0;
+    }
+    if (CheckArchive(archive, archiveSize, index, indexSize) != ARCHIVE_OK) {
+        free(index);
+        return 0;
+    }
+
+    IndexWalk walk;
+    BeginIndexWalk(&walk, index, indexSize, &header);
+    REQUIRE(walk.dataOffset == DataAreaOffset(&header));
+    /* every record takes at least 44 bytes, the terminator 4 */
+    uint32_t records = 0;
+    for (;;) {
+        REQUIRE((uint64_t)walk.recordOffset + 4 <= indexSize);
+        REQUIRE(walk.recordOffset % 4 == 0);
+        EntryRecord record;
+        memset(&record, 0xA5, sizeof record);
+        const char *name = (const char *)"garbage";
+        if (!ReadIndexEntry(&walk, &record, &name))
+            break;
+        REQUIRE(++records <= indexSize / 44);
+        REQUIRE(record.flags != 0);
+        REQUIRE(record.flags == ReadU32(index + walk.recordOffset));
+        REQUIRE(record.storedSize == ReadU32(index + walk.recordOffset + 4));
+        REQUIRE(record.expandedSize == ReadU32(index + walk.recordOffset + 8));
+        if (!(record.flags & ENTRY_VERSIONED))
+            REQUIRE(record.versionMS == 0 && record.versionLS == 0);
+
+        /* the name lies in the index, ends there and is one the setup may write */
+        const unsigned char *nameBytes = (const unsigned char *)name;
+        REQUIRE(nameBytes > index && nameBytes < index + indexSize);
+        size_t room = (size_t)(index + indexSize - nameBytes);
+        REQUIRE(memchr(name, '\0', room) != NULL);
+        REQUIRE(CheckEntryName(name, record.flags) == ARCHIVE_OK);
+        REQUIRE(StaysInFolder(name, record.flags));
+
+        /* the block lies in the archive */
+        REQUIRE((uint64_t)walk.dataOffset + record.storedSize <= archiveSize);
+        if (record.expandedSize <= EXPAND_LIMIT)
+            ExpandInto(archive + walk.dataOffset, record.storedSize, record.expandedSize);
+        NextIndexEntry(&walk, &record);
+    }
+    REQUIRE(ReadU32(index + walk.recordOffset) == 0);
+    free(index);
+    return 0;
+}

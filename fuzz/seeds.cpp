@@ -1,0 +1,200 @@
+/*
+ * Writes the seed corpus of the fuzz targets: archives made with the packer's writer (each
+ * also with its index stored, so that the fuzzer mutates index bytes directly) and uninstall
+ * logs with every line kind and line end; the archives' entries also as input of the round-trip
+ * target. Usage: make_seeds <corpus folder>.
+ */
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "payload/archive.h"
+#include "tools/packer/writer.h"
+
+typedef std::vector<unsigned char> Bytes;
+
+static bool WriteFile(const std::string &path, const Bytes &bytes)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && written;
+}
+
+static PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data,
+                       uint32_t versionMS = 0, uint32_t versionLS = 0)
+{
+    PackEntry entry;
+    entry.record = EntryRecord();
+    entry.record.flags = flags;
+    entry.record.attributes = 0x20;
+    entry.record.creationTime = ArchiveTime{0x8C5A8000u, 0x01C08DEFu};
+    entry.record.lastAccessTime = ArchiveTime{0x14E3C000u, 0x01C1C35Du};
+    entry.record.lastWriteTime = ArchiveTime{0x4AE58000u, 0x01C2FB8Au};
+    entry.record.versionMS = versionMS;
+    entry.record.versionLS = versionLS;
+    entry.name = name;
+    entry.data.assign(data.begin(), data.end());
+    return entry;
+}
+
+/* Bytes that zlib cannot shorten, so the writer stores them. */
+static std::string Noise(size_t length, uint32_t seed)
+{
+    std::string text(length, '\0');
+    for (size_t i = 0; i < length; i++) {
+        seed = seed * 1103515245u + 12345u;
+        text[i] = (char)(seed >> 23);
+    }
+    return text;
+}
+
+static std::string Repeat(const std::string &text, size_t times)
+{
+    std::string result;
+    for (size_t i = 0; i < times; i++)
+        result += text;
+    return result;
+}
+
+/* The same archive with its index block stored as it is: equal sizes in the header. */
+static bool StoreIndex(const Bytes &archive, Bytes &stored)
+{
+    PayloadHeader header;
+    ReadPayloadHeader(archive.data(), &header);
+    Bytes index(header.indexExpandedSize);
+    uLongf length = header.indexExpandedSize;
+    if (header.indexStoredSize != header.indexExpandedSize) {
+        if (uncompress(index.data(), &length, archive.data() + ARCHIVE_HEADER_SIZE,
+                       header.indexStoredSize) != Z_OK)
+            return false;
+    } else {
+        memcpy(index.data(), archive.data() + ARCHIVE_HEADER_SIZE, index.size());
+    }
+    stored.clear();
+    for (int i = 0; i < 2; i++)
+        for (int shift = 0; shift < 32; shift += 8)
+            stored.push_back((unsigned char)(index.size() >> shift));
+    stored.insert(stored.end(), index.begin(), index.end());
+    while (stored.size() % 4)
+        stored.push_back(0);
+    stored.insert(stored.end(), archive.begin() + DataAreaOffset(&header), archive.end());
+    return true;
+}
+
+/* The entries as the round-trip target reads them: flags, name length, name, length, data. */
+static Bytes EncodeEntries(const std::vector<PackEntry> &entries)
+{
+    Bytes bytes;
+    for (const PackEntry &entry : entries) {
+        size_t length = entry.data.size() < 0x80 ? entry.data.size() : 0x7F;
+        bytes.push_back((unsigned char)entry.record.flags);
+        bytes.push_back((unsigned char)entry.name.size());
+        bytes.insert(bytes.end(), entry.name.begin(), entry.name.end());
+        bytes.push_back((unsigned char)length);
+        bytes.insert(bytes.end(), entry.data.begin(), entry.data.begin() + length);
+    }
+    return bytes;
+}
+
+struct ArchiveSeed {
+    const char *name;
+    std::vector<PackEntry> entries;
+};
+
+static bool WriteArchiveSeeds(const std::string &folder)
+{
+    const std::string page = "<html><body><p>Arbolix help</p></body></html>\r\n";
+    std::vector<ArchiveSeed> seeds = {
+        {"shipped-shape",
+         {Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "mfc42.dll", "", 0x00040015, 0x00001B6E),
+          Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "msvcrt.dll", "", 0x00050000, 0x00001B6E),
+          Entry(ENTRY_LOGGED, "Arbolix.exe", "MZ" + Repeat("program ", 40)),
+          Entry(ENTRY_LOGGED, "Uninstall.exe", "MZ" + Repeat("uninstall ", 30)),
+          Entry(ENTRY_LOGGED, "Help\\index.html", Repeat(page, 5)),
+          Entry(ENTRY_LOGGED, "Help\\faq\\tree.gif", "GIF89a" + Noise(37, 7)),
+          Entry(ENTRY_LOGGED, "Help\\faq\\empty.abx", "")}},
+        /* a name whose length plus 1 is a multiple of 4, so no zero bytes follow it */
+        {"aligned-names",
+         {Entry(ENTRY_LOGGED, "abc", "x"), Entry(ENTRY_LOGGED, "Help\\ab", Noise(5, 3)),
+          Entry(ENTRY_LOGGED | ENTRY_SYSTEM, "sys.dll", Repeat("s", 64))}},
+        /* stored blocks of every length modulo 4 */
+        {"stored-blocks",
+         {Entry(ENTRY_LOGGED, "a1", Noise(1, 11)), Entry(ENTRY_LOGGED, "a2", Noise(2, 12)),
+          Entry(ENTRY_LOGGED, "a3", Noise(3, 13)), Entry(ENTRY_LOGGED, "a4", Noise(4, 14))}},
+        {"versioned-with-data",
+         {Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "runtime.dll", Repeat("MZ runtime ", 20),
+                0x00050000, 0x00001B6E),
+          Entry(8, "other-bits.txt", "flags outside the three")}},
+        {"single-empty", {Entry(ENTRY_LOGGED, "Uninstall.cfg", "")}},
+        {"no-entries", {}},
+    };
+    for (const ArchiveSeed &seed : seeds) {
+        Bytes archive;
+        Bytes stored;
+        std::string error;
+        if (!WriteArchive(seed.entries, archive, error)) {
+            fprintf(stderr, "make_seeds: %s: %s\n", seed.name, error.c_str());
+            return false;
+        }
+        if (!StoreIndex(archive, stored) ||
+            !WriteFile(folder + "/archive/" + seed.name + ".bin", archive) ||
+            !WriteFile(folder + "/archive/" + seed.name + "-stored-index.bin", stored) ||
+            !WriteFile(folder + "/roundtrip/" + seed.name + ".bin", EncodeEntries(seed.entries))) {
+            fprintf(stderr, "make_seeds: cannot write %s\n", seed.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool WriteLogSeeds(const std::string &folder)
+{
+    const std::string longPath = "C:\\Program Files\\Arbolix\\" + Repeat("x", 400);
+    struct LogSeed {
+        const char *name;
+        std::string text;
+    } seeds[] = {
+        {"every-kind",
+         "dC:\\Program Files\\Arbolix\r\n"
+         "fC:\\Program Files\\Arbolix\\Arbolix.exe\r\n"
+         "dC:\\Program Files\\Arbolix\\Help\r\n"
+         "fC:\\Program Files\\Arbolix\\Help\\index.html\r\n"
+         "FC:\\upper\\case.txt\r\n"
+         "\r\n"
+         "xC:\\other\\kind.txt\r\n"
+         "f\r\n"
+         "fC:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Arbolix.lnk\r\n"},
+        {"bare-lf", "dC:\\A\nfC:\\A\\b.txt\nf\nd\\\\server\\share\\A\n"},
+        {"ctrl-z", "dC:\\A\r\nfC:\\A\\b.txt\r\n\x1A" "fC:\\after\\end.txt\r\n"},
+        {"lone-cr", "dC:\\A\rfC:\\A\\b.txt\r\r\nfC:\\A\\c\r"},
+        {"over-long", "f" + longPath + "\r\nfC:\\A\\after.txt\r\nd" + longPath},
+        {"limits",
+         "f" + Repeat("p", 321) + "\n" + "f" + Repeat("q", 322) + "\n" + "d" +
+             Repeat("r", 322) + "\r\n" + "fX"},
+        {"last-line-open", "fC:\\A\\b.txt\r\ndC:\\A"},
+        {"nul-bytes", std::string("fC:\\A\0b.txt\r\nd\0\r\n", 17)},
+    };
+    for (const LogSeed &seed : seeds)
+        if (!WriteFile(folder + "/logread/" + seed.name + ".log",
+                       Bytes(seed.text.begin(), seed.text.end()))) {
+            fprintf(stderr, "make_seeds: cannot write %s\n", seed.name);
+            return false;
+        }
+    return true;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: make_seeds <corpus folder>\n");
+        return 2;
+    }
+    std::string folder = argv[1];
+    return WriteArchiveSeeds(folder) && WriteLogSeeds(folder) ? 0 : 1;
+}

@@ -1,0 +1,137 @@
+/* The uninstall log "Uninstall.cfg": one "d" line per created folder, one "f" line per file. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "installlog/installlog.h"
+#include "setup/setup.h"
+
+#define LOG_FILE_KIND 'f'
+#define LOG_FOLDER_KIND 'd'
+
+void LogFile(const char *path)
+{
+    if (setupState.log)
+        fprintf(setupState.log, "f%s\n", path);
+}
+
+void LogFolder(const char *path)
+{
+    if (setupState.log)
+        fprintf(setupState.log, "d%s\n", path);
+}
+
+void CreateFolderLogged(const char *path)
+{
+    if (CreateFolderTree(path) == 0)
+        LogFolder(path);
+}
+
+void CloseInstallLog(void)
+{
+    if (!setupState.log)
+        return;
+    fclose(setupState.log);
+    setupState.log = NULL;
+}
+
+/* The size of an open file in bytes, the stream left at its start; -1 when it is unknown. */
+static long MeasureLog(FILE *stream)
+{
+    long size = -1;
+    if (fseek(stream, 0, SEEK_END) == 0)
+        size = ftell(stream);
+    rewind(stream);
+    return size;
+}
+
+/* An earlier install's file goes, read-only or not; a file that will not go is passed over. */
+static void DeleteLoggedFile(char *text)
+{
+    size_t length = strlen(text);
+    if (length < 2)
+        return;
+    if (text[length - 1] == '\n')
+        text[length - 1] = '\0';
+    if (!IsOwnedFile(text, setupState.installFolder))
+        return;
+    SetFileAttributesA(text, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(text);
+}
+
+/*
+ * Appends a folder line to carry (room characters with its terminator) with a line end of
+ * its own, so that the line written after it starts a line too.
+ */
+static void CarryFolderLine(char *carry, size_t room, const char *line)
+{
+    size_t used = strlen(carry);
+    size_t length = strlen(line);
+    int addLineEnd = line[length - 1] != '\n';
+    if (used + length + addLineEnd >= room)
+        return;
+    memcpy(carry + used, line, length);
+    if (addLineEnd)
+        carry[used + length++] = '\n';
+    carry[used + length] = '\0';
+}
+
+/*
+ * Deletes the files of the earlier log at logPath and returns its folder lines in a heap
+ * buffer that the caller releases; NULL when there is no earlier log or no memory for them.
+ */
+static char *ReadEarlierLog(const char *logPath)
+{
+    FILE *earlier = fopen(logPath, "rt");
+    if (!earlier)
+        return NULL;
+    char *carry = NULL;
+    size_t room = 0;
+    long size = MeasureLog(earlier);
+    if (size >= 0) {
+        room = (size_t)size + 100;
+        carry = (char *)malloc(room);
+        if (carry)
+            carry[0] = '\0';
+    }
+    char line[LOG_LINE_SIZE];
+    while (ReadLogLine(earlier, line)) {
+        if (line[0] == LOG_FILE_KIND)
+            DeleteLoggedFile(line + 1);
+        else if (line[0] == LOG_FOLDER_KIND && carry)
+            CarryFolderLine(carry, room, line);
+    }
+    fclose(earlier);
+    return carry;
+}
+
+int PrepareInstallLog(void)
+{
+    SetWaitCursor();
+    /* a log still open from an earlier run goes to disk first, so that it is read whole */
+    CloseInstallLog();
+
+    char logPath[MAX_PATH];
+    if (!JoinPath(logPath, setupState.installFolder, LOG_FILE_NAME))
+        logPath[0] = '\0';
+    int folderCreated = CreateFolderTree(setupState.installFolder) == 0;
+
+    char *carry = logPath[0] ? ReadEarlierLog(logPath) : NULL;
+    setupState.log = logPath[0] ? fopen(logPath, "wt") : NULL;
+
+    /* the install folder's own line comes before the carried ones */
+    if (folderCreated)
+        LogFolder(setupState.installFolder);
+
+    if (!setupState.log) {
+        free(carry);
+        return Prompt(MB_YESNOCANCEL | MB_ICONQUESTION,
+                      "Unable to create %s.\nUninstalling Arbolix may no longer be done "
+                      "automatically.\n\nDo you still want to install Arbolix?",
+                      logPath[0] ? logPath : setupState.installFolder) == IDYES;
+    }
+    if (carry) {
+        fputs(carry, setupState.log);
+        free(carry);
+    }
+    return 1;
+}

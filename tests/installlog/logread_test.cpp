@@ -1,0 +1,87 @@
+/* Reading the uninstall log line by line, from files on disk. */
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "installlog/logread.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+struct ReadCase {
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> lines; /* "" stands for a line too long to be read */
+};
+
+const std::string x322(322, 'x');
+const std::string x323(323, 'x');
+const std::string x400(400, 'x');
+
+const ReadCase readCases[] = {
+    {"empty file", "", {}},
+    {"CR LF lines", "dA\r\ndB\r\n", {"dA\n", "dB\n"}},
+    {"bare LF and no end at the last line", "dA\ndB", {"dA\n", "dB"}},
+    {"blank lines", "\r\n\n\r\n", {"\n", "\n", "\n"}},
+    {"lone CR kept inside a line", "a\rb\r\n", {"a\rb\n"}},
+    {"Ctrl-Z after a line ends the content", "dA\r\n\x1a" "dB\r\n", {"dA\n"}},
+    {"Ctrl-Z inside a line", "dA\x1a" "B\r\nfC\r\n", {"dA"}},
+    {"Ctrl-Z first", "\x1a" "dA\r\n", {}},
+    {"323 characters with the line feed", x322 + "\r\n" + "dB\r\n", {x322 + "\n", "dB\n"}},
+    {"323 characters at the end of the file", "dA\n" + x323, {"dA\n", x323}},
+    {"323 characters before Ctrl-Z", x323 + "\x1a" "dB\n", {x323}},
+    {"324 characters with the line feed", x323 + "\r\n" + "dB\r\n", {"", "dB\n"}},
+    {"324 characters with a bare line feed", x323 + "\n" + "dB\n", {"", "dB\n"}},
+    {"over-long line whose tail looks like a line", x323 + "fC:\\a.txt\r\ndB\r\n",
+     {"", "dB\n"}},
+    {"over-long last line without an end", "dA\r\n" + x400, {"dA\n", ""}},
+    {"over-long line cut by Ctrl-Z", x400 + "\x1a" "dB\r\n", {""}},
+};
+
+class ReadLogLineTest : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        root = MakeTempFolder("read");
+        ASSERT_FALSE(root.empty());
+    }
+    void TearDown() override { RemoveTree(root); }
+    std::string root;
+};
+
+/* The setup reads through a text-mode stream; a binary one shows the reader's own CR LF rule. */
+TEST_P(ReadLogLineTest, TableOfCases)
+{
+    const std::string path = root + "\\Uninstall.cfg";
+    for (const ReadCase &c : readCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+        FILE *stream = fopen(path.c_str(), GetParam());
+        ASSERT_NE(stream, nullptr);
+        std::vector<std::string> lines;
+        char line[LOG_LINE_SIZE + 1];
+        for (;;) {
+            memset(line, '#', sizeof line);
+            line[LOG_LINE_SIZE] = '\0';
+            if (!ReadLogLine(stream, line))
+                break;
+            ASSERT_LT(strlen(line), (size_t)LOG_LINE_SIZE);
+            lines.push_back(line);
+            ASSERT_LE(lines.size(), c.lines.size() + 1);
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(ReadLogLine(stream, line), 0);
+        fclose(stream);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReadLogLineTest, ::testing::Values("rt", "rb"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param[1] == 't' ? "Text" : "Binary");
+                         });
+
+} // namespace

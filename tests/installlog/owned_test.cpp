@@ -1,0 +1,106 @@
+/* Which paths of an earlier log count as this setup's own files. */
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "installlog/installlog.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+const char folder[] = "C:\\Program Files\\Arbolix";
+
+TEST(IsOwnedFile, PathsAgainstTheInstallFolder)
+{
+    const struct {
+        const char *installFolder;
+        const char *path;
+        int owned;
+    } cases[] = {
+        {folder, "C:\\Program Files\\Arbolix\\Arbolix.exe", 1},
+        {folder, "c:\\PROGRAM FILES\\arbolix\\Help\\index.html", 1},
+        {folder, "C:\\Program Files\\Arbolix/Help/index.html", 1},
+        {folder, "C:\\Program Files\\Arbolix\\\\Arbolix.exe", 1},
+        {folder, "C:\\Program Files\\Arbolix\\..data", 1},
+        {folder, "C:\\Program Files\\Arbolix\\a..b\\c.txt", 1},
+        {"C:\\Program Files\\Arbolix\\", "C:\\Program Files\\Arbolix\\Arbolix.exe", 1},
+        {folder, "C:\\Program Files\\Arbolix", 0},
+        {folder, "C:\\Program Files\\Arbolix\\", 0},
+        {folder, "C:\\Program Files\\Arbolix\\\\", 0},
+        {folder, "C:\\Program Files\\ArbolixOld\\Arbolix.exe", 0},
+        {"C:\\Program Files\\Arbolix\\", "C:\\Program Files\\ArbolixOld\\Arbolix.exe", 0},
+        {folder, "C:\\Program Files\\Arbolix.exe", 0},
+        {folder, "C:\\Program Files\\Arbolix\\..\\Other\\a.exe", 0},
+        {folder, "C:\\Program Files\\Arbolix/../Other/a.exe", 0},
+        {folder, "C:\\Program Files\\Arbolix\\Help\\..\\..\\Other\\a.exe", 0},
+        {folder, "C:\\Program Files\\Arbolix\\Help\\..", 0},
+        {folder, "C:\\Program Files\\Arbolix\\...\\a.exe", 0},
+        {folder, "C:\\Program Files\\Arbolix\\.. \\a.exe", 0},
+        {folder, "C:\\Program Files\\Arbolix\\.\\a.exe", 0},
+        {folder, "C:\\Windows\\system32\\kernel32.dll", 0},
+        {folder, "\\\\?\\C:\\Program Files\\Arbolix\\Arbolix.exe", 0},
+        {folder, "Arbolix.exe", 0},
+        {folder, "", 0},
+        {"", "C:\\Program Files\\Arbolix\\Arbolix.exe", 0},
+        {"", "Arbolix.exe", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.installFolder) + " | " + c.path);
+        EXPECT_EQ(IsOwnedFile(c.path, c.installFolder), c.owned);
+    }
+}
+
+/* A character of the system code page, or "" when it has none for it. */
+std::string SystemCodePage(const wchar_t *text)
+{
+    char bytes[16];
+    BOOL lost = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, 0, text, -1, bytes, sizeof bytes, NULL, &lost);
+    return length > 1 && !lost ? std::string(bytes) : std::string();
+}
+
+TEST(IsOwnedFile, CaseIsFoldedBeyondAscii)
+{
+    std::string upper = SystemCodePage(L"\u00c4");
+    std::string lower = SystemCodePage(L"\u00e4");
+    if (upper.empty() || lower.empty())
+        GTEST_SKIP() << "the system code page has no A with diaeresis";
+    std::string installFolder = "C:\\" + upper + "rbolix";
+    EXPECT_EQ(IsOwnedFile(("c:\\" + lower + "RBOLIX\\a.exe").c_str(), installFolder.c_str()), 1);
+    EXPECT_EQ(IsOwnedFile(("C:\\" + lower + "rbolix2\\a.exe").c_str(), installFolder.c_str()), 0);
+}
+
+TEST(IsOwnedFile, ShortcutFilesDirectlyInTheShortcutFolders)
+{
+    const int csidls[] = {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
+                          CSIDL_DESKTOPDIRECTORY};
+    for (int csidl : csidls) {
+        char shellFolder[MAX_PATH];
+        ASSERT_EQ(SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, shellFolder), S_OK);
+        std::string base = shellFolder;
+        const struct {
+            std::string path;
+            int owned;
+        } cases[] = {
+            {base + "\\Arbolix.lnk", 1},
+            {base + "\\ARBOLIX.LNK", 1},
+            {base + "\\Sub\\Arbolix.lnk", 0},
+            {base + "\\Other.lnk", 0},
+            {base + "\\Arbolix.exe", 0},
+            {base + "\\..\\Arbolix.lnk", 0},
+            {base + "Arbolix.lnk", 0},
+            {base, 0},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.path);
+            EXPECT_EQ(IsOwnedFile(c.path.c_str(), folder), c.owned);
+        }
+    }
+    EXPECT_EQ(IsOwnedFile("C:\\Arbolix.lnk", folder), 0);
+    EXPECT_EQ(IsOwnedFile("C:\\Program Files\\Arbolix\\Arbolix.lnk", folder), 1);
+}
+
+} // namespace

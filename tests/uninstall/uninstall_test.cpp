@@ -1,0 +1,567 @@
+/*
+ * The real Uninstall.exe, run under Wine from prepared install folders, its boxes answered by
+ * the robot; effects read back from disk and from the registry of the test prefix.
+ */
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/testsupport.h"
+#include "tests/uninstall/robot.h"
+
+namespace {
+
+const char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
+const char EXTENSION_KEY[] = "Software\\Classes\\.abx";
+const char QUESTION[] = "Do you want to remove Arbolix and all of its components?";
+const char DONE[] = "Arbolix was removed from your computer.";
+const char NOT_REMOVED[] = "Arbolix was removed from your computer, except for these items, "
+                           "which could not be removed:\n\n";
+
+/* A test's own folder: the install folder Arbolix in it and a folder Outside beside that. */
+struct Layout {
+    std::string root;
+    std::string folder;
+    std::string outside;
+};
+
+Layout MakeLayout(const char *folderName = "Arbolix")
+{
+    Layout layout;
+    layout.root = MakeTempFolder("uninstall");
+    layout.folder = layout.root + "\\" + folderName;
+    layout.outside = layout.root + "\\Outside";
+    CreateDirectoryA(layout.folder.c_str(), NULL);
+    CreateDirectoryA(layout.outside.c_str(), NULL);
+    return layout;
+}
+
+/* text with {F} as the install folder and {O} as the folder beside it. */
+std::string Expand(std::string text, const Layout &layout)
+{
+    for (;;) {
+        size_t at = text.find("{F}");
+        if (at != std::string::npos) {
+            text.replace(at, 3, layout.folder);
+            continue;
+        }
+        at = text.find("{O}");
+        if (at == std::string::npos)
+            return text;
+        text.replace(at, 3, layout.outside);
+    }
+}
+
+void MakeFolders(const std::string &path)
+{
+    for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+        CreateDirectoryA(path.substr(0, at).c_str(), NULL);
+    CreateDirectoryA(path.c_str(), NULL);
+}
+
+/* A file with its own name as content, and its folders; a path ending in \ is a folder. */
+void PutPath(const std::string &path, bool readOnly)
+{
+    if (!path.empty() && path.back() == '\\') {
+        MakeFolders(path.substr(0, path.size() - 1));
+        return;
+    }
+    MakeFolders(path.substr(0, path.rfind('\\')));
+    ASSERT_TRUE(WriteWholeFile(path, path)) << path;
+    if (readOnly)
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+}
+
+/* The built program as the setup leaves it in the install folder: read-only. */
+void PutProgram(const Layout &layout)
+{
+    std::string program = layout.folder + "\\Uninstall.exe";
+    ASSERT_TRUE(CopyFileA(BuiltUninstaller().c_str(), program.c_str(), FALSE))
+        << BuiltUninstaller();
+    SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_READONLY);
+}
+
+std::string ProgramCommand(const Layout &layout)
+{
+    return "\"" + layout.folder + "\\Uninstall.exe\"";
+}
+
+void PutLog(const Layout &layout, const std::string &bytes)
+{
+    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", Expand(bytes, layout)));
+}
+
+/* Everything below folder: relative path (folders end in \) -> attributes and content. */
+void Walk(const std::string &folder, const std::string &relative,
+          std::map<std::string, std::string> &tree)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
+            continue;
+        std::string name = relative + found.cFileName;
+        std::string path = folder + "\\" + found.cFileName;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            tree[name + "\\"] = "";
+            Walk(path, name + "\\", tree);
+        } else {
+            tree[name] = std::to_string(found.dwFileAttributes) + ":" + ReadWholeFile(path);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+std::vector<std::string> TreeNames(const std::string &folder)
+{
+    std::map<std::string, std::string> tree;
+    Walk(folder, "", tree);
+    std::vector<std::string> names;
+    for (const auto &entry : tree)
+        names.push_back(entry.first);
+    return names;
+}
+
+/* The default value when name is nullptr; "<none>" when the value or key is missing. */
+std::string MachineString(const char *key, const char *name)
+{
+    HKEY opened;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+        return "<none>";
+    char data[512];
+    DWORD size = sizeof data - 1;
+    DWORD type = 0;
+    LONG status = RegQueryValueExA(opened, name, NULL, &type, (BYTE *)data, &size);
+    RegCloseKey(opened);
+    if (status != ERROR_SUCCESS || type != REG_SZ)
+        return "<none>";
+    data[size] = '\0';
+    return data;
+}
+
+bool MachineKeyExists(const char *key)
+{
+    HKEY opened;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+void SetMachineString(const char *key, const char *name, const std::string &data)
+{
+    HKEY opened;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, NULL, 0, KEY_SET_VALUE, NULL,
+                              &opened, NULL),
+              ERROR_SUCCESS);
+    RegSetValueExA(opened, name, 0, REG_SZ, (const BYTE *)data.c_str(),
+                   (DWORD)data.size() + 1);
+    RegCloseKey(opened);
+}
+
+void DeleteMachineKey(const char *key)
+{
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
+}
+
+/* The registration as the setup writes it. */
+void Register(const Layout &layout)
+{
+    DeleteMachineKey(EXTENSION_KEY);
+    SetMachineString(UNINSTALL_KEY, "UninstallString", ProgramCommand(layout));
+    SetMachineString(UNINSTALL_KEY, "DisplayName", "Arbolix");
+    SetMachineString(EXTENSION_KEY, NULL, "Arbolix.Document");
+}
+
+/* A fresh install as the setup leaves it: read-only files, a log with CR LF line ends. */
+const char FRESH_LOG[] = "d{F}\r\n"
+                         "d{F}\\Help\r\n"
+                         "d{F}\\Help\\faq\r\n"
+                         "f{F}\\Arbolix.exe\r\n"
+                         "f{F}\\Uninstall.exe\r\n"
+                         "f{F}\\Help\\index.html\r\n"
+                         "f{F}\\Help\\faq\\q.html\r\n";
+const char *const FRESH_FILES[] = {"{F}\\Arbolix.exe", "{F}\\Help\\index.html",
+                                   "{F}\\Help\\faq\\q.html"};
+
+void PutFreshInstall(const Layout &layout)
+{
+    for (const char *file : FRESH_FILES)
+        PutPath(Expand(file, layout), true);
+    PutProgram(layout);
+    PutLog(layout, FRESH_LOG);
+    Register(layout);
+}
+
+void ExpectQuestionThenMessage(const UninstallRun &run, const std::string &closing)
+{
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(run.boxes[0].text, QUESTION);
+    EXPECT_TRUE(run.boxes[0].yesNo);
+    EXPECT_EQ(run.boxes[1].text, closing);
+    EXPECT_TRUE(run.boxes[1].okOnly);
+    EXPECT_TRUE(run.exited);
+    EXPECT_FALSE(run.copyLeft);
+}
+
+TEST(UninstallPreconditions, ReadOnlyFilesResistDeletion)
+{
+    /* the uninstaller's clearing of read-only is only tested when the system enforces it */
+    Layout layout = MakeLayout();
+    std::string file = layout.folder + "\\ro.txt";
+    PutPath(file, true);
+    EXPECT_FALSE(DeleteFileA(file.c_str()));
+    EXPECT_TRUE(PathExists(file));
+    RemoveTree(layout.root);
+}
+
+/* Files and folders the user added, and what is left of the root afterwards. */
+struct KeepCase {
+    const char *name;
+    std::vector<const char *> added;
+    std::vector<const char *> left; /* below the root, sorted as the walk gives them */
+};
+
+const KeepCase keepCases[] = {
+    {"nothing added", {}, {"Outside\\"}},
+    {"a file in the install folder", {"{F}\\notes.txt"}, {"Arbolix\\", "Arbolix\\notes.txt",
+                                                           "Outside\\"}},
+    {"a file in a recorded folder",
+     {"{F}\\Help\\mine.txt"},
+     {"Arbolix\\", "Arbolix\\Help\\", "Arbolix\\Help\\mine.txt", "Outside\\"}},
+    {"a folder of the user's own",
+     {"{F}\\Mine\\Deep\\x.txt", "{F}\\Empty\\"},
+     {"Arbolix\\", "Arbolix\\Empty\\", "Arbolix\\Mine\\", "Arbolix\\Mine\\Deep\\",
+      "Arbolix\\Mine\\Deep\\x.txt", "Outside\\"}},
+    {"a file in the deepest recorded folder",
+     {"{F}\\Help\\faq\\mine.txt"},
+     {"Arbolix\\", "Arbolix\\Help\\", "Arbolix\\Help\\faq\\", "Arbolix\\Help\\faq\\mine.txt",
+      "Outside\\"}},
+};
+
+TEST(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
+{
+    for (const KeepCase &c : keepCases) {
+        SCOPED_TRACE(c.name);
+        Layout layout = MakeLayout();
+        PutFreshInstall(layout);
+        for (const char *added : c.added)
+            PutPath(Expand(added, layout), false);
+
+        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+        ExpectQuestionThenMessage(run, DONE);
+        std::vector<std::string> left(c.left.begin(), c.left.end());
+        EXPECT_EQ(TreeNames(layout.root), left);
+        for (const char *added : c.added) {
+            std::string path = Expand(added, layout);
+            if (path.back() != '\\') {
+                EXPECT_EQ(ReadWholeFile(path), path);
+            }
+        }
+        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+        EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+        RemoveTree(layout.root);
+    }
+}
+
+/* The registered command as the list of programs may hold it. */
+struct CommandCase {
+    const char *name;
+    const char *folderName;
+    bool quoted;
+};
+
+const CommandCase commandCases[] = {
+    {"quoted path", "Arbolix", true},
+    {"quoted path with blanks", "Arbolix Program Folder", true},
+    {"unquoted path with blanks", "Arbolix Program Folder", false},
+};
+
+TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
+{
+    for (const CommandCase &c : commandCases) {
+        SCOPED_TRACE(c.name);
+        Layout layout = MakeLayout(c.folderName);
+        PutFreshInstall(layout);
+        std::string program = layout.folder + "\\Uninstall.exe";
+        UninstallRun run = RunUninstaller(c.quoted ? "\"" + program + "\"" : program, IDYES);
+        ExpectQuestionThenMessage(run, DONE);
+        std::vector<std::string> left = {"Outside\\"};
+        EXPECT_EQ(TreeNames(layout.root), left);
+        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+        RemoveTree(layout.root);
+    }
+}
+
+TEST(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
+{
+    Layout layout = MakeLayout();
+    PutFreshInstall(layout);
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES, true);
+    ExpectQuestionThenMessage(run, NOT_REMOVED + layout.folder + "\\Uninstall.exe\n");
+    std::vector<std::string> left = {"Uninstall.exe"};
+    EXPECT_EQ(TreeNames(layout.folder), left);
+    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+    RemoveTree(layout.root);
+}
+
+TEST(Uninstall, NoChangesNothing)
+{
+    Layout layout = MakeLayout();
+    PutFreshInstall(layout);
+    PutPath(layout.folder + "\\notes.txt", false);
+    std::map<std::string, std::string> before;
+    Walk(layout.root, "", before);
+
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDNO);
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, QUESTION);
+    EXPECT_TRUE(run.boxes[0].yesNo);
+    EXPECT_TRUE(run.exited);
+    EXPECT_FALSE(run.copyLeft);
+
+    std::map<std::string, std::string> after;
+    Walk(layout.root, "", after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, "UninstallString"), ProgramCommand(layout));
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, "DisplayName"), "Arbolix");
+    EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), "Arbolix.Document");
+    DeleteMachineKey(UNINSTALL_KEY);
+    DeleteMachineKey(EXTENSION_KEY);
+    RemoveTree(layout.root);
+}
+
+/* What ".abx" holds before the run, and what must be left of it. */
+struct ExtensionCase {
+    const char *name;
+    const char *type;       /* the default value, nullptr for none */
+    const char *otherValue; /* another value in the key, nullptr for none */
+    bool keyLeft;
+    const char *typeLeft;
+};
+
+const ExtensionCase extensionCases[] = {
+    {"our type, nothing else", "Arbolix.Document", nullptr, false, "<none>"},
+    {"another program's type", "Other.Document", nullptr, true, "Other.Document"},
+    {"our type beside another value", "Arbolix.Document", "text/x-abx", true, "<none>"},
+    {"another type beside another value", "Other.Document", "text/x-abx", true,
+     "Other.Document"},
+    {"no key", nullptr, nullptr, false, "<none>"},
+};
+
+TEST(Uninstall, ExtensionOnlyWhileItNamesOurType)
+{
+    for (const ExtensionCase &c : extensionCases) {
+        SCOPED_TRACE(c.name);
+        Layout layout = MakeLayout();
+        PutFreshInstall(layout);
+        DeleteMachineKey(EXTENSION_KEY);
+        if (c.type)
+            SetMachineString(EXTENSION_KEY, NULL, c.type);
+        if (c.otherValue)
+            SetMachineString(EXTENSION_KEY, "Content Type", c.otherValue);
+
+        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+        ExpectQuestionThenMessage(run, DONE);
+        EXPECT_EQ(MachineKeyExists(EXTENSION_KEY), c.keyLeft);
+        EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), c.typeLeft);
+        EXPECT_EQ(MachineString(EXTENSION_KEY, "Content Type"),
+                  c.otherValue ? c.otherValue : "<none>");
+        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+        DeleteMachineKey(EXTENSION_KEY);
+        RemoveTree(layout.root);
+    }
+}
+
+/* A log that the setup did not write; the paths that must go and those that must stay. */
+struct LogCase {
+    const char *name;
+    std::string log;
+    std::vector<const char *> gone;
+    std::vector<const char *> kept; /* a path ending in \ is a folder */
+};
+
+/* "f" and a path inside the install folder that fills a read exactly: 323 characters. */
+std::string FullReadLine(const Layout &layout)
+{
+    std::string line = "f" + layout.folder + "\\";
+    line.append(323 - line.size(), 'a');
+    return line;
+}
+
+std::vector<LogCase> LogCases()
+{
+    return {
+        {"lines outside the install folder",
+         "f{O}\\victim.txt\r\nd{O}\\Empty\r\nd{O}\r\nf{F}x\\sibling.txt\r\n"
+         "f{F}\\..\\Outside\\dots.txt\r\nd{F}\\..\\Outside\\DotsEmpty\r\n"
+         "f{F}\\Help\\..\\..\\Outside\\deep.txt\r\nf{F}\\Arbolix.exe\r\n",
+         {"{F}\\Arbolix.exe", "{F}"},
+         {"{O}\\victim.txt", "{O}\\Empty\\", "{F}x\\sibling.txt", "{O}\\dots.txt",
+          "{O}\\DotsEmpty\\", "{O}\\deep.txt"}},
+        {"lines of other kinds",
+         "F{F}\\upper.txt\r\nx{F}\\other.txt\r\n\r\n \r\nf\r\nd\r\nD{F}\\Upper\r\n"
+         "f{F}\\Arbolix.exe\r\n",
+         {"{F}\\Arbolix.exe"},
+         {"{F}\\upper.txt", "{F}\\other.txt", "{F}\\Upper\\"}},
+        {"missing files and folders are no failure",
+         "f{F}\\gone.txt\r\nd{F}\\GoneFolder\r\nf{F}\\Arbolix.exe\r\n",
+         {"{F}\\Arbolix.exe", "{F}"},
+         {}},
+        {"bare line feeds and a last line without a line end",
+         "d{F}\nd{F}\\Help\nf{F}\\Help\\a.txt\nf{F}\\Help\\b.txt\r\nf{F}\\Arbolix.exe",
+         {"{F}\\Help\\a.txt", "{F}\\Help\\b.txt", "{F}\\Arbolix.exe", "{F}\\Help\\", "{F}"},
+         {}},
+        {"a Ctrl-Z ends the log",
+         "f{F}\\Arbolix.exe\r\n\x1a"
+         "f{F}\\after.txt\r\nd{F}\r\n",
+         {"{F}\\Arbolix.exe"},
+         {"{F}\\after.txt", "{F}\\"}},
+        {"a folder line naming a file and a file line naming a folder",
+         "d{F}\\file.txt\r\nf{F}\\Folder\r\nf{F}\\Arbolix.exe\r\n",
+         {"{F}\\Arbolix.exe"},
+         {"{F}\\file.txt", "{F}\\Folder\\"}},
+    };
+}
+
+TEST(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
+{
+    for (const LogCase &c : LogCases()) {
+        SCOPED_TRACE(c.name);
+        Layout layout = MakeLayout();
+        for (const char *path : c.gone)
+            if (strcmp(path, "{F}") != 0)
+                PutPath(Expand(path, layout), true);
+        for (const char *path : c.kept)
+            PutPath(Expand(path, layout), true);
+        PutProgram(layout);
+        PutLog(layout, c.log);
+        Register(layout);
+
+        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+        ExpectQuestionThenMessage(run, DONE);
+        for (const char *path : c.gone)
+            EXPECT_FALSE(PathExists(Expand(path, layout))) << path;
+        for (const char *path : c.kept) {
+            std::string kept = Expand(path, layout);
+            EXPECT_TRUE(PathExists(kept)) << path;
+            if (kept.back() != '\\') {
+                EXPECT_EQ(ReadWholeFile(kept), kept);
+            }
+        }
+        EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.cfg"));
+        EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.exe"));
+        RemoveTree(layout.root);
+    }
+}
+
+TEST(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
+{
+    Layout layout = MakeLayout();
+    /* the tail after a full read would itself be a valid line for tail.txt */
+    std::string log = FullReadLine(layout) + "f" + layout.folder + "\\tail.txt\r\n" + "f" +
+                      layout.folder + "\\Arbolix.exe\r\n";
+    PutPath(layout.folder + "\\tail.txt", true);
+    PutPath(layout.folder + "\\Arbolix.exe", true);
+    PutProgram(layout);
+    PutLog(layout, log);
+    Register(layout);
+
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    ExpectQuestionThenMessage(run, DONE);
+    EXPECT_TRUE(PathExists(layout.folder + "\\tail.txt"));
+    EXPECT_FALSE(PathExists(layout.folder + "\\Arbolix.exe"));
+    RemoveTree(layout.root);
+}
+
+/* Files held open without sharing cannot go: the closing message names them. */
+struct HeldCase {
+    const char *name;
+    int held;
+    bool cut; /* too many for the message: it ends with a count of the rest */
+};
+
+const HeldCase heldCases[] = {
+    {"one file held open", 1, false},
+    {"more files held open than the message can list", 40, true},
+};
+
+TEST(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
+{
+    for (const HeldCase &c : heldCases) {
+        SCOPED_TRACE(c.name);
+        Layout layout = MakeLayout();
+        PutFreshInstall(layout);
+        std::string log = Expand(FRESH_LOG, layout);
+        std::vector<std::string> heldPaths;
+        std::vector<HANDLE> handles;
+        for (int i = 0; i < c.held; i++) {
+            std::string path = layout.folder + "\\Help\\held-file-with-a-rather-long-name-" +
+                               std::to_string(i) + ".dat";
+            PutPath(path, true);
+            log += "f" + path + "\r\n";
+            heldPaths.push_back(path);
+            handles.push_back(CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
+                                          0, NULL));
+            ASSERT_NE(handles.back(), INVALID_HANDLE_VALUE);
+        }
+        ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", log));
+
+        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+        for (HANDLE handle : handles)
+            CloseHandle(handle);
+        ASSERT_EQ(run.boxes.size(), 2u);
+        const std::string &text = run.boxes[1].text;
+        EXPECT_EQ(text.compare(0, strlen(NOT_REMOVED), NOT_REMOVED), 0) << text;
+        EXPECT_TRUE(run.boxes[1].okOnly);
+        EXPECT_LT(text.size(), 2048u);
+        int listed = 0;
+        for (const std::string &path : heldPaths) {
+            EXPECT_TRUE(PathExists(path)) << path;
+            if (text.find(path + "\n") != std::string::npos)
+                listed++;
+        }
+        if (c.cut) {
+            std::string rest = "...and " + std::to_string(c.held - listed) + " more\n";
+            EXPECT_GT(listed, 0);
+            EXPECT_LT(listed, c.held);
+            EXPECT_EQ(text.substr(text.size() - rest.size()), rest) << text;
+        } else {
+            EXPECT_EQ(listed, c.held);
+            EXPECT_EQ(text, NOT_REMOVED + heldPaths[0] + "\n");
+        }
+        /* everything else went; the folders that still hold the files stay */
+        EXPECT_EQ(TreeNames(layout.folder).size(), 1u + heldPaths.size());
+        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+        RemoveTree(layout.root);
+    }
+}
+
+TEST(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
+{
+    Layout layout = MakeLayout();
+    PutProgram(layout);
+    PutPath(layout.folder + "\\Arbolix.exe", true);
+    Register(layout);
+
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    ExpectQuestionThenMessage(run, "The list of installed files could not be read, so the "
+                                   "files of Arbolix may still be on your computer.\n\n"
+                                   "Arbolix was removed from your computer.");
+    std::vector<std::string> left = {"Arbolix.exe"};
+    EXPECT_EQ(TreeNames(layout.folder), left);
+    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+    RemoveTree(layout.root);
+}
+
+} // namespace
