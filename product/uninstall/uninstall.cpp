@@ -27,6 +27,9 @@
 #define UNINSTALL_KEY "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix"
 #define EXTENSION_KEY "Software\\Classes\\.abx"
 #define DOCUMENT_TYPE "Arbolix.Document"
+/* where Arbolix.exe records its first run, for the user who installed it */
+#define FIRST_RUN_KEY "Software\\Arbolix"
+#define FIRST_RUN_VALUE "FirstRun"
 
 /* How long the copy waits for the original program to exit, in milliseconds. */
 #define ORIGINAL_EXIT_WAIT 30000
@@ -230,12 +233,31 @@ static void RemoveAssociation(void)
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, EXTENSION_KEY);
 }
 
+/* The application's first-run record, and its key when nothing else is kept in it. */
+static void RemoveFirstRunRecord(void)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, FIRST_RUN_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return;
+    DWORD subKeys = 1;
+    DWORD values = 1;
+    int removed = RegDeleteValueA(key, FIRST_RUN_VALUE) == ERROR_SUCCESS;
+    if (removed && RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL,
+                                    NULL, NULL, NULL) != ERROR_SUCCESS)
+        removed = 0;
+    RegCloseKey(key);
+    if (removed && subKeys == 0 && values == 0)
+        RegDeleteKeyA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
+}
+
 static void RemoveRegistration(void)
 {
     LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, UNINSTALL_KEY);
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
         AddFailure("HKEY_LOCAL_MACHINE\\" UNINSTALL_KEY);
     RemoveAssociation();
+    RemoveFirstRunRecord();
 }
 
 /* The one closing message: what could not be removed, or that all went well. */
