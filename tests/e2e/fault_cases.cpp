@@ -14,7 +14,7 @@
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
-#define ENTRY_QUESTION                                         \
+#define ENTRY_QUESTION                                     \
     "Unable to install file %s.  Please make sure %s.\n\n" \
     "Do you want to continue installation anyway?"
 #define IN_USE "all running applications are closed"
