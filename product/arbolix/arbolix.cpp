@@ -66,14 +66,21 @@ static char *NextLine(char **cursor)
     return line;
 }
 
-/* Copies text into documentText with CR LF line ends (at most twice as long). */
+/*
+ * Copies text into documentText (at most twice as long) with CR LF line ends and each blank
+ * of a line's indent doubled: in the proportional font two blanks hardly show a level.
+ */
 static void SetDocumentText(char *documentText, const char *text)
 {
     char *out = documentText;
+    int lineStart = 1;
     for (; *text; text++) {
         if (*text == '\n' && (out == documentText || out[-1] != '\r'))
             *out++ = '\r';
+        else if (*text == ' ' && lineStart)
+            *out++ = ' ';
         *out++ = *text;
+        lineStart = *text == '\n' || (lineStart && *text == ' ');
     }
     *out = 0;
 }

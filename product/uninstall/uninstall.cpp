@@ -8,9 +8,10 @@
  * The copy waits on the handle until this program's file is free, does the whole removal
  * (the program file and its folder included) and shows the one closing message. The copy
  * itself is open with FILE_FLAG_DELETE_ON_CLOSE through a handle that it inherits, so the
- * system deletes it when the copy exits. This needs no timing guesses (unlike a waiting
- * batch file or cmd.exe) and no restart; it works on the Windows NT family and under Wine.
- * Only when that handle cannot be had is the copy scheduled for deletion at the next start.
+ * system deletes it when its last handle closes, as the copy exits. Unlike a batch file or a
+ * hidden cmd.exe that waits and deletes, nothing depends on timing or on another program.
+ * As a backstop for a system that keeps a file that was just run, the copy is also
+ * scheduled for deletion at the next start; when it is gone by then, nothing happens.
  * When no copy can be started at all, this process does the removal itself and reports its
  * own file as not removed.
  */
@@ -27,6 +28,9 @@
 #define UNINSTALL_KEY "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix"
 #define EXTENSION_KEY "Software\\Classes\\.abx"
 #define DOCUMENT_TYPE "Arbolix.Document"
+/* where Arbolix.exe records its first run, for the user who installed it */
+#define FIRST_RUN_KEY "Software\\Arbolix"
+#define FIRST_RUN_VALUE "FirstRun"
 
 /* How long the copy waits for the original program to exit, in milliseconds. */
 #define ORIGINAL_EXIT_WAIT 30000
@@ -230,12 +234,31 @@ static void RemoveAssociation(void)
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, EXTENSION_KEY);
 }
 
+/* The application's first-run record, and its key when nothing else is kept in it. */
+static void RemoveFirstRunRecord(void)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, FIRST_RUN_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return;
+    DWORD subKeys = 1;
+    DWORD values = 1;
+    int removed = RegDeleteValueA(key, FIRST_RUN_VALUE) == ERROR_SUCCESS;
+    if (removed && RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL,
+                                    NULL, NULL, NULL) != ERROR_SUCCESS)
+        removed = 0;
+    RegCloseKey(key);
+    if (removed && subKeys == 0 && values == 0)
+        RegDeleteKeyA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
+}
+
 static void RemoveRegistration(void)
 {
     LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, UNINSTALL_KEY);
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
         AddFailure("HKEY_LOCAL_MACHINE\\" UNINSTALL_KEY);
     RemoveAssociation();
+    RemoveFirstRunRecord();
 }
 
 /* The one closing message: what could not be removed, or that all went well. */
@@ -316,6 +339,8 @@ static int StartFinisher(const char *program)
     /* the installed program is read-only, and so is its copy: a read-only file cannot be
        opened for deletion */
     SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
+    /* the backstop, before the copy is held open in a way that keeps others from opening it */
+    MoveFileExA(copy, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
 
     SECURITY_ATTRIBUTES inherited;
     inherited.nLength = sizeof inherited;
@@ -350,8 +375,6 @@ cleanup:
         CloseHandle(self);
     if (copyFile != INVALID_HANDLE_VALUE)
         CloseHandle(copyFile); /* the copy keeps it open; without a copy this deletes the file */
-    else if (started)
-        MoveFileExA(copy, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
     if (!started) {
         SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(copy);
