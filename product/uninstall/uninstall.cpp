@@ -8,9 +8,10 @@
  * The copy waits on the handle until this program's file is free, does the whole removal
  * (the program file and its folder included) and shows the one closing message. The copy
  * itself is open with FILE_FLAG_DELETE_ON_CLOSE through a handle that it inherits, so the
- * system deletes it when the copy exits. This needs no timing guesses (unlike a waiting
- * batch file or cmd.exe) and no restart; it works on the Windows NT family and under Wine.
- * Only when that handle cannot be had is the copy scheduled for deletion at the next start.
+ * system deletes it when its last handle closes, as the copy exits. Unlike a batch file or a
+ * hidden cmd.exe that waits and deletes, nothing depends on timing or on another program.
+ * As a backstop for a system that keeps a file that was just run, the copy is also
+ * scheduled for deletion at the next start; when it is gone by then, nothing happens.
  * When no copy can be started at all, this process does the removal itself and reports its
  * own file as not removed.
  */
@@ -338,6 +339,8 @@ static int StartFinisher(const char *program)
     /* the installed program is read-only, and so is its copy: a read-only file cannot be
        opened for deletion */
     SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
+    /* the backstop, before the copy is held open in a way that keeps others from opening it */
+    MoveFileExA(copy, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
 
     SECURITY_ATTRIBUTES inherited;
     inherited.nLength = sizeof inherited;
@@ -372,8 +375,6 @@ cleanup:
         CloseHandle(self);
     if (copyFile != INVALID_HANDLE_VALUE)
         CloseHandle(copyFile); /* the copy keeps it open; without a copy this deletes the file */
-    else if (started)
-        MoveFileExA(copy, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
     if (!started) {
         SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(copy);
