@@ -25,6 +25,22 @@ int ExpandBlob(const unsigned char *source, uint32_t storedSize,
  */
 int InstallPayload(void);
 
+/*
+ * InstallPayload over an archive of archiveSize bytes already in memory (read in place, not
+ * copied). The whole archive is checked before anything is installed: a damaged one shows a
+ * message and installs nothing. Same results as InstallPayload.
+ */
+int InstallArchive(const unsigned char *archive, uint32_t archiveSize);
+
+/*
+ * Installs one entry: name (inside the index), its record and its block at the data
+ * position, which the caller has checked to lie inside the archive. Its target is the
+ * install folder joined with name, or the system directory with ENTRY_SYSTEM. Returns 1 to
+ * go on with the next entry (installed, skipped, or failed and the user answered Yes), 0 to
+ * stop the walk. A file created before a failure stays.
+ */
+int InstallEntry(const char *name, const EntryRecord *record, const unsigned char *block);
+
 /* A file version as VS_FIXEDFILEINFO lays it out. */
 struct FileVersion {
     uint32_t versionMS; /* major << 16 | minor */

@@ -1,0 +1,166 @@
+/* The payload phase: the walk over the archive's index and the installation of each entry. */
+#include <windows.h>
+#include <stdlib.h>
+
+#include "installlog/installlog.h"
+#include "payload/payload.h"
+#include "setup/setup.h"
+
+static const char damagedPayload[] =
+    "Unable to read installation data; the setup program may be damaged";
+static const char reasonInUse[] = "all running applications are closed";
+static const char reasonDiskSpace[] = "there is enough free disk space";
+
+static void ToFileTime(const ArchiveTime *time, FILETIME *fileTime)
+{
+    fileTime->dwLowDateTime = time->low;
+    fileTime->dwHighDateTime = time->high;
+}
+
+/* The target of an entry in target (MAX_PATH); 0 when it would not fit. */
+static int FormTargetPath(const char *name, uint32_t flags, char *target)
+{
+    if (flags & ENTRY_SYSTEM) {
+        /* without the system directory the name alone would be a path in the current folder */
+        UINT length = GetSystemDirectoryA(target, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) {
+            target[0] = '\0';
+            return 0;
+        }
+        return AppendPathName(target, name);
+    }
+    return JoinPath(target, setupState.installFolder, name);
+}
+
+static HANDLE CreateEntryFile(const char *target, DWORD disposition)
+{
+    return CreateFileA(target, GENERIC_WRITE, 0, NULL, disposition,
+                       FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY, NULL);
+}
+
+/*
+ * Creates target read-only from block, with the record's times. Returns 1 when the file
+ * holds its data; 0 with *reason set when it does not. The file stays when it was created.
+ */
+static int WriteEntryFile(const char *target, const EntryRecord *record,
+                          const unsigned char *block, const char **reason)
+{
+    *reason = reasonInUse;
+    /*
+     * Most targets do not exist yet; for them clearing and deleting would change nothing,
+     * and under Wine each costs another scan of the folder. Anything else at the target
+     * makes the new file fail, and then takes the whole way.
+     */
+    HANDLE file = CreateEntryFile(target, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE) {
+        /* clear read-only so that an earlier install's file can be replaced */
+        SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+        /* a new file rather than one rewritten in place, so that it always ends read-only */
+        DeleteFileA(target);
+        file = CreateEntryFile(target, CREATE_ALWAYS);
+    }
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    /* recorded before any data, so that a file that then fails is still removed next time */
+    if (record->flags & ENTRY_LOGGED)
+        LogFile(target);
+
+    int success = 0;
+    unsigned char *data = (unsigned char *)malloc(record->expandedSize ? record->expandedSize : 1);
+    if (data)
+        success = ExpandBlob(block, record->storedSize, data, record->expandedSize);
+    if (success) {
+        DWORD written = 0;
+        WriteFile(file, data, record->expandedSize, &written, NULL);
+        if (written != record->expandedSize) {
+            success = 0;
+            *reason = reasonDiskSpace;
+        }
+        FILETIME creation, lastAccess, lastWrite;
+        ToFileTime(&record->creationTime, &creation);
+        ToFileTime(&record->lastAccessTime, &lastAccess);
+        ToFileTime(&record->lastWriteTime, &lastWrite);
+        SetFileTime(file, &creation, &lastAccess, &lastWrite);
+    }
+    free(data);
+    if (!CloseHandle(file))
+        success = 0;
+    return success;
+}
+
+int InstallEntry(const char *name, const EntryRecord *record, const unsigned char *block)
+{
+    char target[MAX_PATH];
+    int fits = FormTargetPath(name, record->flags, target);
+    if ((record->flags & ENTRY_VERSIONED) && CheckVersionedEntry(name, record))
+        return 1;
+
+    const char *reason = reasonInUse;
+    if (fits) {
+        char parent[MAX_PATH];
+        GetParentFolder(target, parent);
+        ShowProgress(name);
+        /* a folder that cannot be made shows up as a file that cannot be created */
+        CreateFolderLogged(parent);
+        if (WriteEntryFile(target, record, block, &reason))
+            return 1;
+    }
+    /* a path that does not fit is named by the entry, not by a path cut short */
+    return Prompt(MB_YESNOCANCEL | MB_ICONQUESTION,
+                  "Unable to install file %s.  Please make sure %s.\n\n"
+                  "Do you want to continue installation anyway?",
+                  fits ? target : name, reason) == IDYES;
+}
+
+int InstallArchive(const unsigned char *archive, uint32_t archiveSize)
+{
+    if (CheckArchiveHeader(archive, archiveSize) != ARCHIVE_OK) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
+        return 0;
+    }
+    PayloadHeader header;
+    ReadPayloadHeader(archive, &header);
+    unsigned char *index =
+        (unsigned char *)malloc(header.indexExpandedSize ? header.indexExpandedSize : 1);
+    if (!index) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
+        return 0;
+    }
+    int result = 0;
+    if (!ExpandBlob(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize, index,
+                    header.indexExpandedSize)) {
+        /* "Unable to decompress data" has been shown */
+    } else if (CheckArchive(archive, archiveSize, index, header.indexExpandedSize) !=
+               ARCHIVE_OK) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
+    } else {
+        IndexWalk walk;
+        EntryRecord record;
+        const char *name;
+        BeginIndexWalk(&walk, index, header.indexExpandedSize, &header);
+        result = 1;
+        while (ReadIndexEntry(&walk, &record, &name)) {
+            if (!InstallEntry(name, &record, archive + walk.dataOffset)) {
+                result = 0;
+                break;
+            }
+            /* the next block follows whatever became of this entry */
+            NextIndexEntry(&walk, &record);
+        }
+    }
+    free(index);
+    return result;
+}
+
+int InstallPayload(void)
+{
+    HRSRC found = FindResourceA(setupState.instance, PAYLOAD_RESOURCE_NAME,
+                                PAYLOAD_RESOURCE_TYPE);
+    HGLOBAL loaded = found ? LoadResource(setupState.instance, found) : NULL;
+    const unsigned char *archive = loaded ? (const unsigned char *)LockResource(loaded) : NULL;
+    if (!archive) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
+        return 0;
+    }
+    return InstallArchive(archive, SizeofResource(setupState.instance, found));
+}

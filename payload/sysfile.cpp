@@ -1,0 +1,132 @@
+/* The system-file check: versions of present files and the runtime installer. */
+#include <windows.h>
+#include <shellapi.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "installlog/installlog.h"
+#include "payload/payload.h"
+#include "setup/setup.h"
+
+#define RUNTIME_INSTALLER_NAME "RuntimeSetup.exe"
+#define RUNTIME_INSTALLER_SWITCH " /silent"
+
+typedef DWORD(WINAPI *VersionSizeFunction)(LPCSTR, LPDWORD);
+typedef BOOL(WINAPI *VersionInfoFunction)(LPCSTR, DWORD, DWORD, LPVOID);
+typedef BOOL(WINAPI *VersionQueryFunction)(LPCVOID, LPCSTR, LPVOID *, PUINT);
+
+/* A function of module; the detour through void (*)(void) matches any function type. */
+static void (*FindFunction(HMODULE module, const char *name))(void)
+{
+    return (void (*)(void))GetProcAddress(module, name);
+}
+
+/* The fixed version block of fileName, read through the version functions of library. */
+static FileVersion ReadVersionWith(HMODULE library, const char *fileName)
+{
+    FileVersion version = {0, 0};
+    VersionSizeFunction getSize =
+        (VersionSizeFunction)FindFunction(library, "GetFileVersionInfoSizeA");
+    VersionInfoFunction getInfo =
+        (VersionInfoFunction)FindFunction(library, "GetFileVersionInfoA");
+    VersionQueryFunction query = (VersionQueryFunction)FindFunction(library, "VerQueryValueA");
+    if (!getSize || !getInfo || !query)
+        return version;
+
+    DWORD handle = 0;
+    DWORD size = getSize(fileName, &handle);
+    if (size < sizeof(VS_FIXEDFILEINFO))
+        return version;
+    void *buffer = malloc(size);
+    if (!buffer)
+        return version;
+    getInfo(fileName, handle, size, buffer);
+    VS_FIXEDFILEINFO *block = NULL;
+    UINT length = 0;
+    if (query(buffer, "\\", (LPVOID *)&block, &length) && block &&
+        length == sizeof(VS_FIXEDFILEINFO)) {
+        version.versionMS = block->dwFileVersionMS;
+        version.versionLS = block->dwFileVersionLS;
+    }
+    free(buffer);
+    return version;
+}
+
+FileVersion ReadFileVersion(const char *fileName)
+{
+    FileVersion version = {0, 0};
+    /* by full path from the system directory: never a planted copy beside the setup */
+    char libraryPath[MAX_PATH];
+    UINT length = GetSystemDirectoryA(libraryPath, sizeof libraryPath);
+    if (length == 0 || length >= sizeof libraryPath ||
+        !AppendPathName(libraryPath, "version.dll"))
+        return version;
+    HMODULE library = LoadLibraryA(libraryPath);
+    if (!library)
+        return version;
+    version = ReadVersionWith(library, fileName);
+    FreeLibrary(library);
+    return version;
+}
+
+int IsInstalledOlder(const char *fileName, const FileVersion *version)
+{
+    FileVersion present = ReadFileVersion(fileName);
+    if (present.versionMS != version->versionMS)
+        return present.versionMS < version->versionMS;
+    return present.versionLS < version->versionLS;
+}
+
+/*
+ * Starts the runtime installer beside the setup by its full, quoted path, hidden and without
+ * waiting. Returns 1 when it started.
+ */
+static int StartRuntimeInstaller(void)
+{
+    char folder[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder)
+        return 0;
+    char program[MAX_PATH];
+    GetParentFolder(folder, program);
+    if (!AppendPathName(program, RUNTIME_INSTALLER_NAME))
+        return 0;
+    /* quoted, so that blanks in the folder cannot make another program run */
+    char command[MAX_PATH + sizeof RUNTIME_INSTALLER_SWITCH + 2];
+    size_t programLength = strlen(program);
+    command[0] = '"';
+    memcpy(command + 1, program, programLength);
+    command[programLength + 1] = '"';
+    memcpy(command + programLength + 2, RUNTIME_INSTALLER_SWITCH,
+           sizeof RUNTIME_INSTALLER_SWITCH);
+    return WinExec(command, SW_HIDE) >= 32;
+}
+
+/* The runtime path of an entry without data: at most once per process. */
+static void TakeRuntimePath(void)
+{
+    if (setupState.runtimePrompt != 0)
+        return;
+    setupState.runtimePrompt = IDYES;
+    if (StartRuntimeInstaller())
+        return;
+    setupState.skipFirstRun = 1;
+    setupState.runtimePrompt =
+        Prompt(MB_YESNOCANCEL | MB_ICONQUESTION,
+               "Your machine needs two important system files.\n"
+               "Would you like to download %s (625 KB) to install these files?",
+               RUNTIME_DOWNLOAD_URL);
+    if (setupState.runtimePrompt == IDYES)
+        ShellExecuteA(NULL, NULL, RUNTIME_DOWNLOAD_URL, NULL, NULL, SW_SHOWNORMAL);
+}
+
+int CheckVersionedEntry(const char *name, const EntryRecord *record)
+{
+    FileVersion version = {record->versionMS, record->versionLS};
+    if (!IsInstalledOlder(name, &version))
+        return 1;
+    if (record->storedSize != 0)
+        return 0;
+    TakeRuntimePath();
+    return 1;
+}

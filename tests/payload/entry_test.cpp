@@ -1,0 +1,468 @@
+/* Entry installation against the real file system: files, attributes, times, log, questions. */
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "installlog/installlog.h"
+#include "payload/payload.h"
+#include "setup/setup.h"
+#include "tests/payload/payloadtest.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+const char inUse[] = "all running applications are closed";
+const char diskSpace[] = "there is enough free disk space";
+
+std::string Question(const std::string &target, const char *reason)
+{
+    return "Unable to install file " + target + ".  Please make sure " + reason +
+           ".\n\nDo you want to continue installation anyway?";
+}
+
+/* An install folder, an open log and a real status line, as an install run has them. */
+class EntryTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSetupState();
+        ResetPrompts();
+        sandbox = MakeTempFolder("entry");
+        ASSERT_FALSE(sandbox.empty());
+        folder = sandbox + "\\Arbolix";
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+        strcpy(setupState.installFolder, folder.c_str());
+        logPath = sandbox + "\\Uninstall.cfg";
+        setupState.log = fopen(logPath.c_str(), "wt");
+        ASSERT_TRUE(setupState.log != NULL);
+    }
+
+    void TearDown() override
+    {
+        if (setupState.statusLine)
+            DestroyWindow(setupState.statusLine);
+        ResetSetupState();
+        RemoveTree(sandbox);
+    }
+
+    /* The log's lines so far, as the text stream wrote them. */
+    std::string LogText()
+    {
+        fflush(setupState.log);
+        std::string bytes = ReadWholeFile(logPath);
+        std::string text;
+        for (size_t i = 0; i < bytes.size(); i++)
+            if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+                text += bytes[i];
+        return text;
+    }
+
+    /* A real status control, as the progress dialog has (only where a test reads it). */
+    void MakeStatusLine()
+    {
+        setupState.statusLine = CreateWindowA("STATIC", "Creating uninstall file...", WS_POPUP,
+                                              0, 0, 400, 20, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(setupState.statusLine != NULL);
+    }
+
+    std::string StatusText()
+    {
+        char text[400];
+        memset(text, '#', sizeof text);
+        GetWindowTextA(setupState.statusLine, text, sizeof text);
+        return text;
+    }
+
+    int Install(const std::vector<PackEntry> &entries)
+    {
+        Bytes archive;
+        std::string error;
+        EXPECT_TRUE(WriteArchive(entries, archive, error)) << error;
+        return InstallArchive(archive.data(), (uint32_t)archive.size());
+    }
+
+    std::string sandbox;
+    std::string folder;
+    std::string logPath;
+};
+
+uint64_t Ticks(const FILETIME &time)
+{
+    return (uint64_t)time.dwHighDateTime << 32 | time.dwLowDateTime;
+}
+
+uint64_t Ticks(const ArchiveTime &time)
+{
+    return (uint64_t)time.high << 32 | time.low;
+}
+
+/* The installed file as a user finds it: its bytes, read-only, and the recorded times. */
+void ExpectInstalled(const std::string &path, const PackEntry &entry)
+{
+    SCOPED_TRACE(path);
+    /* the times first: reading the bytes may move the last-access time */
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    memset(&data, 0xCC, sizeof data);
+    ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) << data.dwFileAttributes;
+    EXPECT_FALSE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(Ticks(data.ftLastWriteTime), Ticks(entry.record.lastWriteTime));
+    EXPECT_EQ(Ticks(data.ftLastAccessTime), Ticks(entry.record.lastAccessTime));
+    /* Wine keeps no creation time and gives the last-write time instead */
+    uint64_t creation = Ticks(data.ftCreationTime);
+    if (creation != Ticks(entry.record.lastWriteTime)) {
+        EXPECT_EQ(creation, Ticks(entry.record.creationTime));
+    }
+    EXPECT_EQ(ReadWholeFile(path), std::string(entry.data.begin(), entry.data.end()));
+}
+
+TEST_F(EntryTest, EveryEntryInstalledAsTheUserFindsIt)
+{
+    MakeStatusLine();
+    std::vector<PackEntry> entries = {
+        MakePackEntry(ENTRY_LOGGED, "Arbolix.exe", "MZ" + std::string(5000, '\x90')),
+        MakePackEntry(ENTRY_LOGGED, "Help\\index.html", "<html>Arbolix 1.60</html>"),
+        MakePackEntry(ENTRY_LOGGED, "Help\\Topics\\tree.gif", NoiseText(61, 3)),
+        MakePackEntry(ENTRY_LOGGED, "Help\\Topics\\empty.abx", ""),
+        MakePackEntry(ENTRY_LOGGED, "Help\\faq.html", std::string(300, 'q')),
+        /* bits without meaning: installed like an entry with no flag, not logged */
+        MakePackEntry(0x100, "Help\\unlogged.txt", "plain"),
+    };
+    entries[1].record.attributes = 0;
+    entries[2].record.attributes = 0x80;
+    entries[4].record.lastWriteTime = ArchiveTime{0, 0x01D00000};
+    ScriptPrompts({});
+    EXPECT_EQ(Install(entries), 1);
+    EXPECT_EQ(PromptCalls().size(), 0u);
+    for (const PackEntry &entry : entries)
+        ExpectInstalled(folder + "\\" + entry.name, entry);
+    /* only the deepest new folder of an entry is recorded; the upper one is then there */
+    EXPECT_EQ(LogText(), "f" + folder + "\\Arbolix.exe\n"
+                         "d" + folder + "\\Help\n"
+                         "f" + folder + "\\Help\\index.html\n"
+                         "d" + folder + "\\Help\\Topics\n"
+                         "f" + folder + "\\Help\\Topics\\tree.gif\n"
+                         "f" + folder + "\\Help\\Topics\\empty.abx\n"
+                         "f" + folder + "\\Help\\faq.html\n");
+    EXPECT_EQ(StatusText(), "Installing Help\\unlogged.txt...");
+}
+
+TEST_F(EntryTest, TwoNewFoldersOnlyTheDeepestRecorded)
+{
+    std::vector<PackEntry> entries = {
+        MakePackEntry(ENTRY_LOGGED, "Help\\Topics\\first.html", "1"),
+        MakePackEntry(ENTRY_LOGGED, "Help\\upper.html", "2"),
+    };
+    EXPECT_EQ(Install(entries), 1);
+    EXPECT_TRUE(PathExists(folder + "\\Help\\Topics\\first.html"));
+    EXPECT_EQ(LogText(), "d" + folder + "\\Help\\Topics\n"
+                         "f" + folder + "\\Help\\Topics\\first.html\n"
+                         "f" + folder + "\\Help\\upper.html\n");
+}
+
+TEST_F(EntryTest, ProgressLineNamesTheEntryAsStored)
+{
+    MakeStatusLine();
+    const char *names[] = {"Arbolix.exe", "Help\\index.html", "Help\\Topics\\a b.gif"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        SetWindowTextA(setupState.statusLine, "garbage");
+        PackEntry entry = MakePackEntry(ENTRY_LOGGED, name, "x");
+        EntryRecord record = entry.record;
+        record.storedSize = record.expandedSize = 1;
+        EXPECT_EQ(InstallEntry(name, &record, (const unsigned char *)"x"), 1);
+        EXPECT_EQ(StatusText(), std::string("Installing ") + name + "...");
+    }
+}
+
+TEST_F(EntryTest, ReadOnlyFileAtTheTargetReplaced)
+{
+    std::string target = folder + "\\Arbolix.exe";
+    ASSERT_TRUE(WriteWholeFile(target, "an earlier install's longer content"));
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::vector<PackEntry> entries = {MakePackEntry(ENTRY_LOGGED, "Arbolix.exe", "new")};
+    ScriptPrompts({});
+    EXPECT_EQ(Install(entries), 1);
+    EXPECT_EQ(PromptCalls().size(), 0u);
+    ExpectInstalled(target, entries[0]);
+}
+
+TEST_F(EntryTest, WithoutALogInstalledAndNothingRecorded)
+{
+    fclose(setupState.log);
+    setupState.log = NULL;
+    std::vector<PackEntry> entries = {MakePackEntry(ENTRY_LOGGED, "Help\\a.txt", "a")};
+    EXPECT_EQ(Install(entries), 1);
+    ExpectInstalled(folder + "\\Help\\a.txt", entries[0]);
+    EXPECT_EQ(ReadWholeFile(logPath), "");
+}
+
+TEST_F(EntryTest, SystemEntryGoesIntoTheSystemDirectory)
+{
+    char system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+    const struct {
+        uint32_t flags;
+        bool logged;
+    } cases[] = {{ENTRY_SYSTEM, false}, {ENTRY_SYSTEM | ENTRY_LOGGED, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags);
+        std::string name = "arbolix-entry-" + std::to_string(GetCurrentProcessId()) + ".txt";
+        std::string target = std::string(system) + "\\" + name;
+        std::string before = LogText();
+        std::vector<PackEntry> entries = {MakePackEntry(c.flags, name, "system data")};
+        EXPECT_EQ(Install(entries), 1);
+        ExpectInstalled(target, entries[0]);
+        EXPECT_FALSE(PathExists(folder + "\\" + name));
+        EXPECT_EQ(LogText(), before + (c.logged ? "f" + target + "\n" : ""));
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(target.c_str());
+    }
+}
+
+/* Entries of a hand-made archive, where a block can be anything. */
+struct FailureCase {
+    const char *what;
+    std::vector<RawRecord> records;
+    Bytes data;
+    int answers[2]; /* IDOK for each notice, then the answer to the question */
+    int result;
+    /* the questions, each "0x30" or a target (relative to the install folder) and reason */
+    std::vector<std::pair<std::string, const char *>> prompts;
+    std::vector<std::pair<std::string, std::string>> files; /* what is on disk after */
+    std::vector<std::string> absent;
+    std::string log; /* "f"/"d" lines with paths relative to the install folder */
+};
+
+const Bytes goodBlocks = {'a', 'b', 'c', 'd', 'e', 0, 0, 0, 'z', 0, 0, 0};
+TEST_F(EntryTest, FailuresAskAndTheAnswerDecides)
+{
+    const std::string decompress = "0x30";
+    const FailureCase cases[] = {
+        {"damaged stream, Yes: the next entry is intact",
+         {{1, 5, 40, "bad.txt", 0, 0}, {1, 5, 5, "good.txt", 0, 0}, {1, 1, 1, "z.txt", 0, 0}},
+         [] {
+             Bytes data = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0, 0, 0};
+             data.insert(data.end(), goodBlocks.begin(), goodBlocks.end());
+             return data;
+         }(),
+         {IDOK, IDYES},
+         1,
+         {{decompress, nullptr}, {"bad.txt", inUse}},
+         {{"bad.txt", ""}, {"good.txt", "abcde"}, {"z.txt", "z"}},
+         {},
+         "fbad.txt\nfgood.txt\nfz.txt\n"},
+        {"wrong check value, No: the walk stops",
+         {{1, 13, 5, "Help\\bad.txt", 0, 0}, {1, 5, 5, "good.txt", 0, 0}},
+         [] {
+             Bytes data = {0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x4E, 0x49, 0x05,
+                           0x00, 0x05, 0xF8, 0x01, 0xEF, 0, 0, 0};
+             data.insert(data.end(), goodBlocks.begin(), goodBlocks.end());
+             return data;
+         }(),
+         {IDOK, IDNO},
+         0,
+         {{decompress, nullptr}, {"Help\\bad.txt", inUse}},
+         {{"Help\\bad.txt", ""}},
+         {"good.txt"},
+         "dHelp\nfHelp\\bad.txt\n"},
+        {"storedSize 0 with an expanded size, Cancel: the walk stops",
+         {{1, 0, 9, "nothing.txt", 0, 0}, {1, 5, 5, "good.txt", 0, 0}},
+         goodBlocks,
+         {IDOK, IDCANCEL},
+         0,
+         {{decompress, nullptr}, {"nothing.txt", inUse}},
+         {{"nothing.txt", ""}},
+         {"good.txt"},
+         "fnothing.txt\n"},
+        {"an expanded size too large for memory: the entry's question",
+         {{1, 5, 0xFFFFFFF0u, "huge.bin", 0, 0}, {1, 5, 5, "good.txt", 0, 0}},
+         [] {
+             Bytes data = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0, 0, 0};
+             data.insert(data.end(), goodBlocks.begin(), goodBlocks.end());
+             return data;
+         }(),
+         /* a 64-bit process may get the memory; then the stream is found short */
+         {sizeof(void *) == 4 ? IDYES : IDOK, IDYES},
+         1,
+         sizeof(void *) == 4
+             ? std::vector<std::pair<std::string, const char *>>{{"huge.bin", inUse}}
+             : std::vector<std::pair<std::string, const char *>>{{decompress, nullptr},
+                                                                 {"huge.bin", inUse}},
+         {{"huge.bin", ""}, {"good.txt", "abcde"}},
+         {},
+         "fhuge.bin\nfgood.txt\n"},
+        {"a folder in the way of the file, Yes",
+         {{1, 5, 5, "Help", 0, 0}, {1, 1, 1, "z.txt", 0, 0}},
+         goodBlocks,
+         {IDYES, 0},
+         1,
+         {{"Help", inUse}},
+         {{"z.txt", "z"}},
+         {},
+         "fz.txt\n"},
+        {"a file in the way of the folder, unlogged, Yes",
+         {{0x40, 5, 5, "Arbolix.exe\\x.txt", 0, 0}, {1, 1, 1, "z.txt", 0, 0}},
+         goodBlocks,
+         {IDYES, 0},
+         1,
+         {{"Arbolix.exe\\x.txt", inUse}},
+         {{"Arbolix.exe", "in the way"}, {"z.txt", "z"}},
+         {},
+         "fz.txt\n"},
+        {"skipped by the version check, its block still passed",
+         {{5, 5, 5, "old.dll", 0, 0}, {1, 1, 1, "z.txt", 0, 0}},
+         goodBlocks,
+         {0, 0},
+         1,
+         {},
+         {{"z.txt", "z"}},
+         {"old.dll"},
+         "fz.txt\n"},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(folder);
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+        CreateDirectoryA((folder + "\\Help").c_str(), NULL);
+        if (strstr(c.what, "folder in the way") == NULL)
+            RemoveDirectoryA((folder + "\\Help").c_str());
+        WriteWholeFile(folder + "\\Arbolix.exe", "in the way");
+        fclose(setupState.log);
+        setupState.log = fopen(logPath.c_str(), "wt");
+        ASSERT_TRUE(setupState.log != NULL);
+
+        Bytes archive = RawArchive(c.records, c.data);
+        ResetPrompts();
+        ScriptPrompts({c.answers[0], c.answers[1]});
+        EXPECT_EQ(InstallArchive(archive.data(), (uint32_t)archive.size()), c.result);
+
+        const std::vector<PromptCall> &calls = PromptCalls();
+        ASSERT_EQ(calls.size(), c.prompts.size());
+        for (size_t i = 0; i < calls.size(); i++) {
+            if (c.prompts[i].first == decompress) {
+                EXPECT_EQ(calls[i].style, 0x30u);
+                EXPECT_EQ(calls[i].text, "Unable to decompress data");
+            } else {
+                EXPECT_EQ(calls[i].style, 0x23u);
+                EXPECT_EQ(calls[i].text,
+                          Question(folder + "\\" + c.prompts[i].first, c.prompts[i].second));
+            }
+        }
+        for (const auto &file : c.files)
+            EXPECT_EQ(ReadWholeFile(folder + "\\" + file.first), file.second) << file.first;
+        for (const std::string &path : c.absent)
+            EXPECT_FALSE(PathExists(folder + "\\" + path)) << path;
+        std::string expectedLog;
+        for (char ch : c.log) {
+            expectedLog += ch;
+            if (ch == 'f' || ch == 'd')
+                if (expectedLog.size() == 1 || expectedLog[expectedLog.size() - 2] == '\n')
+                    expectedLog += folder + "\\";
+        }
+        EXPECT_EQ(LogText(), expectedLog);
+    }
+}
+
+TEST_F(EntryTest, FileHeldOpenByAnotherProgram)
+{
+    std::string target = folder + "\\Arbolix.exe";
+    ASSERT_TRUE(WriteWholeFile(target, "running"));
+    HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::vector<PackEntry> entries = {MakePackEntry(ENTRY_LOGGED, "Arbolix.exe", "new"),
+                                      MakePackEntry(ENTRY_LOGGED, "after.txt", "after")};
+    const struct {
+        int answer;
+        int result;
+        bool after;
+    } cases[] = {{IDYES, 1, true}, {IDNO, 0, false}, {IDCANCEL, 0, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        SetFileAttributesA((folder + "\\after.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA((folder + "\\after.txt").c_str());
+        ScriptPrompts({c.answer});
+        EXPECT_EQ(Install(entries), c.result);
+        ASSERT_EQ(PromptCalls().size(), 1u);
+        EXPECT_EQ(PromptCalls()[0].style, 0x23u);
+        EXPECT_EQ(PromptCalls()[0].text, Question(target, inUse));
+        EXPECT_EQ(PathExists(folder + "\\after.txt"), c.after);
+    }
+    CloseHandle(held);
+    EXPECT_EQ(ReadWholeFile(target), "running");
+    /* a later attempt, once the file is free, installs it */
+    ScriptPrompts({});
+    EXPECT_EQ(Install(entries), 1);
+    ExpectInstalled(target, entries[0]);
+}
+
+TEST_F(EntryTest, TargetPathThatWouldNotFitIsRefusedByItsQuestion)
+{
+    /* 259 characters fit, 260 do not */
+    std::string deep = folder + "\\" + std::string(200 - folder.size() - 1, 'f');
+    strcpy(setupState.installFolder, deep.c_str());
+    std::string fits(259 - deep.size() - 1, 'n');
+    std::string tooLong = fits + "x";
+    std::vector<PackEntry> entries = {MakePackEntry(ENTRY_LOGGED, tooLong, "1"),
+                                      MakePackEntry(ENTRY_LOGGED, fits, "2")};
+    ScriptPrompts({IDYES});
+    EXPECT_EQ(Install(entries), 1);
+    ASSERT_EQ(PromptCalls().size(), 1u);
+    EXPECT_EQ(PromptCalls()[0].text, Question(tooLong, inUse));
+    EXPECT_EQ(ReadWholeFile(deep + "\\" + fits), "2");
+    EXPECT_EQ(LogText(), "d" + deep + "\n"
+                         "f" + deep + "\\" + fits + "\n");
+}
+
+TEST_F(EntryTest, DamagedOrMissingPayloadInstallsNothing)
+{
+    const std::string damaged =
+        "Unable to read installation data; the setup program may be damaged";
+    std::vector<PackEntry> entries = {MakePackEntry(ENTRY_LOGGED, "a.txt", "a"),
+                                      MakePackEntry(ENTRY_LOGGED, "b.txt", "b")};
+    Bytes sound;
+    std::string error;
+    ASSERT_TRUE(WriteArchive(entries, sound, error));
+    ASSERT_NE(ReadU32(sound.data()), ReadU32(sound.data() + 4)) << "the index is compressed";
+    Bytes hostile = RawArchive({{1, 1, 1, "a.txt", 0, 0}, {1, 1, 1, "..\\outside.txt", 0, 0}},
+                               {'a', 0, 0, 0, 'b', 0, 0, 0});
+    Bytes badIndex = sound;
+    badIndex[10] ^= 0x55;
+    const struct {
+        const char *what;
+        Bytes archive;
+        uint32_t size;
+        const char *message;
+    } cases[] = {
+        {"a hostile name in the last entry", hostile, (uint32_t)hostile.size(), damaged.c_str()},
+        {"the last block cut off", sound, (uint32_t)sound.size() - 4, damaged.c_str()},
+        {"no header", sound, 7, damaged.c_str()},
+        {"an index that cannot be expanded", badIndex, (uint32_t)badIndex.size(),
+         "Unable to decompress data"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptPrompts({IDYES, IDYES});
+        EXPECT_EQ(InstallArchive(c.archive.data(), c.size), 0);
+        ASSERT_EQ(PromptCalls().size(), 1u);
+        EXPECT_EQ(PromptCalls()[0].style, 0x30u);
+        EXPECT_EQ(PromptCalls()[0].text, c.message);
+        EXPECT_FALSE(PathExists(folder + "\\a.txt"));
+        EXPECT_FALSE(PathExists(sandbox + "\\outside.txt"));
+        EXPECT_EQ(LogText(), "");
+    }
+
+    /* this test program has no payload resource */
+    setupState.instance = GetModuleHandleA(NULL);
+    ScriptPrompts({IDYES});
+    EXPECT_EQ(InstallPayload(), 0);
+    ASSERT_EQ(PromptCalls().size(), 1u);
+    EXPECT_EQ(PromptCalls()[0].style, 0x30u);
+    EXPECT_EQ(PromptCalls()[0].text, damaged);
+}
+
+} // namespace
