@@ -2,7 +2,7 @@
  * Writes the seed corpus of the fuzz targets: archives made with the packer's writer (each
  * also with its index stored, so that the fuzzer mutates index bytes directly) and uninstall
  * logs with every line kind and line end; the archives' entries also as input of the round-trip
- * target. Usage: make_seeds <corpus folder>.
+ * target; and the payloads of the end-to-end fault cases. Usage: make_seeds <corpus folder>.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -62,20 +62,27 @@ static std::string Repeat(const std::string &text, size_t times)
     return result;
 }
 
-/* The same archive with its index block stored as it is: equal sizes in the header. */
-static bool StoreIndex(const Bytes &archive, Bytes &stored)
+/* The expanded index of a well-formed archive. */
+static bool ExpandIndex(const Bytes &archive, Bytes &index)
 {
     PayloadHeader header;
     ReadPayloadHeader(archive.data(), &header);
-    Bytes index(header.indexExpandedSize);
-    uLongf length = header.indexExpandedSize;
-    if (header.indexStoredSize != header.indexExpandedSize) {
-        if (uncompress(index.data(), &length, archive.data() + ARCHIVE_HEADER_SIZE,
-                       header.indexStoredSize) != Z_OK)
-            return false;
-    } else {
+    index.assign(header.indexExpandedSize, 0);
+    if (header.indexStoredSize == header.indexExpandedSize) {
         memcpy(index.data(), archive.data() + ARCHIVE_HEADER_SIZE, index.size());
+        return true;
     }
+    uLongf length = header.indexExpandedSize;
+    return uncompress(index.data(), &length, archive.data() + ARCHIVE_HEADER_SIZE,
+                      header.indexStoredSize) == Z_OK &&
+           length == index.size();
+}
+
+/* The archive again with index as its index block, stored: equal sizes in the header. */
+static void WithStoredIndex(const Bytes &archive, const Bytes &index, Bytes &stored)
+{
+    PayloadHeader header;
+    ReadPayloadHeader(archive.data(), &header);
     stored.clear();
     for (int i = 0; i < 2; i++)
         for (int shift = 0; shift < 32; shift += 8)
@@ -84,7 +91,40 @@ static bool StoreIndex(const Bytes &archive, Bytes &stored)
     while (stored.size() % 4)
         stored.push_back(0);
     stored.insert(stored.end(), archive.begin() + DataAreaOffset(&header), archive.end());
+}
+
+static bool StoreIndex(const Bytes &archive, Bytes &stored)
+{
+    Bytes index;
+    if (!ExpandIndex(archive, index))
+        return false;
+    WithStoredIndex(archive, index, stored);
     return true;
+}
+
+/* The archive with the record of name claiming expandedSize: a lie no writer tells. */
+static bool ClaimExpandedSize(const Bytes &archive, const char *name, uint32_t expandedSize,
+                              Bytes &patched)
+{
+    Bytes index;
+    if (!ExpandIndex(archive, index))
+        return false;
+    PayloadHeader header;
+    ReadPayloadHeader(archive.data(), &header);
+    IndexWalk walk;
+    BeginIndexWalk(&walk, index.data(), (uint32_t)index.size(), &header);
+    EntryRecord record;
+    const char *entryName;
+    while (ReadIndexEntry(&walk, &record, &entryName)) {
+        if (strcmp(entryName, name) == 0) {
+            for (int i = 0; i < 4; i++)
+                index[walk.recordOffset + 8 + i] = (unsigned char)(expandedSize >> (8 * i));
+            WithStoredIndex(archive, index, patched);
+            return true;
+        }
+        NextIndexEntry(&walk, &record);
+    }
+    return false;
 }
 
 /* The entries as the round-trip target reads them: flags, name length, name, length, data. */
@@ -153,6 +193,41 @@ static bool WriteArchiveSeeds(const std::string &folder)
     return true;
 }
 
+/*
+ * The payloads of the end-to-end fault cases, embedded in setups of their own: files of known
+ * sizes (one far above the file-size limit a case sets), and a hostile one whose runtime entry
+ * names a file no system has and whose "huge.bin" claims nearly 4 GiB.
+ */
+static bool WriteFaultPayloads(const std::string &folder)
+{
+    std::vector<PackEntry> fault = {
+        Entry(ENTRY_LOGGED, "readme.txt", "Arbolix fault payload: read me.\r\n"),
+        Entry(ENTRY_LOGGED, "Help\\index.html", "<html><body>help</body></html>\r\n"),
+        Entry(ENTRY_LOGGED, "big.dat", Repeat("Arbolix data: 0123456789abcdef\r\n", 8192)),
+        Entry(ENTRY_LOGGED, "after.txt", "written after big.dat\r\n"),
+        /* the longest name: 40 characters */
+        Entry(ENTRY_LOGGED, "Help\\topics\\the-longest-name-of-all.html", "<html>long</html>"),
+    };
+    std::vector<PackEntry> hostile = {
+        Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolixrt.dll", "", 0x00010000, 0),
+        Entry(ENTRY_LOGGED, "readme.txt", "Arbolix hostile payload: read me.\r\n"),
+        Entry(ENTRY_LOGGED, "huge.bin", "abcde"),
+        Entry(ENTRY_LOGGED, "after.txt", "written after huge.bin\r\n"),
+    };
+    Bytes archive;
+    Bytes patched;
+    std::string error;
+    if (!WriteArchive(fault, archive, error) ||
+        !WriteFile(folder + "/archive/fault-payload.bin", archive) ||
+        !WriteArchive(hostile, archive, error) ||
+        !ClaimExpandedSize(archive, "huge.bin", 0xFFFFFFF0u, patched) ||
+        !WriteFile(folder + "/archive/hostile-payload.bin", patched)) {
+        fprintf(stderr, "make_seeds: fault payloads: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 static bool WriteLogSeeds(const std::string &folder)
 {
     const std::string longPath = "C:\\Program Files\\Arbolix\\" + Repeat("x", 400);
@@ -196,5 +271,5 @@ int main(int argc, char **argv)
         return 2;
     }
     std::string folder = argv[1];
-    return WriteArchiveSeeds(folder) && WriteLogSeeds(folder) ? 0 : 1;
+    return WriteArchiveSeeds(folder) && WriteFaultPayloads(folder) && WriteLogSeeds(folder) ? 0 : 1;
 }

@@ -60,8 +60,9 @@ void CloseInstallLog(void);
 
 /*
  * 1 when an "f" line's path names a file this setup can have installed: a path inside
- * installFolder (case-insensitive, on a folder boundary, no ".." segment), or "Arbolix.lnk"
- * directly in the all-users or the current user's programs or desktop folder. Else 0.
+ * installFolder (case-insensitive, on a folder boundary, no ".." segment, no folder link or
+ * junction below installFolder on the way), or "Arbolix.lnk" directly in the all-users or
+ * the current user's programs or desktop folder. Else 0.
  */
 int IsOwnedFile(const char *path, const char *installFolder);
 

@@ -73,6 +73,29 @@ TEST(IsOwnedFile, CaseIsFoldedBeyondAscii)
     EXPECT_EQ(IsOwnedFile(("C:\\" + lower + "rbolix2\\a.exe").c_str(), installFolder.c_str()), 0);
 }
 
+TEST(IsOwnedFile, NoWayOutThroughAFolderLink)
+{
+    /* Wine shows a unix symlink to a folder as a link; a merged-/usr system has /bin -> usr/bin */
+    DWORD attributes = GetFileAttributesA("Z:\\bin");
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no folder link at Z:\\bin";
+    const struct {
+        const char *installFolder;
+        const char *path;
+        int owned;
+    } cases[] = {
+        {"Z:\\", "Z:\\usr\\bin\\ls", 1},
+        {"Z:\\", "Z:\\bin\\ls", 0},
+        {"Z:\\", "Z:\\bin", 0},
+        {"Z:\\", "Z:\\BIN\\missing\\file", 0},
+        {"Z:\\bin", "Z:\\bin\\ls", 1}, /* a link chosen as the install folder is the user's */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.installFolder) + " | " + c.path);
+        EXPECT_EQ(IsOwnedFile(c.path, c.installFolder), c.owned);
+    }
+}
+
 TEST(IsOwnedFile, ShortcutFilesDirectlyInTheShortcutFolders)
 {
     const int csidls[] = {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,

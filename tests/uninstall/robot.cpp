@@ -1,7 +1,8 @@
 /* The uninstaller's robot: finds the boxes of the uninstaller's processes and presses buttons. */
 #include <string.h>
 
-#include "tests/support/testsupport.h"
+#include <stdio.h>
+
 #include "tests/uninstall/robot.h"
 
 namespace {
@@ -70,9 +71,9 @@ HWND WaitForBox(BoxSearch &search)
     return NULL;
 }
 
-SeenBox ReadBox(HWND box)
+UninstallBox ReadBox(HWND box)
 {
-    SeenBox seen;
+    UninstallBox seen;
     char text[4096];
     text[0] = '\0';
     /* a message box keeps its text in the static control 0xFFFF */
@@ -104,6 +105,41 @@ bool IsEmptyFolder(const std::string &folder)
     return empty;
 }
 
+/* A new empty folder below the temporary folder for one run; "" when none can be made. */
+std::string MakeRunFolder()
+{
+    static unsigned counter;
+    char temp[MAX_PATH];
+    DWORD length = GetTempPathA(sizeof temp, temp);
+    if (length == 0 || length >= sizeof temp)
+        return std::string();
+    for (;;) {
+        char path[MAX_PATH];
+        snprintf(path, sizeof path, "%sarbolix-uninstall-run-%lu-%u", temp,
+                 (unsigned long)GetCurrentProcessId(), counter++);
+        if (CreateDirectoryA(path, NULL))
+            return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return std::string();
+    }
+}
+
+/* The run's folder and the files in it (a copy that was left behind). */
+void RemoveRunFolder(const std::string &folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string path = folder + "\\" + found.cFileName;
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
 /* Sets TMP and TEMP for the processes this one starts; returns the earlier values. */
 std::string SwapVariable(const char *name, const std::string &value, bool *had)
 {
@@ -119,22 +155,53 @@ void RestoreVariable(const char *name, const std::string &value, bool had)
     SetEnvironmentVariableA(name, had ? value.c_str() : NULL);
 }
 
+void Walk(const std::string &folder, const std::string &relative,
+          std::map<std::string, std::string> &tree)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
+            continue;
+        std::string name = relative + found.cFileName;
+        std::string path = folder + "\\" + found.cFileName;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            tree[name + "\\"] = "";
+            Walk(path, name + "\\", tree);
+            continue;
+        }
+        std::string content = std::to_string(found.dwFileAttributes) + ":";
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                                  OPEN_EXISTING, 0, NULL);
+        if (file == INVALID_HANDLE_VALUE) {
+            content += "<unreadable>";
+        } else {
+            char buffer[4096];
+            DWORD got;
+            while (ReadFile(file, buffer, sizeof buffer, &got, NULL) && got > 0)
+                content.append(buffer, got);
+            CloseHandle(file);
+        }
+        tree[name] = content;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
 } // namespace
 
-std::string BuiltUninstaller()
+std::map<std::string, std::string> FolderTree(const std::string &folder)
 {
-    /* the build tree's Unix path, seen through Wine's drive Z: */
-    std::string path = std::string("Z:") + UNINSTALL_EXE;
-    for (char &c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
+    std::map<std::string, std::string> tree;
+    Walk(folder, "", tree);
+    return tree;
 }
 
 UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing)
 {
     UninstallRun run = {false, {}, false, false};
-    BoxSearch search = {0, MakeTempFolder("uninstall-temp"), NULL};
+    BoxSearch search = {0, MakeRunFolder(), NULL};
     std::string named = tempMissing ? search.tempFolder + "\\missing" : search.tempFolder;
 
     bool hadTmp, hadTemp;
@@ -151,7 +218,7 @@ UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tem
     RestoreVariable("TMP", tmp, hadTmp);
     RestoreVariable("TEMP", temp, hadTemp);
     if (!run.started) {
-        RemoveTree(search.tempFolder);
+        RemoveRunFolder(search.tempFolder);
         return run;
     }
     search.startedProcess = process.dwProcessId;
@@ -184,6 +251,6 @@ UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tem
         waited += 50;
     }
     run.copyLeft = !IsEmptyFolder(search.tempFolder);
-    RemoveTree(search.tempFolder);
+    RemoveRunFolder(search.tempFolder);
     return run;
 }

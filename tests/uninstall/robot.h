@@ -7,14 +7,12 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
-/* The built uninstaller, as a Windows path. */
-std::string BuiltUninstaller();
-
 /* One message box that the uninstaller showed: its text and which buttons it had. */
-struct SeenBox {
+struct UninstallBox {
     std::string text;
     bool yesNo;  /* Yes and No buttons */
     bool okOnly; /* one OK button */
@@ -23,7 +21,7 @@ struct SeenBox {
 /* What a run showed and left. */
 struct UninstallRun {
     bool started;
-    std::vector<SeenBox> boxes;
+    std::vector<UninstallBox> boxes;
     bool exited;        /* the started process ended in time */
     bool copyLeft;      /* something was left in the run's temporary folder */
 };
@@ -36,5 +34,11 @@ struct UninstallRun {
  * With tempMissing the temporary folder named to the process does not exist.
  */
 UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing = false);
+
+/*
+ * Everything below folder as a user would list it: relative path (a folder's ends in a
+ * backslash) -> "" for a folder, "<attributes>:<content>" for a file.
+ */
+std::map<std::string, std::string> FolderTree(const std::string &folder);
 
 #endif

@@ -4,6 +4,8 @@
  */
 #include <string.h>
 
+#include <shlobj.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +23,16 @@ const char QUESTION[] = "Do you want to remove Arbolix and all of its components
 const char DONE[] = "Arbolix was removed from your computer.";
 const char NOT_REMOVED[] = "Arbolix was removed from your computer, except for these items, "
                            "which could not be removed:\n\n";
+
+/* The built uninstaller, its build tree path seen through Wine's drive Z:. */
+std::string BuiltUninstaller()
+{
+    std::string path = std::string("Z:") + UNINSTALL_EXE;
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
 
 /* A test's own folder: the install folder Arbolix in it and a folder Outside beside that. */
 struct Layout {
@@ -95,33 +107,9 @@ void PutLog(const Layout &layout, const std::string &bytes)
     ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", Expand(bytes, layout)));
 }
 
-/* Everything below folder: relative path (folders end in \) -> attributes and content. */
-void Walk(const std::string &folder, const std::string &relative,
-          std::map<std::string, std::string> &tree)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
-            continue;
-        std::string name = relative + found.cFileName;
-        std::string path = folder + "\\" + found.cFileName;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            tree[name + "\\"] = "";
-            Walk(path, name + "\\", tree);
-        } else {
-            tree[name] = std::to_string(found.dwFileAttributes) + ":" + ReadWholeFile(path);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
 std::vector<std::string> TreeNames(const std::string &folder)
 {
-    std::map<std::string, std::string> tree;
-    Walk(folder, "", tree);
+    std::map<std::string, std::string> tree = FolderTree(folder);
     std::vector<std::string> names;
     for (const auto &entry : tree)
         names.push_back(entry.first);
@@ -276,12 +264,16 @@ struct CommandCase {
     const char *name;
     const char *folderName;
     bool quoted;
+    bool shortNames; /* the path in short (8.3) names */
+    bool shortLog;   /* the log in short names too, as when the user typed them */
 };
 
 const CommandCase commandCases[] = {
-    {"quoted path", "Arbolix", true},
-    {"quoted path with blanks", "Arbolix Program Folder", true},
-    {"unquoted path with blanks", "Arbolix Program Folder", false},
+    {"quoted path", "Arbolix", true, false, false},
+    {"quoted path with blanks", "Arbolix Program Folder", true, false, false},
+    {"unquoted path with blanks", "Arbolix Program Folder", false, false, false},
+    {"quoted path in short names", "Arbolix Program Folder", true, true, false},
+    {"path and log in short names", "Arbolix Program Folder", true, true, true},
 };
 
 TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
@@ -291,6 +283,19 @@ TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
         Layout layout = MakeLayout(c.folderName);
         PutFreshInstall(layout);
         std::string program = layout.folder + "\\Uninstall.exe";
+        char shortFolder[MAX_PATH];
+        DWORD length = GetShortPathNameA(layout.folder.c_str(), shortFolder, sizeof shortFolder);
+        ASSERT_TRUE(length > 0 && length < sizeof shortFolder);
+        if (c.shortNames || c.shortLog) {
+            ASSERT_NE(layout.folder, shortFolder);
+        }
+        if (c.shortNames)
+            program = std::string(shortFolder) + "\\Uninstall.exe";
+        if (c.shortLog) {
+            Layout spelled = layout;
+            spelled.folder = shortFolder;
+            PutLog(spelled, FRESH_LOG);
+        }
         UninstallRun run = RunUninstaller(c.quoted ? "\"" + program + "\"" : program, IDYES);
         ExpectQuestionThenMessage(run, DONE);
         std::vector<std::string> left = {"Outside\\"};
@@ -318,8 +323,7 @@ TEST(Uninstall, NoChangesNothing)
     Layout layout = MakeLayout();
     PutFreshInstall(layout);
     PutPath(layout.folder + "\\notes.txt", false);
-    std::map<std::string, std::string> before;
-    Walk(layout.root, "", before);
+    std::map<std::string, std::string> before = FolderTree(layout.root);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDNO);
     ASSERT_TRUE(run.started);
@@ -329,9 +333,7 @@ TEST(Uninstall, NoChangesNothing)
     EXPECT_TRUE(run.exited);
     EXPECT_FALSE(run.copyLeft);
 
-    std::map<std::string, std::string> after;
-    Walk(layout.root, "", after);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(FolderTree(layout.root), before);
     EXPECT_EQ(MachineString(UNINSTALL_KEY, "UninstallString"), ProgramCommand(layout));
     EXPECT_EQ(MachineString(UNINSTALL_KEY, "DisplayName"), "Arbolix");
     EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), "Arbolix.Document");
@@ -378,6 +380,69 @@ TEST(Uninstall, ExtensionOnlyWhileItNamesOurType)
                   c.otherValue ? c.otherValue : "<none>");
         EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
         DeleteMachineKey(EXTENSION_KEY);
+        RemoveTree(layout.root);
+    }
+}
+
+/* What the application's key below HKEY_CURRENT_USER holds before, and what must be left. */
+struct FirstRunCase {
+    const char *name;
+    bool firstRun;
+    const char *otherValue;
+    bool keyLeft;
+};
+
+const FirstRunCase firstRunCases[] = {
+    {"the first-run record alone", true, nullptr, false},
+    {"the record beside a value of the user's", true, "kept", true},
+    {"a key without the record", false, "kept", true},
+};
+
+bool UserKeyExists(const char *key)
+{
+    HKEY opened;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+std::string UserString(const char *key, const char *name)
+{
+    char data[512];
+    DWORD size = sizeof data;
+    if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, NULL, data, &size) !=
+        ERROR_SUCCESS)
+        return "<none>";
+    return data;
+}
+
+TEST(Uninstall, FirstRunRecordOfTheApplicationGoes)
+{
+    const char key[] = "Software\\Arbolix";
+    for (const FirstRunCase &c : firstRunCases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeA(HKEY_CURRENT_USER, key);
+        HKEY opened;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, NULL, 0, KEY_SET_VALUE, NULL,
+                                  &opened, NULL),
+                  ERROR_SUCCESS);
+        const char record[] = "\"C:\\Arbolix\\Arbolix.exe\" /install";
+        if (c.firstRun)
+            RegSetValueExA(opened, "FirstRun", 0, REG_SZ, (const BYTE *)record, sizeof record);
+        if (c.otherValue)
+            RegSetValueExA(opened, "Other", 0, REG_SZ, (const BYTE *)c.otherValue,
+                           (DWORD)strlen(c.otherValue) + 1);
+        RegCloseKey(opened);
+        Layout layout = MakeLayout();
+        PutFreshInstall(layout);
+
+        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+        ExpectQuestionThenMessage(run, DONE);
+        EXPECT_EQ(UserKeyExists(key), c.keyLeft);
+        EXPECT_EQ(UserString(key, "FirstRun"), "<none>");
+        EXPECT_EQ(UserString(key, "Other"), c.otherValue ? c.otherValue : "<none>");
+        RegDeleteTreeA(HKEY_CURRENT_USER, key);
         RemoveTree(layout.root);
     }
 }
@@ -462,6 +527,54 @@ TEST(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
         EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.exe"));
         RemoveTree(layout.root);
     }
+}
+
+std::string ShellFolder(int csidl)
+{
+    char path[MAX_PATH];
+    if (SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path) != S_OK)
+        return std::string();
+    return path;
+}
+
+TEST(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
+{
+    const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
+                           CSIDL_DESKTOPDIRECTORY};
+    Layout layout = MakeLayout();
+    PutFreshInstall(layout);
+    std::string log = Expand(FRESH_LOG, layout);
+    std::vector<std::string> gone, kept;
+    for (int csidl : folders) {
+        std::string folder = ShellFolder(csidl);
+        ASSERT_FALSE(folder.empty()) << csidl;
+        MakeFolders(folder);
+        gone.push_back(folder + "\\Arbolix.lnk");
+        /* another program's shortcut, and ours one folder further down */
+        kept.push_back(folder + "\\Other.lnk");
+        kept.push_back(folder + "\\Arbolix\\Arbolix.lnk");
+    }
+    for (const std::string &path : gone) {
+        PutPath(path, false);
+        log += "f" + path + "\r\n";
+    }
+    for (const std::string &path : kept) {
+        PutPath(path, false);
+        log += "f" + path + "\r\n";
+    }
+    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", log));
+
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    ExpectQuestionThenMessage(run, DONE);
+    for (const std::string &path : gone)
+        EXPECT_FALSE(PathExists(path)) << path;
+    for (const std::string &path : kept) {
+        EXPECT_EQ(ReadWholeFile(path), path);
+        RemoveTree(path);
+    }
+    for (int csidl : folders)
+        RemoveTree(ShellFolder(csidl) + "\\Arbolix");
+    RemoveTree(layout.root);
 }
 
 TEST(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)

@@ -1,0 +1,199 @@
+/*
+ * Starts an installer and times it from inside Wine, so that Wine's own start-up and the
+ * shell around it stay out of the numbers.
+ *
+ *   driver.exe run RESULTFILE COMMANDLINE
+ *       starts COMMANDLINE and waits for it; RESULTFILE gets "whole exitcode".
+ *   driver.exe setup RESULTFILE SETUPEXE FOLDER
+ *       starts the setup, puts FOLDER into its folder box, presses Install, answers the final
+ *       message and waits for the exit. RESULTFILE gets
+ *       "whole payload peakworkingset peakpagefile exitcode" and the final message's text.
+ *
+ * The payload phase runs from the Install click to the first "Creating shortcut..." on the
+ * status line. The status line is polled with GetWindowTextA, which for another process's
+ * window returns the stored text without sending the setup a message, so the setup is not
+ * slowed down by being watched.
+ */
+#include <windows.h>
+#include <psapi.h>
+#include <stdio.h>
+#include <string.h>
+
+#define IDC_FOLDER 1000
+#define IDC_STATUS 1003
+#define MESSAGE_TEXT_ID 0xFFFF
+
+static LARGE_INTEGER frequency;
+
+static double Seconds(LONGLONG from, LONGLONG to)
+{
+    return (double)(to - from) / frequency.QuadPart;
+}
+
+static LONGLONG Now(void)
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+struct Search {
+    DWORD process;
+    int control;   /* a child the window must have, or 0 for a message box */
+    HWND exclude1, exclude2;
+    HWND found;
+};
+
+static BOOL CALLBACK SearchWindow(HWND window, LPARAM parameter)
+{
+    Search *search = (Search *)parameter;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != search->process || !IsWindowVisible(window) || window == search->exclude1 ||
+        window == search->exclude2)
+        return TRUE;
+    char className[16];
+    if (!GetClassNameA(window, className, sizeof className) || strcmp(className, "#32770"))
+        return TRUE;
+    int control = search->control ? search->control : MESSAGE_TEXT_ID;
+    if (!GetDlgItem(window, control))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+/* A visible dialog of process with the child control (0: a message box), else NULL. */
+static HWND FindDialog(DWORD process, int control, HWND exclude1, HWND exclude2)
+{
+    Search search = {process, control, exclude1, exclude2, NULL};
+    EnumWindows(SearchWindow, (LPARAM)&search);
+    return search.found;
+}
+
+static int Start(char *commandLine, PROCESS_INFORMATION *process)
+{
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    return CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, process);
+}
+
+static int RunCommand(const char *resultFile, char *commandLine)
+{
+    PROCESS_INFORMATION process;
+    LONGLONG start = Now();
+    if (!Start(commandLine, &process))
+        return 1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    LONGLONG end = Now();
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    FILE *out = fopen(resultFile, "w");
+    if (!out)
+        return 1;
+    fprintf(out, "%.6f %lu\n", Seconds(start, end), code);
+    fclose(out);
+    return 0;
+}
+
+static int RunSetup(const char *resultFile, const char *setup, const char *folder)
+{
+    char commandLine[MAX_PATH + 2];
+    wsprintfA(commandLine, "\"%s\"", setup);
+    PROCESS_INFORMATION process;
+    LONGLONG start = Now();
+    if (!Start(commandLine, &process))
+        return 1;
+    DWORD id = process.dwProcessId;
+    const DWORD patience = 600000;
+
+    HWND main = NULL, progress = NULL, box = NULL, status = NULL;
+    while (!(main = FindDialog(id, IDC_FOLDER, NULL, NULL))) {
+        if (WaitForSingleObject(process.hProcess, 1) != WAIT_TIMEOUT)
+            break;
+    }
+    LONGLONG click = 0, shortcut = 0;
+    char text[400] = "";
+    PROCESS_MEMORY_COUNTERS memory;
+    memset(&memory, 0, sizeof memory);
+    if (main) {
+        SendMessageA(GetDlgItem(main, IDC_FOLDER), WM_SETTEXT, 0, (LPARAM)folder);
+        click = Now();
+        PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     (LPARAM)GetDlgItem(main, IDOK));
+        for (DWORD waited = 0; waited < patience; ++waited) {
+            if (!status) {
+                progress = FindDialog(id, IDC_STATUS, main, NULL);
+                if (progress)
+                    status = GetDlgItem(progress, IDC_STATUS);
+            }
+            if (status && !shortcut) {
+                char line[64] = "";
+                GetWindowTextA(status, line, sizeof line);
+                if (!strcmp(line, "Creating shortcut..."))
+                    shortcut = Now();
+            }
+            // the message box is looked for less often until the payload phase is over
+            if (shortcut || waited % 16 == 0) {
+                box = FindDialog(id, 0, main, progress);
+                if (box)
+                    break;
+            }
+            if (WaitForSingleObject(process.hProcess, 1) != WAIT_TIMEOUT)
+                break;
+        }
+    }
+    if (box) {
+        // the peaks stay put, so reading them with the last message up gets the run's highest
+        memory.cb = sizeof memory;
+        GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory);
+        GetDlgItemTextA(box, MESSAGE_TEXT_ID, text, sizeof text);
+        int answer = GetDlgItem(box, IDYES) ? IDCANCEL : IDOK;
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+    }
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    LONGLONG end = Now();
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    for (char *c = text; *c; ++c)
+        if (*c == '\r' || *c == '\n')
+            *c = ' ';
+    FILE *out = fopen(resultFile, "w");
+    if (!out)
+        return 1;
+    fprintf(out, "%.6f %.6f %lu %lu %lu\n%s\n", Seconds(start, end),
+            shortcut ? Seconds(click, shortcut) : -1.0, (unsigned long)memory.PeakWorkingSetSize,
+            (unsigned long)memory.PeakPagefileUsage, code, text);
+    fclose(out);
+    return shortcut ? 0 : 1;
+}
+
+int main(int argc, char **argv)
+{
+    QueryPerformanceFrequency(&frequency);
+    if (argc >= 4 && !strcmp(argv[1], "run")) {
+        // the command line after the result file, exactly as it was given
+        char *line = GetCommandLineA();
+        for (int skip = 0; skip < 3; ++skip) {
+            int quoted = 0;
+            while (*line && (quoted || (*line != ' ' && *line != '\t'))) {
+                if (*line == '"')
+                    quoted = !quoted;
+                ++line;
+            }
+            while (*line == ' ' || *line == '\t')
+                ++line;
+        }
+        return RunCommand(argv[2], line);
+    }
+    if (argc == 5 && !strcmp(argv[1], "setup"))
+        return RunSetup(argv[2], argv[3], argv[4]);
+    fprintf(stderr, "usage: driver run RESULTFILE COMMANDLINE | driver setup RESULTFILE SETUP FOLDER\n");
+    return 2;
+}

@@ -1,0 +1,244 @@
+/*
+ * The floor of the payload design on this platform: installs a payload archive file with only
+ * the work every entry needs (expand into one buffer, create, one write, set the times,
+ * close, folders as needed) and no status line, log or questions.
+ *
+ *   limit.exe ARCHIVE TARGETFOLDER RESULTFILE [EXTRA]
+ *
+ * The archive is read into memory before the clock starts. RESULTFILE gets one line:
+ * "seconds entries bytes", then the time spent in each kind of call.
+ *
+ * EXTRA adds one piece of the setup's own work per file, to measure what it costs:
+ *   clear   SetFileAttributesA(FILE_ATTRIBUTE_NORMAL) on the target before creating it
+ *   probe   GetFileAttributesA on the target, and the clear only when the file is there
+ *   delete  the clear, then DeleteFileA on the target
+ *   lazy-invalidate  lazy, and the status line's area marked for the next paint each time
+ *   status  "Installing <name>..." into a visible status line with SetWindowTextA
+ *   lazy    the same text every time, but painted at most every 40 ms: in between it is
+ *           stored with DefWindowProcA(WM_SETTEXT), which does not paint
+ */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+enum { T_INDEX, T_FOLDER, T_ALLOC, T_EXPAND, T_CREATE, T_WRITE, T_TIMES, T_CLOSE, T_EXTRA,
+       T_COUNT };
+static const char *const timerNames[T_COUNT] = {
+    "index", "folders", "alloc", "expand", "create", "write", "times", "close", "extra"};
+enum { EXTRA_NONE, EXTRA_CLEAR, EXTRA_PROBE, EXTRA_STATUS, EXTRA_LAZY, EXTRA_DELETE,
+       EXTRA_LAZY_INVALIDATE };
+static int extra;
+static HWND statusLine;
+static DWORD lastPaint;
+static LONGLONG timers[T_COUNT];
+static LARGE_INTEGER frequency;
+
+static LONGLONG Now(void)
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+static unsigned Le32(const unsigned char *p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | (unsigned)p[3] << 24;
+}
+
+static int Expand(const unsigned char *source, unsigned storedSize, unsigned char *destination,
+                  unsigned expandedSize)
+{
+    if (storedSize == expandedSize) {
+        memcpy(destination, source, expandedSize);
+        return 1;
+    }
+    uLongf length = expandedSize;
+    return uncompress(destination, &length, source, storedSize) == Z_OK;
+}
+
+/* Creates folder and the folders above it that are missing. */
+static void MakeFolder(char *folder)
+{
+    if (CreateDirectoryA(folder, NULL) || GetLastError() != ERROR_PATH_NOT_FOUND)
+        return;
+    char *cut = strrchr(folder, '\\');
+    if (!cut)
+        return;
+    *cut = 0;
+    MakeFolder(folder);
+    *cut = '\\';
+    CreateDirectoryA(folder, NULL);
+}
+
+static unsigned char *ReadWholeFile(const char *name, unsigned *size)
+{
+    FILE *f = fopen(name, "rb");
+    if (!f)
+        return NULL;
+    fseek(f, 0, SEEK_END);
+    long length = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    unsigned char *bytes = (unsigned char *)malloc(length ? length : 1);
+    if (bytes && fread(bytes, 1, length, f) != (size_t)length) {
+        free(bytes);
+        bytes = NULL;
+    }
+    fclose(f);
+    *size = (unsigned)length;
+    return bytes;
+}
+
+static void DoExtra(const char *path, const char *name)
+{
+    if (extra == EXTRA_CLEAR || extra == EXTRA_DELETE) {
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+        if (extra == EXTRA_DELETE)
+            DeleteFileA(path);
+    } else if (extra == EXTRA_PROBE) {
+        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+            SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    } else {
+        char text[312];
+        wsprintfA(text, "Installing %s...", name);
+        DWORD now = GetTickCount();
+        if (extra == EXTRA_STATUS || now - lastPaint >= 40) {
+            SetWindowTextA(statusLine, text);
+            lastPaint = now;
+        } else {
+            DefWindowProcA(statusLine, WM_SETTEXT, 0, (LPARAM)text);
+            if (extra == EXTRA_LAZY_INVALIDATE)
+                InvalidateRect(statusLine, NULL, TRUE);
+        }
+    }
+}
+
+/* A visible window with a status line like the setup's progress dialog. */
+static void MakeStatusWindow(void)
+{
+    HWND frame = CreateWindowExA(0, "STATIC", "Limit", WS_POPUP | WS_VISIBLE | WS_CAPTION,
+                                 100, 100, 400, 80, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    statusLine = CreateWindowExA(0, "STATIC", "Creating uninstall file...",
+                                 WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT, 10, 20, 360, 14,
+                                 frame, NULL, GetModuleHandleA(NULL), NULL);
+    UpdateWindow(frame);
+}
+
+static int Install(const unsigned char *archive, const char *target, unsigned *entries,
+                   double *bytes)
+{
+    LONGLONG t = Now();
+    unsigned indexStored = Le32(archive), indexExpanded = Le32(archive + 4);
+    unsigned char *index = (unsigned char *)malloc(indexExpanded);
+    if (!index || !Expand(archive + 8, indexStored, index, indexExpanded))
+        return 0;
+    const unsigned char *data = archive + ((8 + indexStored + 3) & ~3u);
+    timers[T_INDEX] += Now() - t;
+
+    char lastFolder[MAX_PATH] = "";
+    unsigned offset = 0;
+    int ok = 1;
+    while (Le32(index + offset)) {
+        const unsigned char *record = index + offset;
+        unsigned flags = Le32(record), stored = Le32(record + 4), expanded = Le32(record + 8);
+        const char *name = (const char *)record + ((flags & 4) ? 48 : 40);
+        char path[MAX_PATH];
+        wsprintfA(path, "%s\\%s", target, name);
+
+        t = Now();
+        char *cut = strrchr(path, '\\');
+        *cut = 0;
+        if (strcmp(path, lastFolder)) {
+            strcpy(lastFolder, path);
+            MakeFolder(path);
+        }
+        *cut = '\\';
+        LONGLONG u = Now();
+        timers[T_FOLDER] += u - t;
+
+        if (extra)
+            DoExtra(path, name);
+        t = Now();
+        timers[T_EXTRA] += t - u;
+
+        u = Now();
+        unsigned char *buffer = (unsigned char *)malloc(expanded ? expanded : 1);
+        t = Now();
+        timers[T_ALLOC] += t - u;
+        if (!buffer || !Expand(data, stored, buffer, expanded))
+            ok = 0;
+        u = Now();
+        timers[T_EXPAND] += u - t;
+        HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                                  FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY, NULL);
+        t = Now();
+        timers[T_CREATE] += t - u;
+        if (file == INVALID_HANDLE_VALUE) {
+            ok = 0;
+        } else {
+            DWORD written = 0;
+            if (!WriteFile(file, buffer, expanded, &written, NULL) || written != expanded)
+                ok = 0;
+            u = Now();
+            timers[T_WRITE] += u - t;
+            FILETIME times[3];
+            memcpy(times, record + 16, sizeof times);
+            SetFileTime(file, &times[0], &times[1], &times[2]);
+            t = Now();
+            timers[T_TIMES] += t - u;
+            CloseHandle(file);
+            timers[T_CLOSE] += Now() - t;
+        }
+        free(buffer);
+        *bytes += expanded;
+        ++*entries;
+        data += (stored + 3) & ~3u;
+        offset = (unsigned)((name + strlen(name) + 1 + 3 - (const char *)index) & ~3u);
+    }
+    free(index);
+    return ok;
+}
+
+int main(int argc, char **argv)
+{
+    static const char *const extras[] = {"",     "clear",  "probe",  "status",
+                                         "lazy", "delete", "lazy-invalidate"};
+    if (argc == 5) {
+        for (int i = 1; i < 7; ++i)
+            if (!strcmp(argv[4], extras[i]))
+                extra = i;
+    }
+    if (argc < 4 || argc > 5 || (argc == 5 && !extra)) {
+        fprintf(stderr, "usage: limit ARCHIVE TARGETFOLDER RESULTFILE [clear|probe|status|lazy|delete|lazy-invalidate]\n");
+        return 2;
+    }
+    if (extra == EXTRA_STATUS || extra == EXTRA_LAZY || extra == EXTRA_LAZY_INVALIDATE)
+        MakeStatusWindow();
+    unsigned size = 0;
+    unsigned char *archive = ReadWholeFile(argv[1], &size);
+    if (!archive) {
+        fprintf(stderr, "limit: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    QueryPerformanceFrequency(&frequency);
+    char target[MAX_PATH];
+    lstrcpynA(target, argv[2], sizeof target);
+
+    unsigned entries = 0;
+    double bytes = 0;
+    LONGLONG start = Now();
+    MakeFolder(target);
+    int ok = Install(archive, target, &entries, &bytes);
+    double seconds = (double)(Now() - start) / frequency.QuadPart;
+
+    FILE *out = fopen(argv[3], "w");
+    if (!out)
+        return 1;
+    fprintf(out, "%.6f %u %.0f\n", seconds, entries, bytes);
+    for (int i = 0; i < T_COUNT; ++i)
+        fprintf(out, "%s %.6f\n", timerNames[i], (double)timers[i] / frequency.QuadPart);
+    fclose(out);
+    free(archive);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Turns the result files of scripts/bench.sh into the benchmark table.
+
+  report.py BENCHDIR P1 [P2 P3] [--document FILE]
+
+Prints the table and, with --document, puts it between the table markers of FILE.
+Ratios are taken per round (the runs of one round ran back to back) and their median shown.
+"""
+import os
+import platform
+import statistics
+import struct
+import subprocess
+import sys
+
+BEGIN = "<!-- bench table: written by scripts/bench.sh -->"
+END = "<!-- end of bench table -->"
+STUB_TARGET = 40000
+
+
+def read_numbers(path):
+    try:
+        with open(path) as f:
+            return [float(x) for x in f.readline().split()]
+    except (OSError, ValueError):
+        return None
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def fmt(value, digits=3):
+    return "-" if value is None else "%.*f" % (digits, value)
+
+
+def verdict(value, limit):
+    if value is None:
+        return "-"
+    return "%.2f %s" % (value, "ok" if value <= limit else "MISSED")
+
+
+def payload_rows(bench, name):
+    results = os.path.join(bench, "results")
+    rounds = []
+    r = 1
+    while os.path.exists(os.path.join(results, "%s-%d-peer" % (name, r))):
+        base = os.path.join(results, "%s-%d" % (name, r))
+        rounds.append({kind: read_numbers("%s-%s" % (base, kind))
+                       for kind in ("empty", "peer", "limit", "product")})
+        rounds[-1]["files"] = {kind: read_numbers("%s-%s-files" % (base, kind))
+                               for kind in ("peer", "limit", "product")}
+        r += 1
+    folder = os.path.join(bench, name)
+    with open(os.path.join(folder, "payload.manifest")) as f:
+        entries = [line.split("|") for line in f if line.strip()]
+    sizes = [os.path.getsize(e[2].strip()) for e in entries]
+    with open(os.path.join(folder, "payload.arbo"), "rb") as f:
+        index_stored, index_expanded = struct.unpack("<2I", f.read(8))
+    archive = os.path.getsize(os.path.join(folder, "payload.arbo"))
+    setup_path = os.path.join(folder, "ArbolixSetup.exe")
+    setup = os.path.getsize(setup_path) if os.path.exists(setup_path) else None
+
+    def column(kind, i):
+        return [x[kind][i] if x[kind] and len(x[kind]) > i else None for x in rounds]
+
+    def ratio(a, b):
+        return [x / y if x is not None and y and x >= 0 else None for x, y in zip(a, b)]
+
+    empty, peer = column("empty", 0), column("peer", 0)
+    extraction = [p - e if p is not None and e is not None else None for p, e in zip(peer, empty)]
+    limit = column("limit", 0)
+    whole, payload = column("product", 0), column("product", 1)
+    peak_ws, peak_private = column("product", 2), column("product", 3)
+    bound = max(sizes) + index_expanded + (4 << 20)
+    with open(os.path.join(folder, "packed-by")) as f:
+        packed_by = f.read().strip()
+    installed = {k: [x["files"][k][0] for x in rounds if x["files"][k]] for k in x_kinds()}
+    return {
+        "name": name, "rounds": len(rounds), "files": len(sizes),
+        "mb": sum(sizes) / 1e6, "largest": max(sizes),
+        "empty": median(empty), "peer": median(peer), "extraction": median(extraction),
+        "limit": median(limit), "payload": median(payload), "whole": median(whole),
+        "payload/peer": median(ratio(payload, extraction)),
+        "payload/limit": median(ratio(payload, limit)),
+        "whole/peer": median(ratio(whole, peer)),
+        "peak_ws": max([v for v in peak_ws if v is not None], default=None),
+        "peak_private": max([v for v in peak_private if v is not None], default=None),
+        "bound": bound, "index": index_expanded, "archive": archive, "setup": setup,
+        "peer_size": os.path.getsize(os.path.join(folder, "peer.exe")),
+        "stub": setup - archive if setup else None, "packed_by": packed_by,
+        "installed": {k: sorted(set(v)) for k, v in installed.items()},
+    }
+
+
+def x_kinds():
+    return ("peer", "limit", "product")
+
+
+def machine():
+    cpu = "unknown"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    with open("/proc/meminfo") as f:
+        memory = int(f.readline().split()[1]) / (1 << 20)
+    wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+    return "%d CPUs (%s), %.1f GiB memory, %s, %s" % (
+        os.cpu_count(), cpu, memory, platform.platform(terse=True), wine)
+
+
+def table(bench, rows):
+    mb = lambda v: "-" if v is None else "%.1f" % (v / (1 << 20))
+    out = []
+    out.append("Times in seconds, medians over the rounds; ratios are medians of per-round ratios.")
+    out.append("")
+    out.append("| payload | files | MB | rounds | peer whole | peer empty | peer extraction "
+               "| limit | product payload | product whole | payload / peer extraction (<= 0.75) "
+               "| payload / limit (<= 1.3) | whole / peer whole (<= 1) |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for r in rows:
+        out.append("| %s | %d | %.1f | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            r["name"], r["files"], r["mb"], r["rounds"], fmt(r["peer"]), fmt(r["empty"]),
+            fmt(r["extraction"]), fmt(r["limit"]), fmt(r["payload"]), fmt(r["whole"]),
+            verdict(r["payload/peer"], 0.75), verdict(r["payload/limit"], 1.3),
+            verdict(r["whole/peer"], 1.0)))
+    out.append("")
+    out.append("Memory of the setup (MiB, highest over the rounds) against the largest file plus "
+               "the index plus 4 MiB; sizes in bytes.")
+    out.append("")
+    out.append("| payload | peak working set | peak private (pagefile) | bound | archive "
+               "| setup | peer installer | setup <= peer | stub (setup - archive, <= 40000) "
+               "| archive written by |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|---|---:|---|")
+    for r in rows:
+        smaller = "-" if r["setup"] is None else (
+            "ok" if r["setup"] <= r["peer_size"] else "MISSED")
+        stub = "-" if r["stub"] is None else "%d %s" % (
+            r["stub"], "ok" if r["stub"] <= STUB_TARGET else "MISSED")
+        private = mb(r["peak_private"])
+        if r["peak_private"] is not None:
+            private += " ok" if r["peak_private"] <= r["bound"] else " MISSED"
+        out.append("| %s | %s | %s | %s | %d | %s | %d | %s | %s | %s |" % (
+            r["name"], mb(r["peak_ws"]), private, mb(r["bound"]), r["archive"],
+            "-" if r["setup"] is None else "%d" % r["setup"], r["peer_size"], smaller, stub,
+            r["packed_by"]))
+    out.append("")
+    wrong = []
+    for r in rows:
+        for kind, counts in r["installed"].items():
+            expected = r["files"] + (1 if kind == "product" else 0)  # Uninstall.cfg
+            if counts and counts != [expected]:
+                wrong.append("%s %s left %s files, expected %d" % (r["name"], kind, counts, expected))
+    if wrong:
+        out.append("Incomplete installs: " + "; ".join(wrong) + ".")
+        out.append("")
+    load = []
+    for when in ("before", "after"):
+        try:
+            with open(os.path.join(bench, "results", "load-" + when)) as f:
+                load.append("%s: %s" % (when, f.read().split("load average:")[1].strip()))
+        except (OSError, IndexError):
+            pass
+    out.append("Machine: %s. Load average %s." % (machine(), "; ".join(load)))
+    return "\n".join(out)
+
+
+def main(argv):
+    document = None
+    if "--document" in argv:
+        i = argv.index("--document")
+        document = argv[i + 1]
+        argv = argv[:i] + argv[i + 2:]
+    if len(argv) < 3:
+        sys.stderr.write(__doc__)
+        return 2
+    bench = argv[1]
+    rows = [payload_rows(bench, name) for name in argv[2:]]
+    text = table(bench, rows)
+    print(text)
+    if document:
+        with open(document) as f:
+            current = f.read()
+        head, _, rest = current.partition(BEGIN)
+        _, _, tail = rest.partition(END)
+        with open(document, "w") as f:
+            f.write(head + BEGIN + "\n" + text + "\n" + END + tail)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Benchmarks the setup against a peer installer (NSIS) and against the floor of its own design
+# (bench/limit.cpp) on three generated payloads, all under Wine in one prefix, and writes the
+# table into docs/benchmarks.md. Takes several minutes. ROUNDS_P1, ROUNDS_P2, ROUNDS_P3 and
+# PAYLOADS ("P1 P2 P3") override the defaults.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+bench=$root/build/bench
+payloads=${PAYLOADS:-P1 P2 P3}
+declare -A rounds=([P1]=${ROUNDS_P1:-11} [P2]=${ROUNDS_P2:-3} [P3]=${ROUNDS_P3:-5})
+
+bash scripts/deps.sh
+command -v python3 >/dev/null || { apt-get install -y -qq python3 >/dev/null; }
+mkdir -p "$bench/bin" "$bench/results"
+rm -f "$bench"/results/*
+
+echo "== tools"
+mingw=i686-w64-mingw32-g++-posix
+$mingw -O2 -Wall -Wextra -Werror -static -s -o "$bench/bin/limit.exe" bench/limit.cpp -lz
+$mingw -O2 -Wall -Wextra -Werror -static -s -o "$bench/bin/driver.exe" bench/driver.cpp -lpsapi
+$mingw -Os -Wall -Wextra -Werror -static -s -mwindows -Wl,--no-insert-timestamp \
+  -o "$bench/bin/Arbolix.exe" bench/firstrun.cpp
+packer=""
+if [ -f tools/packer/main.cpp ] || ls tools/packer/*.cpp >/dev/null 2>&1; then
+  cmake -S tools -B "$bench/host" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$bench/host" -j"$jobs" >/dev/null
+  [ -x "$bench/host/packer/packer" ] && packer=$bench/host/packer/packer
+fi
+[ -n "$packer" ] || echo "no packer here: the limit reads bench/pack.py's archive, no product"
+
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+
+for p in $payloads; do
+  echo "== payload $p"
+  dir=$bench/$p
+  stamp=$(sha1sum bench/gen.py "$bench/bin/Arbolix.exe" | sha1sum | cut -c1-40)
+  if [ "$(cat "$dir/stamp" 2>/dev/null)" != "$stamp" ]; then
+    python3 bench/gen.py "$p" "$dir" --arbolix-exe "$bench/bin/Arbolix.exe"
+    echo "$stamp" >"$dir/stamp"
+    rm -f "$dir/payload.arbo"
+  fi
+  if [ ! -s "$dir/payload.arbo" ]; then
+    if [ -n "$packer" ]; then
+      "$packer" pack --manifest "$dir/payload.manifest" --output "$dir/payload.arbo"
+      echo packer >"$dir/packed-by"
+    else
+      python3 bench/pack.py "$dir/payload.manifest" "$dir/payload.arbo"
+      echo bench/pack.py >"$dir/packed-by"
+    fi
+  fi
+  (cd "$dir" && makensis -V1 "-XOutFile $dir/peer.exe" peer.nsi &&
+     makensis -V1 "-XOutFile $dir/peer-empty.exe" peer-empty.nsi)
+  rm -f "$dir/ArbolixSetup.exe"
+  if [ -n "$packer" ]; then
+    tree=$root/build/bench-$p
+    cmake -S . -B "$tree" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+      -DARBOLIX_PAYLOAD="$dir/payload.arbo" >/dev/null
+    if cmake --build "$tree" --target help | grep -q ArbolixSetup; then
+      cmake --build "$tree" -j"$jobs" --target ArbolixSetup >/dev/null
+      cp "$(find "$tree" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetup.exe"
+    else
+      echo "no ArbolixSetup target in this tree yet: no product"
+    fi
+  fi
+done
+
+source scripts/wine-env.sh
+trap wine_env_stop EXIT
+xvfb_start
+wine_prefix_new "$bench/prefix"
+drive=$bench/prefix/drive_c
+w() { wine "$@" >"$bench/wine.out" 2>&1 </dev/null; }
+# what a run left in its target, counted outside the timing; then the target goes
+count_files() { find "$drive/bench/$1" -type f 2>/dev/null | wc -l >"$2"; rm -rf "$drive/bench"; }
+uptime >"$bench/results/load-before"
+
+for p in $payloads; do
+  dir=$bench/$p
+  for r in $(seq 1 "${rounds[$p]}"); do
+    echo "== $p round $r"
+    out=$bench/results/$p-$r
+    rm -rf "$drive/bench"
+    w "$bench/bin/driver.exe" run "$(winpath "$out-empty")" "$(winpath "$dir/peer-empty.exe")" \
+      /S '/D=C:\bench\peer'
+    rm -rf "$drive/bench"
+    w "$bench/bin/driver.exe" run "$(winpath "$out-peer")" "$(winpath "$dir/peer.exe")" \
+      /S '/D=C:\bench\peer'
+    count_files peer "$out-peer-files"
+    w "$bench/bin/limit.exe" "$(winpath "$dir/payload.arbo")" 'C:\bench\limit' \
+      "$(winpath "$out-limit")" || echo "limit failed in $p round $r"
+    count_files limit "$out-limit-files"
+    if [ -f "$dir/ArbolixSetup.exe" ]; then
+      # an existing folder is taken without the question about creating it
+      mkdir -p "$drive/bench/product"
+      w "$bench/bin/driver.exe" setup "$(winpath "$out-product")" \
+        "$(winpath "$dir/ArbolixSetup.exe")" 'C:\bench\product' || echo "product failed in $p round $r"
+      count_files product "$out-product-files"
+    fi
+  done
+done
+uptime >"$bench/results/load-after"
+
+python3 bench/report.py "$bench" $payloads --document docs/benchmarks.md

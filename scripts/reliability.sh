@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Writes build/reliability.md, the reliability report, from the results of the last test run:
+# CTest's log of each architecture (fault injection and hostile-input cases) and the figures of
+# the bounded fuzz run (scripts/fuzz.sh --figures). Exits non-zero when a case failed, a fuzz
+# target crashed or a result is missing. docs/reliability.md is a copy from a full run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+figures=${1:-build/fuzz/figures.tsv}
+report=${2:-build/reliability.md}
+
+# Which cases belong to which group, by CTest name (suite.case). The fault cases run end to end
+# under Wine; the hostile inputs are those cases, of every area, that plant or damage input.
+fault_pattern='^FaultCase\.'
+hostile_pattern='^(HostileInput|CheckEntryName|CheckArchive|IsOwnedFile)\.'
+hostile_pattern+='|^InstallLog\.PlantedLog|^SetupCase\.PlantedDlls|^Uninstall\.DamagedOrPlantedLog'
+hostile_pattern+='|^EntryTest\.DamagedOrMissingPayload|^ArbolixPayload\.DamagedArchives'
+
+declare -A describe=(
+  [archive]="archive: header, bounds check, record walk, every block expanded"
+  [roundtrip]="archive: writer's output read back through the reader"
+  [logread]="uninstall log: line reader and the sorting of lines"
+)
+
+# results ARCH: "name<TAB>passed|failed|skipped" for every case of the architecture's last run
+results() {
+  local log=build/$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  awk '
+    function flush() { if (name != "") print name "\t" (skipped ? "skipped" : "failed"); name = "" }
+    /^[0-9]+\/[0-9]+ Test: / { flush(); sub(/^[0-9]+\/[0-9]+ Test: /, ""); name = $0; skipped = 0; next }
+    /\[  SKIPPED \]/ { skipped = 1 }
+    /^Test Passed\./ && name != "" { print name "\t" (skipped ? "skipped" : "passed"); name = "" }
+    END { flush() }' "$log"
+}
+
+status=0
+rows=""
+details=""
+fmt() { printf "%'d" "$1" 2>/dev/null || printf '%d' "$1"; }
+
+if [ -f "$figures" ]; then
+  while IFS=$'\t' read -r name executions crashes seconds; do
+    lost="none"
+    if [ "$crashes" -gt 0 ]; then lost="$crashes crashing input(s)"; status=1; fi
+    rows+="| Fuzzing, ${describe[$name]:-$name} | $(fmt "$executions") executions in $seconds s |"
+    rows+=" $(fmt $((executions - crashes))) | $lost |"$'\n'
+  done <"$figures"
+else
+  rows+="| Fuzzing | no figures ($figures missing) | 0 | not run |"$'\n'
+  status=1
+fi
+
+for group in fault hostile; do
+  if [ $group = fault ]; then pattern=$fault_pattern; title="Fault injection under Wine"
+  else pattern=$hostile_pattern; title="Hostile inputs under Wine"; fi
+  seen=0
+  for arch in i686 x86_64; do
+    cases=$(results "$arch" | grep -E "$pattern" || true)
+    total=$(printf '%s' "$cases" | grep -c . || true)
+    # the end-to-end cases run for the shipped (32-bit) setup only
+    [ "$total" -gt 0 ] || continue
+    seen=1
+    passed=$(printf '%s\n' "$cases" | grep -c $'\tpassed$' || true)
+    skipped=$(printf '%s\n' "$cases" | grep -c $'\tskipped$' || true)
+    failed=$(printf '%s\n' "$cases" | grep $'\tfailed$' | cut -f1 || true)
+    lost="none"
+    if [ -n "$failed" ]; then lost="failed: $(echo $failed | sed 's/ /, /g')"; status=1; fi
+    note=""
+    [ "$skipped" -eq 0 ] || note=" ($skipped skipped)"
+    rows+="| $title, $arch | $total cases$note | $passed | $lost |"$'\n'
+    details+=$'\n'"**$title, $arch:**"$'\n\n'
+    details+=$(printf '%s\n' "$cases" | sed 's/^\([^\t]*\)\t\(.*\)$/- `\1`: \2/')$'\n'
+  done
+  if [ $seen -eq 0 ]; then
+    rows+="| $title | no results | 0 | not run |"$'\n'
+    status=1
+  fi
+done
+
+mkdir -p "$(dirname "$report")"
+{
+  echo "# Reliability"
+  echo
+  echo "How the setup holds up against damaged archives and logs, failing disks and files, and"
+  echo "hostile surroundings. Written by \`bash scripts/test.sh\` (through scripts/reliability.sh)"
+  echo "from the run of $(date -u '+%Y-%m-%d %H:%M UTC') at commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)."
+  echo
+  echo "| Group | Cases or executions | Faults survived | Lost |"
+  echo "|---|---|---|---|"
+  printf '%s' "$rows"
+  echo
+  echo "A fuzz execution is one generated input; it survived when neither AddressSanitizer,"
+  echo "UndefinedBehaviorSanitizer nor a check of the target stopped it. A case survived when every"
+  echo "check of its effects on disk, in the uninstall log and on screen held; what a failing case"
+  echo "found missing or damaged is listed under Lost."
+  printf '%s' "$details"
+  echo
+  echo "## Running it"
+  echo
+  echo "- Everything, this report included: \`bash scripts/test.sh\`."
+  echo "- Fuzzing alone: \`bash scripts/fuzz.sh --seconds 600 archive\` (targets \`archive\`,"
+  echo "  \`roundtrip\`, \`logread\`; all by default, 60 s each). New inputs collect in"
+  echo "  build/fuzz/corpus, crashing ones in build/fuzz/crashes; a crashing input, once its fault is"
+  echo "  fixed, goes into fuzz/regressions/<target>/ and is replayed before every run. The seeds in"
+  echo "  fuzz/corpus are written by \`build/fuzz/make_seeds fuzz/corpus\`."
+  echo "- Fault injection and hostile inputs alone, after a build:"
+  echo "  \`ctest --test-dir build/i686 -R '^(Fault|Hostile)'\` in the environment of scripts/wine-env.sh."
+} >"$report"
+echo "reliability report: $report"
+exit $status

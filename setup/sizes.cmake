@@ -1,0 +1,6 @@
+# Prints the setup's size, the payload's share and the size of the rest (the stub: the same
+# program linked without the payload resource).
+file(SIZE ${SETUP} total)
+file(SIZE ${STUB} stub)
+math(EXPR payload "${total} - ${stub}")
+message(STATUS "ArbolixSetup.exe: ${total} bytes = stub ${stub} bytes + payload resource ${payload} bytes")

@@ -1,0 +1,195 @@
+/* Arbolix.exe of the payload, started as the setup and a user start it. */
+#include <windows.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/packer/packertest.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+const char firstRunKey[] = "Software\\Arbolix";
+
+/* Arbolix.exe and the Welcome sample copied into a fresh folder, laid out as installed. */
+std::string InstallArbolix()
+{
+    std::string folder = MakeTempFolder("app");
+    std::string samples = WinePath(PACKER_TEST_SOURCE_DIR) +
+                          "\\resources\\payload\\content\\Help\\Samples\\";
+    if (!CopyFileA(WinePath(PACKER_TEST_ARBOLIX_EXE).c_str(), (folder + "\\Arbolix.exe").c_str(),
+                   FALSE) ||
+        !CreateDirectoryA((folder + "\\Help").c_str(), NULL) ||
+        !CreateDirectoryA((folder + "\\Help\\Samples").c_str(), NULL) ||
+        !CopyFileA((samples + "Welcome.abx").c_str(),
+                   (folder + "\\Help\\Samples\\Welcome.abx").c_str(), FALSE) ||
+        !CopyFileA((samples + "Trees.abx").c_str(), (folder + "\\Trees.abx").c_str(), FALSE))
+        return std::string();
+    return folder;
+}
+
+/* Starts commandLine; the process handle, or NULL. */
+HANDLE Start(const std::string &commandLine)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string buffer = commandLine;
+    if (!CreateProcessA(NULL, &buffer[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+        return NULL;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+/* The exit code after the process ended by itself within timeout, or -1. */
+long WaitForExit(HANDLE process, DWORD timeout)
+{
+    DWORD code = 0;
+    if (WaitForSingleObject(process, timeout) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process, &code))
+        return -1;
+    return (long)code;
+}
+
+/* The "FirstRun" value, or "<no key>" or "<no value>". */
+std::string ReadFirstRun()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, firstRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return "<no key>";
+    char value[1024];
+    DWORD size = sizeof value - 1, type = 0;
+    LONG result = RegQueryValueExA(key, "FirstRun", NULL, &type, (BYTE *)value, &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || type != REG_SZ)
+        return "<no value>";
+    value[size] = 0;
+    return value;
+}
+
+/* Sets "FirstRun" to value, or deletes it when value is NULL. */
+void WriteFirstRun(const char *value)
+{
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, firstRunKey, 0, NULL, 0, KEY_SET_VALUE, NULL, &key,
+                        NULL) != ERROR_SUCCESS)
+        return;
+    if (value)
+        RegSetValueExA(key, "FirstRun", 0, REG_SZ, (const BYTE *)value, lstrlenA(value) + 1);
+    else
+        RegDeleteValueA(key, "FirstRun");
+    RegCloseKey(key);
+}
+
+TEST(ArbolixApp, InstallSwitchRecordsTheFirstRunAndExitsWithoutAWindow)
+{
+    std::string folder = InstallArbolix();
+    ASSERT_FALSE(folder.empty());
+    std::string saved = ReadFirstRun();
+    const char *switches[] = {"/install", "/INSTALL", "  /Install"};
+    for (const char *switchText : switches) {
+        SCOPED_TRACE(switchText);
+        WriteFirstRun("garbage");
+        std::string commandLine = "\"" + folder + "\\Arbolix.exe\" " + switchText;
+        HANDLE process = Start(commandLine);
+        ASSERT_NE(process, (HANDLE)NULL);
+        /* a program that opened its window would still be running */
+        EXPECT_EQ(WaitForExit(process, 20000), 0);
+        if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
+            TerminateProcess(process, 1);
+        CloseHandle(process);
+        EXPECT_EQ(ReadFirstRun(), commandLine);
+    }
+    /* leave the prefix as it was */
+    if (saved == "<no key>")
+        RegDeleteKeyA(HKEY_CURRENT_USER, firstRunKey);
+    else
+        WriteFirstRun(saved == "<no value>" ? NULL : saved.c_str());
+    RemoveTree(folder);
+}
+
+struct WindowCase {
+    const char *arguments; /* after the program; each %s: the install folder */
+    const char *caption;
+    const char *text;      /* a part of the shown text */
+};
+
+const WindowCase windowCases[] = {
+    {"", "Arbolix 1.60 - Welcome to Arbolix", "Welcome to Arbolix 1.60\r\n    Arbolix shows"},
+    {"\"%s\\Trees.abx\"", "Arbolix 1.60 - Trees of the park", "\r\n        Oak\r\n"},
+    {"%s\\Trees.abx", "Arbolix 1.60 - Trees of the park", "Broadleaf trees"},
+    /* several dropped files: the first is shown */
+    {"\"%s\\Trees.abx\" \"%s\\Arbolix.exe\"", "Arbolix 1.60 - Trees of the park", "Broadleaf"},
+    {"\"%s\\Arbolix.exe\"", "Arbolix 1.60", "cannot be shown: it is not an Arbolix document."},
+    {"\"%s\\missing.abx\"", "Arbolix 1.60", "missing.abx\r\ncannot be shown"},
+};
+
+struct FoundWindow {
+    DWORD processId;
+    HWND window;
+};
+
+BOOL CALLBACK FindProcessWindow(HWND window, LPARAM parameter)
+{
+    FoundWindow *found = (FoundWindow *)parameter;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char className[64];
+    if (processId == found->processId && GetClassNameA(window, className, sizeof className) &&
+        lstrcmpA(className, "ArbolixWindow") == 0) {
+        found->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST(ArbolixApp, WindowNamesArbolixAndShowsTheDocument)
+{
+    std::string folder = InstallArbolix();
+    ASSERT_FALSE(folder.empty());
+    for (const WindowCase &c : windowCases) {
+        SCOPED_TRACE(c.arguments);
+        std::string arguments = c.arguments;
+        for (size_t at; (at = arguments.find("%s")) != std::string::npos;)
+            arguments.replace(at, 2, folder);
+        std::string commandLine = "\"" + folder + "\\Arbolix.exe\" " + arguments;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(CreateProcessA(NULL, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL,
+                                   &startup, &process));
+        /* the window is listed while it is still being created: wait until it is shown */
+        FoundWindow found = {process.dwProcessId, NULL};
+        for (int i = 0; i < 400 && !(found.window && IsWindowVisible(found.window)); i++) {
+            WaitForInputIdle(process.hProcess, 100);
+            found.window = NULL;
+            EnumWindows(FindProcessWindow, (LPARAM)&found);
+            if (!(found.window && IsWindowVisible(found.window)))
+                Sleep(50);
+        }
+        ASSERT_NE(found.window, (HWND)NULL);
+        char caption[256] = "garbage";
+        GetWindowTextA(found.window, caption, sizeof caption);
+        EXPECT_STREQ(caption, c.caption);
+        EXPECT_TRUE(IsWindowVisible(found.window));
+        HWND view = FindWindowExA(found.window, NULL, "EDIT", NULL);
+        ASSERT_NE(view, (HWND)NULL);
+        /* WM_GETTEXT itself: GetWindowTextA does not ask another process's control */
+        std::string text(4096, '#');
+        text.resize(SendMessageA(view, WM_GETTEXT, text.size(), (LPARAM)&text[0]));
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        /* read-only: the document is shown, not edited */
+        EXPECT_TRUE(GetWindowLongA(view, GWL_STYLE) & ES_READONLY);
+
+        PostMessageA(found.window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(WaitForExit(process.hProcess, 20000), 0);
+        if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0)
+            TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    RemoveTree(folder);
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+/* The packer's manifest lines, whole manifests and times. */
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/packer/manifest.h"
+
+namespace {
+
+const ManifestDefines defines = {{"ARBOLIX_EXE", "C:\\build\\Arbolix.exe"}, {"EMPTY", ""}};
+
+/* 2026-12-01T00:00:00Z and 2026-11-16T09:00:00Z as FILETIMEs */
+const uint64_t defaultTime = 0x01dd8126e8798000ull;
+const uint64_t novemberTime = 0x01dd75a8dc2ee800ull;
+
+uint64_t Ticks(const ArchiveTime &time)
+{
+    return (uint64_t)time.high << 32 | time.low;
+}
+
+struct GoodLine {
+    const char *text;
+    uint32_t flags;
+    const char *name;
+    const char *source;
+    uint32_t versionMS, versionLS;
+    uint64_t creation, access, write;
+    uint32_t attributes;
+};
+
+const GoodLine goodLines[] = {
+    {"logged | Help\\index.html | content/Help/index.html", ENTRY_LOGGED, "Help\\index.html",
+     "content/Help/index.html", 0, 0, defaultTime, defaultTime, defaultTime, 0x20},
+    {"  system,versioned|mfc42.dll|-|4.21.0.7022  ", ENTRY_SYSTEM | ENTRY_VERSIONED,
+     "mfc42.dll", "", 0x00040015, 0x00001B6E, defaultTime, defaultTime, defaultTime, 0x20},
+    {"versioned,system | msvcrt.dll | - | 65535.0.1.65535 | | 0x21",
+     ENTRY_SYSTEM | ENTRY_VERSIONED, "msvcrt.dll", "", 0xFFFF0000, 0x0001FFFF, defaultTime,
+     defaultTime, defaultTime, 0x21},
+    {"logged | Arbolix.exe | ${ARBOLIX_EXE}", ENTRY_LOGGED, "Arbolix.exe",
+     "C:\\build\\Arbolix.exe", 0, 0, defaultTime, defaultTime, defaultTime, 0x20},
+    {"logged | a.txt | in/${ARBOLIX_EXE}.copy${EMPTY}", ENTRY_LOGGED, "a.txt",
+     "in/C:\\build\\Arbolix.exe.copy", 0, 0, defaultTime, defaultTime, defaultTime, 0x20},
+    {"logged | Help\\a.gif | a.gif | | 2026-11-16T09:00:00Z", ENTRY_LOGGED, "Help\\a.gif",
+     "a.gif", 0, 0, novemberTime, novemberTime, novemberTime, 0x20},
+    {"logged|b|b||1601-01-01T00:00:00Z, 1970-01-01T00:00:00Z ,2026-12-01T00:00:00Z|32",
+     ENTRY_LOGGED, "b", "b", 0, 0, 0, 0x019DB1DED53E8000ull, defaultTime, 32},
+    {"0x10 | odd.bin | - | | | 0", 0x10, "odd.bin", "", 0, 0, defaultTime, defaultTime,
+     defaultTime, 0},
+    {"8,logged | x\\y | y", 9, "x\\y", "y", 0, 0, defaultTime, defaultTime, defaultTime, 0x20},
+    {"0x80000000 | big | - | | | 0xFFFFFFFF", 0x80000000u, "big", "", 0, 0, defaultTime,
+     defaultTime, defaultTime, 0xFFFFFFFFu},
+    {"logged,0x4 | v.dll | - | 1.2.3.4", ENTRY_LOGGED | ENTRY_VERSIONED, "v.dll", "",
+     0x00010002, 0x00030004, defaultTime, defaultTime, defaultTime, 0x20},
+    {"logged | leap | l | | 2024-02-29T23:59:59Z", ENTRY_LOGGED, "leap", "l", 0, 0,
+     0x01da6b6b66ba2980ull, 0x01da6b6b66ba2980ull, 0x01da6b6b66ba2980ull, 0x20},
+};
+
+TEST(ParseManifestLine, GoodLines)
+{
+    for (const GoodLine &c : goodLines) {
+        SCOPED_TRACE(c.text);
+        ManifestEntry entry;
+        memset(&entry.record, 0xA5, sizeof entry.record);
+        entry.name = "garbage";
+        entry.source = "garbage";
+        std::string error;
+        ASSERT_EQ(ParseManifestLine(c.text, defines, entry, error), 1) << error;
+        EXPECT_EQ(entry.record.flags, c.flags);
+        EXPECT_EQ(entry.name, c.name);
+        EXPECT_EQ(entry.source, c.source);
+        EXPECT_EQ(entry.record.versionMS, c.versionMS);
+        EXPECT_EQ(entry.record.versionLS, c.versionLS);
+        EXPECT_EQ(Ticks(entry.record.creationTime), c.creation);
+        EXPECT_EQ(Ticks(entry.record.lastAccessTime), c.access);
+        EXPECT_EQ(Ticks(entry.record.lastWriteTime), c.write);
+        EXPECT_EQ(entry.record.attributes, c.attributes);
+        /* the sizes come from the data, later */
+        EXPECT_EQ(entry.record.storedSize, 0u);
+        EXPECT_EQ(entry.record.expandedSize, 0u);
+    }
+}
+
+TEST(ParseManifestLine, BlankAndCommentLinesLeaveTheEntryAlone)
+{
+    const char *lines[] = {"", "   ", "\t\r", "# logged | a | a", "   # comment"};
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        ManifestEntry entry;
+        entry.name = "untouched";
+        std::string error;
+        EXPECT_EQ(ParseManifestLine(line, defines, entry, error), 0);
+        EXPECT_EQ(entry.name, "untouched");
+        EXPECT_EQ(error, "");
+    }
+}
+
+struct BadLine {
+    const char *text;
+    const char *message; /* a part of the error */
+};
+
+const BadLine badLines[] = {
+    {"logged | a", "expected flags | name | source"},
+    {"logged", "expected flags | name | source"},
+    {"logged | a | a | | | 0x20 | extra", "expected flags | name | source"},
+    {"logged |  | a", "the name is empty"},
+    {"logd | a | a", "entry \"a\": unknown flag \"logd\""},
+    {"logged,,system | a | a", "unknown flag \"\""},
+    {"0 | a | a", "flags are 0"},
+    {"0x | a | a", "unknown flag \"0x\""},
+    {"0x100000000 | a | a", "unknown flag"},
+    {"logged | a | ", "entry \"a\": the source is empty"},
+    {"logged | a | ${NOPE}", "${NOPE} is not defined"},
+    {"logged | a | ${ARBOLIX_EXE", "without \"}\""},
+    {"system,versioned | mfc42.dll | -", "entry \"mfc42.dll\": a versioned entry needs a version"},
+    {"system,versioned | mfc42.dll | - | 4.21.0", "is not a.b.c.d"},
+    {"system,versioned | mfc42.dll | - | 4.21.0.70000", "is not a.b.c.d"},
+    {"system,versioned | mfc42.dll | - | 4.21.0.-1", "is not a.b.c.d"},
+    {"system,versioned | mfc42.dll | - | 4.21.0.0x1", "is not a.b.c.d"},
+    {"logged | a | a | 1.2.3.4", "only for entries with the flag versioned"},
+    {"logged | a | a | | 2026-12-01", "not one or three UTC times"},
+    {"logged | a | a | | 2026-12-01T00:00:00", "not one or three UTC times"},
+    {"logged | a | a | | 2026-12-01 00:00:00Z", "not one or three UTC times"},
+    {"logged | a | a | | 2023-02-29T00:00:00Z", "not one or three UTC times"},
+    {"logged | a | a | | 2026-04-31T00:00:00Z", "not one or three UTC times"},
+    {"logged | a | a | | 2026-13-01T00:00:00Z", "not one or three UTC times"},
+    {"logged | a | a | | 2026-12-01T24:00:00Z", "not one or three UTC times"},
+    {"logged | a | a | | 2026-12-01T00:60:00Z", "not one or three UTC times"},
+    {"logged | a | a | | 1600-12-31T23:59:59Z", "not one or three UTC times"},
+    {"logged | a | a | | 2026-12-01T00:00:00Z,2026-12-01T00:00:00Z", "not one or three"},
+    {"logged | a | a | | | twenty", "the attributes \"twenty\""},
+    {"logged | a | a | | | 0x100000000", "the attributes"},
+    /* names the setup refuses */
+    {"logged | \\Help\\a.html | a", "entry \"\\Help\\a.html\": the name must be a relative"},
+    {"logged | C:\\a.html | a", "the name must be a relative"},
+    {"logged | Help\\..\\a.html | a", "the name must be a relative"},
+    {"logged | Help\\.\\a.html | a", "the name must be a relative"},
+    {"logged | Help\\\\a.html | a", "the name must be a relative"},
+    {"logged | Help/a.html | a", "the name must be a relative"},
+    {"logged | Help\\a?.html | a", "the name must be a relative"},
+    {"logged | Help\\con | a", "the name must be a relative"},
+    {"logged | Help\\a. | a", "the name must be a relative"},
+    {"logged | Help\\caf\xe9.html | a", "the name must be a relative"},
+    {"system,versioned | System\\mfc42.dll | - | 4.21.0.7022",
+     "a system entry's name must be a bare file name"},
+};
+
+TEST(ParseManifestLine, BadLinesSayWhatIsWrong)
+{
+    for (const BadLine &c : badLines) {
+        SCOPED_TRACE(c.text);
+        ManifestEntry entry;
+        entry.name = "untouched";
+        std::string error;
+        EXPECT_EQ(ParseManifestLine(c.text, defines, entry, error), -1);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(entry.name, "untouched");
+    }
+}
+
+TEST(ParseManifestLine, NamesUpTo259Characters)
+{
+    std::string name(255, 'n');
+    ManifestEntry entry;
+    std::string error;
+    EXPECT_EQ(ParseManifestLine("logged | " + name + ".txt | a", defines, entry, error), 1);
+    EXPECT_EQ(ParseManifestLine("logged | " + name + "x.txt | a", defines, entry, error), -1);
+}
+
+TEST(ParseManifest, EntriesInOrderWithTheirLines)
+{
+    const char text[] = "\xEF\xBB\xBF# a payload\r\n"
+                        "system,versioned | mfc42.dll | - | 4.21.0.7022\r\n"
+                        "\r\n"
+                        "logged | Arbolix.exe | ${ARBOLIX_EXE}\n"
+                        "logged | Help\\index.html | index.html";
+    std::vector<ManifestEntry> entries(1);
+    std::string error;
+    ASSERT_TRUE(ParseManifest(text, defines, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "mfc42.dll");
+    EXPECT_EQ(entries[0].line, 2);
+    EXPECT_EQ(entries[1].name, "Arbolix.exe");
+    EXPECT_EQ(entries[1].source, "C:\\build\\Arbolix.exe");
+    EXPECT_EQ(entries[1].line, 4);
+    EXPECT_EQ(entries[2].name, "Help\\index.html");
+    EXPECT_EQ(entries[2].line, 5);
+}
+
+TEST(ParseManifest, ErrorsNameTheLineAndTheEntry)
+{
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"logged | a | a\n# two\n\nlogged | ..\\b | b\n",
+         "line 4: entry \"..\\b\": the name must be a relative"},
+        {"logged | a | a\nlogged | A | b\n", "line 2: entry \"A\": an earlier line"},
+        {"logged | Help\\x | a\r\nlogged | help\\X | b\r\n", "line 2: entry \"help\\X\""},
+        {"\n\n\nlogged | a | ${MISSING}", "line 4: entry \"a\": ${MISSING} is not defined"},
+        {"logged | a | a\nlogged\n", "line 2: expected flags"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<ManifestEntry> entries;
+        std::string error;
+        EXPECT_FALSE(ParseManifest(c.text, defines, entries, error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+TEST(ParseManifest, EmptyManifestHasNoEntries)
+{
+    std::vector<ManifestEntry> entries(2);
+    std::string error;
+    EXPECT_TRUE(ParseManifest("", defines, entries, error));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(ParseManifest("# nothing\n\n", defines, entries, error));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(IsoTime, ParsedAndFormattedBothWays)
+{
+    struct Case {
+        const char *text;
+        uint64_t ticks;
+    } cases[] = {
+        {"1601-01-01T00:00:00Z", 0},
+        {"1601-01-01T00:00:01Z", 10000000},
+        {"1700-03-01T00:00:00Z", 31292352000000000ull},
+        {"1970-01-01T00:00:00Z", 0x019DB1DED53E8000ull},
+        {"2000-02-29T12:00:00Z", 125962992000000000ull},
+        {"2026-11-16T09:00:00Z", novemberTime},
+        {PACKER_DEFAULT_TIME, defaultTime},
+        {"9999-12-31T23:59:59Z", 2650467743990000000ull},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ArchiveTime time = {0xA5A5A5A5, 0xA5A5A5A5};
+        ASSERT_TRUE(ParseIsoTime(c.text, time));
+        EXPECT_EQ(Ticks(time), c.ticks);
+        EXPECT_EQ(FormatIsoTime(time), c.text);
+    }
+    /* fractions of a second are not shown */
+    ArchiveTime time = {(uint32_t)(defaultTime + 9999999), (uint32_t)(defaultTime >> 32)};
+    EXPECT_EQ(FormatIsoTime(time), PACKER_DEFAULT_TIME);
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+/* What the shell tests share: COM on the test thread, links and registry values read back. */
+#ifndef ARBOLIX_TESTS_SHELL_SHELLTEST_H
+#define ARBOLIX_TESTS_SHELL_SHELLTEST_H
+
+#include <windows.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+/* Every case runs in a single-threaded apartment with setupState as at process start. */
+class ShellTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+/* A link file as the shell link object loads it back. */
+struct LoadedLink {
+    bool loaded;
+    std::string target;
+    std::string workingFolder;
+};
+LoadedLink LoadLink(const std::string &linkPath);
+
+/* A special folder's path by the shell's other query (SHGetFolderPathA); "" when none. */
+std::string FolderOf(int csidl);
+
+/* A REG_SZ value below HKEY_LOCAL_MACHINE (nullptr: the default); "<missing>" when absent. */
+std::string ReadMachineString(const char *subKey, const char *valueName);
+/* Stores data as REG_SZ below HKEY_LOCAL_MACHINE, creating the key. */
+void PutMachineString(const char *subKey, const char *valueName, const char *data);
+/* Deletes subKey below HKEY_LOCAL_MACHINE with everything below it. */
+void DeleteMachineKey(const char *subKey);
+
+/*
+ * Points a machine shell folder ("Common Programs", "Common Desktop") of the User Shell
+ * Folders key elsewhere and returns what it was; RestoreMachineShellFolder puts it back.
+ */
+std::string RedirectMachineShellFolder(const char *name, const std::string &folder);
+void RestoreMachineShellFolder(const char *name, const std::string &previous);
+
+/*
+ * Waits for every running process started from exePath to end and returns how many there
+ * were. A process that WinExec started before this call is found or has already ended.
+ */
+int WaitForProcessesOf(const std::string &exePath);
+
+/* The folder that holds the running test program. */
+std::string TestProgramFolder();
+
+/* The lines of a text written through a text-mode stream, each ending in CR LF. */
+std::string CrLfLines(std::initializer_list<std::string> lines);
+
+#endif

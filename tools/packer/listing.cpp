@@ -1,0 +1,173 @@
+/* Reading an archive back for the packer's listing: the index, its entries and their data. */
+#include <stdint.h>
+#include <stdio.h>
+#include <zlib.h>
+
+#include "tools/packer/manifest.h"
+
+/* deflate packs at most about 1032 bytes into one; sizes beyond that are lies */
+static bool CanExpandTo(uint32_t storedSize, uint32_t expandedSize)
+{
+    return storedSize == expandedSize || (uint64_t)expandedSize <= (uint64_t)storedSize * 1032;
+}
+
+/* The block at source of storedSize bytes, expanded to exactly expandedSize bytes. */
+static bool ExpandBlock(const unsigned char *source, uint32_t storedSize,
+                        uint32_t expandedSize, std::vector<unsigned char> &data)
+{
+    data.clear();
+    if (!CanExpandTo(storedSize, expandedSize))
+        return false;
+    if (storedSize == expandedSize) {
+        data.assign(source, source + storedSize);
+        return true;
+    }
+    data.resize(expandedSize);
+    uLongf length = expandedSize;
+    /* an empty buffer has no address of its own; zlib only needs somewhere to write nothing */
+    unsigned char none = 0;
+    if (uncompress(expandedSize ? data.data() : &none, &length, source, storedSize) != Z_OK ||
+        length != expandedSize) {
+        data.clear();
+        return false;
+    }
+    return true;
+}
+
+static const char *FaultText(int fault)
+{
+    switch (fault) {
+    case ARCHIVE_TRUNCATED_HEADER:
+        return "shorter than its header";
+    case ARCHIVE_INDEX_OUTSIDE:
+        return "the index block runs past the end";
+    case ARCHIVE_RECORD_OUTSIDE:
+        return "a record runs past the end of the index";
+    case ARCHIVE_NO_TERMINATOR:
+        return "the index has no terminator";
+    case ARCHIVE_BLOCK_OUTSIDE:
+        return "a block runs past the end";
+    case ARCHIVE_BAD_NAME:
+        return "an entry has a name the setup refuses";
+    }
+    return "unknown fault";
+}
+
+bool ReadArchiveItems(const std::vector<unsigned char> &archive,
+                      std::vector<ArchiveItem> &items, std::string &error)
+{
+    items.clear();
+    if (archive.size() > UINT32_MAX) {
+        error = "damaged archive: larger than 4 GiB";
+        return false;
+    }
+    uint32_t size = (uint32_t)archive.size();
+    int fault = CheckArchiveHeader(archive.data(), size);
+    if (fault != ARCHIVE_OK) {
+        error = std::string("damaged archive: ") + FaultText(fault);
+        return false;
+    }
+    PayloadHeader header;
+    ReadPayloadHeader(archive.data(), &header);
+    std::vector<unsigned char> index;
+    if (!ExpandBlock(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
+                     header.indexExpandedSize, index)) {
+        error = "damaged archive: the index does not expand to its size";
+        return false;
+    }
+    fault = CheckArchive(archive.data(), size, index.data(), (uint32_t)index.size());
+    if (fault != ARCHIVE_OK) {
+        error = std::string("damaged archive: ") + FaultText(fault);
+        return false;
+    }
+    IndexWalk walk;
+    BeginIndexWalk(&walk, index.data(), (uint32_t)index.size(), &header);
+    ArchiveItem item;
+    const char *name;
+    while (ReadIndexEntry(&walk, &item.record, &name)) {
+        item.name = name;
+        item.dataOffset = walk.dataOffset;
+        items.push_back(item);
+        NextIndexEntry(&walk, &item.record);
+    }
+    return true;
+}
+
+bool ExpandArchiveItem(const std::vector<unsigned char> &archive, const ArchiveItem &item,
+                       std::vector<unsigned char> &data)
+{
+    if ((uint64_t)item.dataOffset + item.record.storedSize > archive.size()) {
+        data.clear();
+        return false;
+    }
+    return ExpandBlock(archive.data() + item.dataOffset, item.record.storedSize,
+                       item.record.expandedSize, data);
+}
+
+static std::string FlagWords(uint32_t flags)
+{
+    static const struct {
+        uint32_t bit;
+        const char *word;
+    } words[] = {{ENTRY_LOGGED, "logged"}, {ENTRY_SYSTEM, "system"},
+                 {ENTRY_VERSIONED, "versioned"}};
+    std::string text;
+    for (const auto &word : words) {
+        if (flags & word.bit) {
+            text += text.empty() ? "" : ",";
+            text += word.word;
+            flags &= ~word.bit;
+        }
+    }
+    if (flags) {
+        char number[16];
+        snprintf(number, sizeof number, "0x%x", (unsigned)flags);
+        text += text.empty() ? "" : ",";
+        text += number;
+    }
+    return text;
+}
+
+static std::string VersionText(const EntryRecord &record)
+{
+    if (!(record.flags & ENTRY_VERSIONED))
+        return "-";
+    char text[32];
+    snprintf(text, sizeof text, "%u.%u.%u.%u", (unsigned)(record.versionMS >> 16),
+             (unsigned)(record.versionMS & 0xFFFF), (unsigned)(record.versionLS >> 16),
+             (unsigned)(record.versionLS & 0xFFFF));
+    return text;
+}
+
+bool ListArchive(const std::vector<unsigned char> &archive, std::string &listing,
+                 std::string &error)
+{
+    listing.clear();
+    std::vector<ArchiveItem> items;
+    if (!ReadArchiveItems(archive, items, error))
+        return false;
+    char line[1024];
+    snprintf(line, sizeof line, "%-18s %9s %9s %-6s %-15s %-20s %-20s %-20s %-10s %s\n",
+             "flags", "stored", "expanded", "block", "version", "created", "accessed",
+             "written", "attributes", "name");
+    listing += line;
+    for (const ArchiveItem &item : items) {
+        const EntryRecord &record = item.record;
+        snprintf(line, sizeof line, "%-18s %9u %9u %-6s %-15s %-20s %-20s %-20s 0x%-8x %s\n",
+                 FlagWords(record.flags).c_str(), (unsigned)record.storedSize,
+                 (unsigned)record.expandedSize,
+                 record.storedSize == record.expandedSize ? "stored" : "zlib",
+                 VersionText(record).c_str(), FormatIsoTime(record.creationTime).c_str(),
+                 FormatIsoTime(record.lastAccessTime).c_str(),
+                 FormatIsoTime(record.lastWriteTime).c_str(), (unsigned)record.attributes,
+                 item.name.c_str());
+        listing += line;
+    }
+    PayloadHeader header;
+    ReadPayloadHeader(archive.data(), &header);
+    snprintf(line, sizeof line, "%u entries; index %u bytes stored, %u expanded; %u bytes\n",
+             (unsigned)items.size(), (unsigned)header.indexStoredSize,
+             (unsigned)header.indexExpandedSize, (unsigned)archive.size());
+    listing += line;
+    return true;
+}

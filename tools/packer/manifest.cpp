@@ -1,0 +1,391 @@
+/* The packer's manifest: parsing its lines and reading the entries' source files. */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <set>
+
+#include "tools/packer/manifest.h"
+
+static std::string Trim(const std::string &text)
+{
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return "";
+    size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+static std::vector<std::string> Split(const std::string &text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        parts.push_back(Trim(text.substr(start, end == std::string::npos ? end : end - start)));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+/* A decimal or 0x-hexadecimal number of at most max; false for anything else. */
+static bool ParseNumber(const std::string &text, uint64_t max, uint64_t &value)
+{
+    size_t position = 0;
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        position = 2;
+    }
+    if (position == text.size())
+        return false;
+    value = 0;
+    for (; position < text.size(); position++) {
+        char c = text[position];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        value = value * base + digit;
+        if (value > max)
+            return false;
+    }
+    return true;
+}
+
+static bool ParseFlags(const std::string &text, uint32_t &flags, std::string &error)
+{
+    flags = 0;
+    for (const std::string &word : Split(text, ',')) {
+        uint64_t number;
+        if (word == "logged")
+            flags |= ENTRY_LOGGED;
+        else if (word == "system")
+            flags |= ENTRY_SYSTEM;
+        else if (word == "versioned")
+            flags |= ENTRY_VERSIONED;
+        else if (ParseNumber(word, UINT32_MAX, number))
+            flags |= (uint32_t)number;
+        else {
+            error = "unknown flag \"" + word +
+                    "\" (logged, system, versioned or a number such as 0x10)";
+            return false;
+        }
+    }
+    if (flags == 0) {
+        error = "the flags are 0, which would end the index";
+        return false;
+    }
+    return true;
+}
+
+/* a.b.c.d, each part 0 to 65535, laid out as dwFileVersionMS and dwFileVersionLS. */
+static bool ParseVersion(const std::string &text, uint32_t &versionMS, uint32_t &versionLS)
+{
+    std::vector<std::string> parts = Split(text, '.');
+    uint64_t values[4];
+    if (parts.size() != 4)
+        return false;
+    for (int i = 0; i < 4; i++) {
+        if (parts[i].empty() || parts[i].find_first_not_of("0123456789") != std::string::npos ||
+            !ParseNumber(parts[i], 0xFFFF, values[i]))
+            return false;
+    }
+    versionMS = (uint32_t)(values[0] << 16 | values[1]);
+    versionLS = (uint32_t)(values[2] << 16 | values[3]);
+    return true;
+}
+
+static bool IsLeapYear(int64_t year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+/* Days from 1601-01-01 to year-month-day of the Gregorian calendar. */
+static int64_t DaysSince1601(int64_t year, int64_t month, int64_t day)
+{
+    static const int daysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    int64_t y = year - 1601;
+    int64_t days = y * 365 + y / 4 - y / 100 + y / 400 + daysBefore[month - 1] + day - 1;
+    if (IsLeapYear(year) && month > 2)
+        days++;
+    return days;
+}
+
+bool ParseIsoTime(const std::string &text, ArchiveTime &time)
+{
+    /* YYYY-MM-DDTHH:MM:SSZ, every digit in its place */
+    static const char pattern[] = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != sizeof pattern - 1)
+        return false;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (pattern[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != pattern[i])
+            return false;
+    }
+    int64_t year = atoi(text.substr(0, 4).c_str());
+    int64_t month = atoi(text.substr(5, 2).c_str());
+    int64_t day = atoi(text.substr(8, 2).c_str());
+    int64_t hour = atoi(text.substr(11, 2).c_str());
+    int64_t minute = atoi(text.substr(14, 2).c_str());
+    int64_t second = atoi(text.substr(17, 2).c_str());
+    static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1601 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 ||
+        second > 59)
+        return false;
+    if (day > monthDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0))
+        return false;
+    int64_t seconds = ((DaysSince1601(year, month, day) * 24 + hour) * 60 + minute) * 60 + second;
+    uint64_t ticks = (uint64_t)seconds * 10000000u;
+    time.low = (uint32_t)ticks;
+    time.high = (uint32_t)(ticks >> 32);
+    return true;
+}
+
+std::string FormatIsoTime(const ArchiveTime &time)
+{
+    uint64_t seconds = ((uint64_t)time.high << 32 | time.low) / 10000000u;
+    int64_t days = (int64_t)(seconds / 86400);
+    int64_t rest = (int64_t)(seconds % 86400);
+    /* count whole years, then months, from 1601 */
+    int64_t year = 1601;
+    for (;;) {
+        int64_t length = IsLeapYear(year) ? 366 : 365;
+        if (days < length)
+            break;
+        days -= length;
+        year++;
+    }
+    int month = 1;
+    static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (;;) {
+        int length = monthDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+        if (days < length)
+            break;
+        days -= length;
+        month++;
+    }
+    char text[40];
+    snprintf(text, sizeof text, "%04lld-%02d-%02lldT%02lld:%02lld:%02lldZ", (long long)year,
+             month, (long long)days + 1, (long long)(rest / 3600), (long long)(rest / 60 % 60),
+             (long long)(rest % 60));
+    return text;
+}
+
+static bool ParseTimes(const std::string &text, EntryRecord &record)
+{
+    std::vector<std::string> parts = Split(text.empty() ? PACKER_DEFAULT_TIME : text, ',');
+    ArchiveTime times[3];
+    if (parts.size() != 1 && parts.size() != 3)
+        return false;
+    for (size_t i = 0; i < parts.size(); i++) {
+        if (!ParseIsoTime(parts[i], times[i]))
+            return false;
+    }
+    record.creationTime = times[0];
+    record.lastAccessTime = times[parts.size() == 3 ? 1 : 0];
+    record.lastWriteTime = times[parts.size() == 3 ? 2 : 0];
+    return true;
+}
+
+/* source with every ${NAME} replaced by its --define value. */
+static bool ReplaceDefines(const std::string &source, const ManifestDefines &defines,
+                           std::string &result, std::string &error)
+{
+    result.clear();
+    size_t position = 0;
+    for (;;) {
+        size_t start = source.find("${", position);
+        if (start == std::string::npos) {
+            result += source.substr(position);
+            return true;
+        }
+        size_t end = source.find('}', start);
+        if (end == std::string::npos) {
+            error = "\"${\" without \"}\" in the source";
+            return false;
+        }
+        std::string name = source.substr(start + 2, end - start - 2);
+        ManifestDefines::const_iterator value = defines.find(name);
+        if (value == defines.end()) {
+            error = "${" + name + "} is not defined (give --define " + name + "=PATH)";
+            return false;
+        }
+        result += source.substr(position, start - position) + value->second;
+        position = end + 1;
+    }
+}
+
+int ParseManifestLine(const std::string &text, const ManifestDefines &defines,
+                      ManifestEntry &entry, std::string &error)
+{
+    std::string line = Trim(text);
+    if (line.empty() || line[0] == '#')
+        return 0;
+    std::vector<std::string> fields = Split(line, '|');
+    if (fields.size() < 3 || fields.size() > 6) {
+        error = "expected flags | name | source | version | times | attributes, the last "
+                "three optional";
+        return -1;
+    }
+    fields.resize(6);
+    const std::string &name = fields[1];
+    if (name.empty()) {
+        error = "the name is empty";
+        return -1;
+    }
+    std::string what = "entry \"" + name + "\": ";
+
+    EntryRecord record;
+    memset(&record, 0, sizeof record);
+    if (!ParseFlags(fields[0], record.flags, error)) {
+        error = what + error;
+        return -1;
+    }
+    /* the setup refuses these names; the packer must not write an archive it would refuse */
+    if (name.size() > 259 || CheckEntryName(name.c_str(), record.flags) != ARCHIVE_OK) {
+        error = what +
+                ((record.flags & ENTRY_SYSTEM)
+                     ? "a system entry's name must be a bare file name of printable ASCII"
+                     : "the name must be a relative path of printable ASCII with backslashes, "
+                       "without drive, \".\" or \"..\" segments, empty segments, device names, "
+                       "a segment ending in a dot or blank, or any of < > : \" / | ? *");
+        return -1;
+    }
+
+    std::string source;
+    if (fields[2].empty()) {
+        error = what + "the source is empty (\"-\" for an entry without data)";
+        return -1;
+    }
+    if (fields[2] != "-" && !ReplaceDefines(fields[2], defines, source, error)) {
+        error = what + error;
+        return -1;
+    }
+
+    if (record.flags & ENTRY_VERSIONED) {
+        if (fields[3].empty()) {
+            error = what + "a versioned entry needs a version a.b.c.d";
+            return -1;
+        }
+        if (!ParseVersion(fields[3], record.versionMS, record.versionLS)) {
+            error = what + "the version \"" + fields[3] +
+                    "\" is not a.b.c.d with parts from 0 to 65535";
+            return -1;
+        }
+    } else if (!fields[3].empty()) {
+        error = what + "a version is only for entries with the flag versioned";
+        return -1;
+    }
+
+    if (!ParseTimes(fields[4], record)) {
+        error = what + "the times \"" + fields[4] +
+                "\" are not one or three UTC times YYYY-MM-DDTHH:MM:SSZ (from 1601)";
+        return -1;
+    }
+
+    uint64_t attributes = PACKER_DEFAULT_ATTRIBUTES;
+    if (!fields[5].empty() && !ParseNumber(fields[5], UINT32_MAX, attributes)) {
+        error = what + "the attributes \"" + fields[5] + "\" are not a 32-bit number";
+        return -1;
+    }
+    record.attributes = (uint32_t)attributes;
+
+    entry.record = record;
+    entry.name = name;
+    entry.source = source;
+    return 1;
+}
+
+/* name as Windows compares file names: without regard to case (ASCII). */
+static std::string FoldCase(const std::string &name)
+{
+    std::string folded = name;
+    for (char &c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+bool ParseManifest(const std::string &text, const ManifestDefines &defines,
+                   std::vector<ManifestEntry> &entries, std::string &error)
+{
+    entries.clear();
+    std::set<std::string> names;
+    /* a byte-order mark, as some editors write before UTF-8 text */
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (int number = 1; start < text.size(); number++) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        ManifestEntry entry;
+        std::string message;
+        int result = ParseManifestLine(line, defines, entry, message);
+        if (result < 0) {
+            error = "line " + std::to_string(number) + ": " + message;
+            return false;
+        }
+        if (result == 0)
+            continue;
+        /* a second entry of the same name would overwrite the first one's file */
+        if (!names.insert(FoldCase(entry.name)).second) {
+            error = "line " + std::to_string(number) + ": entry \"" + entry.name +
+                    "\": an earlier line already has this name";
+            return false;
+        }
+        entry.line = number;
+        entries.push_back(entry);
+    }
+    return true;
+}
+
+static bool IsAbsolutePath(const std::string &path)
+{
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\'))
+        return true;
+    return path.size() >= 2 && path[1] == ':';
+}
+
+bool ReadFileBytes(const std::string &path, std::vector<unsigned char> &data)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    unsigned char buffer[65536];
+    size_t length;
+    while ((length = fread(buffer, 1, sizeof buffer, file)) > 0)
+        data.insert(data.end(), buffer, buffer + length);
+    bool ok = !ferror(file);
+    fclose(file);
+    return ok;
+}
+
+bool LoadManifestEntries(const std::vector<ManifestEntry> &entries, const std::string &base,
+                         std::vector<PackEntry> &packEntries, std::string &error)
+{
+    packEntries.clear();
+    for (const ManifestEntry &entry : entries) {
+        PackEntry packEntry;
+        packEntry.record = entry.record;
+        packEntry.name = entry.name;
+        if (!entry.source.empty()) {
+            std::string path = entry.source;
+            if (!IsAbsolutePath(path) && !base.empty())
+                path = base + "/" + path;
+            if (!ReadFileBytes(path, packEntry.data)) {
+                error = "line " + std::to_string(entry.line) + ": entry \"" + entry.name +
+                        "\": cannot read " + path;
+                return false;
+            }
+        }
+        packEntries.push_back(packEntry);
+    }
+    return true;
+}
