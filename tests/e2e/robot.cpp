@@ -179,8 +179,11 @@ static int Observe(SetupRun &run, bool answer)
             run.progressDialogs++;
             run.lastProgress = progress;
         }
-        status = ServerText(GetDlgItem(progress, IDC_STATUS));
-        if (run.statusTexts.empty() || run.statusTexts.back() != status)
+        HWND statusLine = GetDlgItem(progress, IDC_STATUS);
+        status = ServerText(statusLine);
+        /* a window destroyed during the read leaves garbage in Wine's buffer */
+        if (IsWindow(statusLine) &&
+            (run.statusTexts.empty() || run.statusTexts.back() != status))
             run.statusTexts.push_back(status);
     }
     bool answeredStillUp = false;
