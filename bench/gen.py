@@ -15,9 +15,9 @@ import os
 import random
 import shutil
 import sys
+import time
 
-# 2020-01-01 00:00:00 UTC as a FILETIME and as a Unix time
-FILETIME_2020 = 132223104000000000
+# 2020-01-01 00:00:00 UTC as a Unix time
 UNIX_2020 = 1577836800
 ARCHIVE_ATTRIBUTE = 0x20
 
@@ -177,8 +177,8 @@ def filetimes(index):
     return creation, access, write
 
 
-def to_filetime(unix):
-    return FILETIME_2020 + (unix - UNIX_2020) * 10000000
+def iso(unix):
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(unix))
 
 
 def write_payload(p, out):
@@ -197,9 +197,8 @@ def write_payload(p, out):
             f.write(data)
         creation, access, write = filetimes(index)
         os.utime(path, (access, write))
-        manifest.append("logged | %s | %s | - | %d %d %d | 0x%02x" % (
-            name, path, to_filetime(creation), to_filetime(access), to_filetime(write),
-            ARCHIVE_ATTRIBUTE))
+        manifest.append("logged | %s | %s |  | %s,%s,%s | 0x%02x" % (
+            name, path, iso(creation), iso(access), iso(write), ARCHIVE_ATTRIBUTE))
         parent = name.rpartition("\\")[0]
         if parent != folder:
             folder = parent

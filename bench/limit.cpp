@@ -3,10 +3,19 @@
  * the work every entry needs (expand into one buffer, create, one write, set the times,
  * close, folders as needed) and no status line, log or questions.
  *
- *   limit.exe ARCHIVE TARGETFOLDER RESULTFILE
+ *   limit.exe ARCHIVE TARGETFOLDER RESULTFILE [EXTRA]
  *
  * The archive is read into memory before the clock starts. RESULTFILE gets one line:
  * "seconds entries bytes", then the time spent in each kind of call.
+ *
+ * EXTRA adds one piece of the setup's own work per file, to measure what it costs:
+ *   clear   SetFileAttributesA(FILE_ATTRIBUTE_NORMAL) on the target before creating it
+ *   probe   GetFileAttributesA on the target, and the clear only when the file is there
+ *   delete  the clear, then DeleteFileA on the target
+ *   lazy-invalidate  lazy, and the status line's area marked for the next paint each time
+ *   status  "Installing <name>..." into a visible status line with SetWindowTextA
+ *   lazy    the same text every time, but painted at most every 40 ms: in between it is
+ *           stored with DefWindowProcA(WM_SETTEXT), which does not paint
  */
 #include <windows.h>
 #include <stdio.h>
@@ -14,9 +23,15 @@
 #include <string.h>
 #include <zlib.h>
 
-enum { T_INDEX, T_FOLDER, T_ALLOC, T_EXPAND, T_CREATE, T_WRITE, T_TIMES, T_CLOSE, T_COUNT };
+enum { T_INDEX, T_FOLDER, T_ALLOC, T_EXPAND, T_CREATE, T_WRITE, T_TIMES, T_CLOSE, T_EXTRA,
+       T_COUNT };
 static const char *const timerNames[T_COUNT] = {
-    "index", "folders", "alloc", "expand", "create", "write", "times", "close"};
+    "index", "folders", "alloc", "expand", "create", "write", "times", "close", "extra"};
+enum { EXTRA_NONE, EXTRA_CLEAR, EXTRA_PROBE, EXTRA_STATUS, EXTRA_LAZY, EXTRA_DELETE,
+       EXTRA_LAZY_INVALIDATE };
+static int extra;
+static HWND statusLine;
+static DWORD lastPaint;
 static LONGLONG timers[T_COUNT];
 static LARGE_INTEGER frequency;
 
@@ -75,6 +90,41 @@ static unsigned char *ReadWholeFile(const char *name, unsigned *size)
     return bytes;
 }
 
+static void DoExtra(const char *path, const char *name)
+{
+    if (extra == EXTRA_CLEAR || extra == EXTRA_DELETE) {
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+        if (extra == EXTRA_DELETE)
+            DeleteFileA(path);
+    } else if (extra == EXTRA_PROBE) {
+        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+            SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    } else {
+        char text[312];
+        wsprintfA(text, "Installing %s...", name);
+        DWORD now = GetTickCount();
+        if (extra == EXTRA_STATUS || now - lastPaint >= 40) {
+            SetWindowTextA(statusLine, text);
+            lastPaint = now;
+        } else {
+            DefWindowProcA(statusLine, WM_SETTEXT, 0, (LPARAM)text);
+            if (extra == EXTRA_LAZY_INVALIDATE)
+                InvalidateRect(statusLine, NULL, TRUE);
+        }
+    }
+}
+
+/* A visible window with a status line like the setup's progress dialog. */
+static void MakeStatusWindow(void)
+{
+    HWND frame = CreateWindowExA(0, "STATIC", "Limit", WS_POPUP | WS_VISIBLE | WS_CAPTION,
+                                 100, 100, 400, 80, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    statusLine = CreateWindowExA(0, "STATIC", "Creating uninstall file...",
+                                 WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT, 10, 20, 360, 14,
+                                 frame, NULL, GetModuleHandleA(NULL), NULL);
+    UpdateWindow(frame);
+}
+
 static int Install(const unsigned char *archive, const char *target, unsigned *entries,
                    double *bytes)
 {
@@ -107,6 +157,12 @@ static int Install(const unsigned char *archive, const char *target, unsigned *e
         LONGLONG u = Now();
         timers[T_FOLDER] += u - t;
 
+        if (extra)
+            DoExtra(path, name);
+        t = Now();
+        timers[T_EXTRA] += t - u;
+
+        u = Now();
         unsigned char *buffer = (unsigned char *)malloc(expanded ? expanded : 1);
         t = Now();
         timers[T_ALLOC] += t - u;
@@ -146,10 +202,19 @@ static int Install(const unsigned char *archive, const char *target, unsigned *e
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: limit ARCHIVE TARGETFOLDER RESULTFILE\n");
+    static const char *const extras[] = {"",     "clear",  "probe",  "status",
+                                         "lazy", "delete", "lazy-invalidate"};
+    if (argc == 5) {
+        for (int i = 1; i < 7; ++i)
+            if (!strcmp(argv[4], extras[i]))
+                extra = i;
+    }
+    if (argc < 4 || argc > 5 || (argc == 5 && !extra)) {
+        fprintf(stderr, "usage: limit ARCHIVE TARGETFOLDER RESULTFILE [clear|probe|status|lazy|delete|lazy-invalidate]\n");
         return 2;
     }
+    if (extra == EXTRA_STATUS || extra == EXTRA_LAZY || extra == EXTRA_LAZY_INVALIDATE)
+        MakeStatusWindow();
     unsigned size = 0;
     unsigned char *archive = ReadWholeFile(argv[1], &size);
     if (!archive) {

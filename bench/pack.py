@@ -1,14 +1,22 @@
 #!/usr/bin/env python3
 """A stand-in for the packer, for the limit program only: writes the payload archive of a
-manifest written by gen.py (logged entries with data, times given as three FILETIMEs).
+manifest written by gen.py (logged entries with data and three times).
 
   pack.py MANIFEST ARCHIVE
 
 The product is always built with the real packer; this serves when it has not been built.
 """
+import calendar
 import struct
 import sys
+import time
 import zlib
+
+
+def filetime(iso):
+    """A UTC time YYYY-MM-DDTHH:MM:SSZ as a FILETIME."""
+    unix = calendar.timegm(time.strptime(iso, "%Y-%m-%dT%H:%M:%SZ"))
+    return 116444736000000000 + unix * 10000000
 
 
 def pad4(data):
@@ -35,7 +43,7 @@ def main(argv):
             with open(source, "rb") as f:
                 data = f.read()
             stored = block(data)
-            creation, access, write = [int(t) for t in times.split()]
+            creation, access, write = [filetime(t) for t in times.split(",")]
             record = struct.pack("<4I3Q", 1, len(stored), len(data), int(attributes, 16),
                                  creation, access, write) + name.encode("ascii") + b"\0"
             index.append(pad4(record))
