@@ -26,7 +26,7 @@
 #define RECORDER_NAME "RuntimeSetup.exe"
 
 /* The fault payload's files, in index order, as fuzz/seeds.cpp writes them. */
-struct PayloadFile {
+struct FaultFile {
     const char *name;
     std::string bytes;
 };
@@ -39,9 +39,9 @@ static std::string Repeat(const std::string &text, size_t times)
     return result;
 }
 
-static const std::vector<PayloadFile> &FaultPayload()
+static const std::vector<FaultFile> &FaultPayload()
 {
-    static const std::vector<PayloadFile> files = {
+    static const std::vector<FaultFile> files = {
         {"readme.txt", "Arbolix fault payload: read me.\r\n"},
         {"Help\\index.html", "<html><body>help</body></html>\r\n"},
         {"big.dat", Repeat("Arbolix data: 0123456789abcdef\r\n", 8192)},
@@ -142,7 +142,7 @@ static void ExpectFaultPayloadInstalled(const std::string &folder,
                                         const std::vector<std::string> &skipped)
 {
     std::vector<std::string> lines = LogLines(folder);
-    for (const PayloadFile &file : FaultPayload()) {
+    for (const FaultFile &file : FaultPayload()) {
         bool skip = false;
         for (const std::string &name : skipped)
             skip = skip || name == file.name;
@@ -412,7 +412,7 @@ TEST_F(FaultCase, ObstaclesInTheWay)
             blocker = root + "\\blocker";
             ASSERT_TRUE(WriteFileBytes(blocker, "a file on the install folder's way"));
             folder = blocker + "\\Arbolix";
-            for (const PayloadFile &file : FaultPayload())
+            for (const FaultFile &file : FaultPayload())
                 failed.push_back(file.name);
             break;
         }
@@ -480,7 +480,7 @@ TEST_F(FaultCase, InstallFoldersNearThePathLimitAndWithUnusualCharacters)
         /* the entries whose target path would not fit in 259 characters */
         std::vector<std::string> refused;
         std::vector<std::string> expectedTree = {"Uninstall.cfg"};
-        for (const PayloadFile &file : FaultPayload()) {
+        for (const FaultFile &file : FaultPayload()) {
             if (folder.size() + 1 + strlen(file.name) > 259)
                 refused.push_back(file.name);
             else
@@ -634,7 +634,7 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
             continue;
         }
         /* installed without a log: every file is there, the read-only one replaced */
-        for (const PayloadFile &file : FaultPayload()) {
+        for (const FaultFile &file : FaultPayload()) {
             SCOPED_TRACE(file.name);
             EXPECT_TRUE(ReadFileBytes(folder + "\\" + file.name) == file.bytes);
         }
