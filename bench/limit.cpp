@@ -11,6 +11,8 @@
  * EXTRA adds one piece of the setup's own work per file, to measure what it costs:
  *   clear   SetFileAttributesA(FILE_ATTRIBUTE_NORMAL) on the target before creating it
  *   probe   GetFileAttributesA on the target, and the clear only when the file is there
+ *   delete  the clear, then DeleteFileA on the target
+ *   lazy-invalidate  lazy, and the status line's area marked for the next paint each time
  *   status  "Installing <name>..." into a visible status line with SetWindowTextA
  *   lazy    the same text every time, but painted at most every 40 ms: in between it is
  *           stored with DefWindowProcA(WM_SETTEXT), which does not paint
@@ -25,7 +27,8 @@ enum { T_INDEX, T_FOLDER, T_ALLOC, T_EXPAND, T_CREATE, T_WRITE, T_TIMES, T_CLOSE
        T_COUNT };
 static const char *const timerNames[T_COUNT] = {
     "index", "folders", "alloc", "expand", "create", "write", "times", "close", "extra"};
-enum { EXTRA_NONE, EXTRA_CLEAR, EXTRA_PROBE, EXTRA_STATUS, EXTRA_LAZY };
+enum { EXTRA_NONE, EXTRA_CLEAR, EXTRA_PROBE, EXTRA_STATUS, EXTRA_LAZY, EXTRA_DELETE,
+       EXTRA_LAZY_INVALIDATE };
 static int extra;
 static HWND statusLine;
 static DWORD lastPaint;
@@ -89,8 +92,10 @@ static unsigned char *ReadWholeFile(const char *name, unsigned *size)
 
 static void DoExtra(const char *path, const char *name)
 {
-    if (extra == EXTRA_CLEAR) {
+    if (extra == EXTRA_CLEAR || extra == EXTRA_DELETE) {
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+        if (extra == EXTRA_DELETE)
+            DeleteFileA(path);
     } else if (extra == EXTRA_PROBE) {
         if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
             SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
@@ -103,6 +108,8 @@ static void DoExtra(const char *path, const char *name)
             lastPaint = now;
         } else {
             DefWindowProcA(statusLine, WM_SETTEXT, 0, (LPARAM)text);
+            if (extra == EXTRA_LAZY_INVALIDATE)
+                InvalidateRect(statusLine, NULL, TRUE);
         }
     }
 }
@@ -195,17 +202,18 @@ static int Install(const unsigned char *archive, const char *target, unsigned *e
 
 int main(int argc, char **argv)
 {
-    static const char *const extras[] = {"", "clear", "probe", "status", "lazy"};
+    static const char *const extras[] = {"",     "clear",  "probe",  "status",
+                                         "lazy", "delete", "lazy-invalidate"};
     if (argc == 5) {
-        for (int i = 1; i < 5; ++i)
+        for (int i = 1; i < 7; ++i)
             if (!strcmp(argv[4], extras[i]))
                 extra = i;
     }
     if (argc < 4 || argc > 5 || (argc == 5 && !extra)) {
-        fprintf(stderr, "usage: limit ARCHIVE TARGETFOLDER RESULTFILE [clear|probe|status|lazy]\n");
+        fprintf(stderr, "usage: limit ARCHIVE TARGETFOLDER RESULTFILE [clear|probe|status|lazy|delete|lazy-invalidate]\n");
         return 2;
     }
-    if (extra == EXTRA_STATUS || extra == EXTRA_LAZY)
+    if (extra == EXTRA_STATUS || extra == EXTRA_LAZY || extra == EXTRA_LAZY_INVALIDATE)
         MakeStatusWindow();
     unsigned size = 0;
     unsigned char *archive = ReadWholeFile(argv[1], &size);

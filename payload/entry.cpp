@@ -32,6 +32,12 @@ static int FormTargetPath(const char *name, uint32_t flags, char *target)
     return JoinPath(target, setupState.installFolder, name);
 }
 
+static HANDLE CreateEntryFile(const char *target, DWORD disposition)
+{
+    return CreateFileA(target, GENERIC_WRITE, 0, NULL, disposition,
+                       FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY, NULL);
+}
+
 /*
  * Creates target read-only from block, with the record's times. Returns 1 when the file
  * holds its data; 0 with *reason set when it does not. The file stays when it was created.
@@ -39,13 +45,20 @@ static int FormTargetPath(const char *name, uint32_t flags, char *target)
 static int WriteEntryFile(const char *target, const EntryRecord *record,
                           const unsigned char *block, const char **reason)
 {
-    /* clear read-only so that an earlier install's file can be replaced */
-    SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
-    /* a new file rather than one rewritten in place, so that it always ends read-only */
-    DeleteFileA(target);
     *reason = reasonInUse;
-    HANDLE file = CreateFileA(target, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY, NULL);
+    /*
+     * Most targets do not exist yet; for them clearing and deleting would change nothing,
+     * and under Wine each costs another scan of the folder. Anything else at the target
+     * makes the new file fail, and then takes the whole way.
+     */
+    HANDLE file = CreateEntryFile(target, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE) {
+        /* clear read-only so that an earlier install's file can be replaced */
+        SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+        /* a new file rather than one rewritten in place, so that it always ends read-only */
+        DeleteFileA(target);
+        file = CreateEntryFile(target, CREATE_ALWAYS);
+    }
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     /* recorded before any data, so that a file that then fails is still removed next time */

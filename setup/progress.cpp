@@ -3,6 +3,32 @@
 
 #include "setup/setup.h"
 
+/* The least time in milliseconds between two paints of the status line. */
+#define STATUS_PAINT_INTERVAL 40
+
+/*
+ * Puts text into the status line. A static control paints itself at once when its text is
+ * set, and under Wine that costs more than writing a small file; so the text is stored for
+ * every entry, but painted at most once per interval. A text stored without its paint is
+ * painted by the next one, at the latest when "Creating shortcut..." replaces it.
+ */
+static void SetStatusText(const char *text)
+{
+    static DWORD lastPaint;
+    static int painted;
+    DWORD now = GetTickCount();
+    if (!painted || now - lastPaint >= STATUS_PAINT_INTERVAL) {
+        SetWindowTextA(setupState.statusLine, text);
+        lastPaint = now;
+        painted = 1;
+        return;
+    }
+    /* the window's own text, as SetWindowTextA keeps it, without the control's paint; a
+       message box that comes up meanwhile paints it */
+    DefWindowProcA(setupState.statusLine, WM_SETTEXT, 0, (LPARAM)text);
+    InvalidateRect(setupState.statusLine, NULL, TRUE);
+}
+
 void SetWaitCursor(void)
 {
     SetCursor(LoadCursorA(NULL, IDC_WAIT));
@@ -20,6 +46,6 @@ void ShowProgress(const char *name)
     memcpy(text, prefix, sizeof prefix - 1);
     memcpy(text + sizeof prefix - 1, name, length);
     memcpy(text + sizeof prefix - 1 + length, suffix, sizeof suffix);
-    SetWindowTextA(setupState.statusLine, text);
+    SetStatusText(text);
     SetWaitCursor();
 }

@@ -42,6 +42,7 @@ struct Removal {
     char program[MAX_PATH];     /* this program's file, as it was started */
     char folder[MAX_PATH];      /* the install folder: the program's folder */
     char longFolder[MAX_PATH];  /* the same folder in long names, or "" when no different */
+    char shortFolder[MAX_PATH]; /* the same folder in short names, or "" when no different */
     char log[MAX_PATH];         /* "Uninstall.cfg" in folder */
     char (*folders)[MAX_PATH];  /* the recorded folders that may be removed, heap */
     size_t folderCount;
@@ -68,12 +69,18 @@ static void AddFailure(const char *path)
     removal.failedShown++;
 }
 
-/* 1 when an "f" line's path names a file of this install, under either spelling of its folder. */
+/*
+ * 1 when an "f" line's path names a file of this install. The log spells the folder as the
+ * user typed it, which may differ from the spelling this program was started with in long
+ * or short (8.3) names, so each spelling counts.
+ */
 static int IsInstalledFile(const char *path)
 {
     if (IsOwnedFile(path, removal.folder))
         return 1;
-    return removal.longFolder[0] && IsOwnedFile(path, removal.longFolder);
+    if (removal.longFolder[0] && IsOwnedFile(path, removal.longFolder))
+        return 1;
+    return removal.shortFolder[0] && IsOwnedFile(path, removal.shortFolder);
 }
 
 /*
@@ -315,6 +322,9 @@ static int SetUpRemoval(const char *program)
     DWORD length = GetLongPathNameA(removal.folder, removal.longFolder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.longFolder, removal.folder) == 0)
         removal.longFolder[0] = '\0';
+    length = GetShortPathNameA(removal.folder, removal.shortFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.shortFolder, removal.folder) == 0)
+        removal.shortFolder[0] = '\0';
     return JoinPath(removal.log, removal.folder, LOG_FILE_NAME);
 }
 

@@ -71,7 +71,7 @@ protected:
         folder = MakeTempFolder("finish");
         ASSERT_FALSE(folder.empty());
         record = folder + "\\firstrun.txt";
-        SetEnvironmentVariableA("ARBOLIX_FIRSTRUN_RECORD", record.c_str());
+        SetEnvironmentVariableA("ARBOLIX_START_RECORD", record.c_str());
         ClearMachine();
         status = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 20, NULL, NULL, NULL,
                                  NULL);
@@ -84,7 +84,7 @@ protected:
             DestroyWindow(progress);
         DestroyWindow(status);
         ClearMachine();
-        SetEnvironmentVariableA("ARBOLIX_FIRSTRUN_RECORD", NULL);
+        SetEnvironmentVariableA("ARBOLIX_START_RECORD", NULL);
         RemoveTree(folder);
         ShellTest::TearDown();
     }
@@ -110,7 +110,7 @@ protected:
                               const std::string &applicationPath)
     {
         CreateFolderTree(installFolder.c_str());
-        std::string recorder = TestProgramFolder() + "\\firstrun_recorder.exe";
+        std::string recorder = TestProgramFolder() + "\\start_recorder.exe";
         EXPECT_TRUE(CopyFileA(recorder.c_str(), applicationPath.c_str(), FALSE));
         ASSERT_LT(installFolder.size(), sizeof setupState.installFolder);
         strcpy(setupState.installFolder, installFolder.c_str());
