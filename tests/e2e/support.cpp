@@ -144,8 +144,13 @@ bool FolderExists(const std::string &path)
 
 void RemoveInstallEffects(const std::string &installFolder)
 {
-    if (!installFolder.empty())
+    /* a program the run started may still be ending, its files in use for a moment */
+    for (int i = 0; i < 50 && !installFolder.empty(); i++) {
         RemoveTestTree(installFolder);
+        if (GetFileAttributesA(installFolder.c_str()) == INVALID_FILE_ATTRIBUTES)
+            break;
+        Sleep(100);
+    }
     RegDeleteTreeA(HKEY_LOCAL_MACHINE,
                   "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix");
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\.abx");
