@@ -142,16 +142,13 @@ static SeenBox ReadBox(HWND box)
     return seen;
 }
 
-/* The rule's button, when the box shows it; 0 when no rule fits. */
-static int AnswerFor(const SetupRun &run, HWND box, const SeenBox &seen)
+/* The rule that fits the box, or NULL. */
+static const BoxRule *RuleFor(const SetupRun &run, const SeenBox &seen)
 {
-    for (const BoxRule &rule : run.rules) {
-        if (!MatchesPattern(rule.pattern, seen.text))
-            continue;
-        HWND button = GetDlgItem(box, rule.button);
-        return button && IsWindowVisible(button) ? rule.button : 0;
-    }
-    return 0;
+    for (const BoxRule &rule : run.rules)
+        if (MatchesPattern(rule.pattern, seen.text))
+            return &rule;
+    return NULL;
 }
 
 /*
@@ -179,8 +176,11 @@ static int Observe(SetupRun &run, bool answer)
             run.progressDialogs++;
             run.lastProgress = progress;
         }
-        status = ServerText(GetDlgItem(progress, IDC_STATUS));
-        if (run.statusTexts.empty() || run.statusTexts.back() != status)
+        HWND statusLine = GetDlgItem(progress, IDC_STATUS);
+        status = ServerText(statusLine);
+        /* a window destroyed during the read leaves garbage in Wine's buffer */
+        if (IsWindow(statusLine) &&
+            (run.statusTexts.empty() || run.statusTexts.back() != status))
             run.statusTexts.push_back(status);
     }
     bool answeredStillUp = false;
@@ -198,7 +198,11 @@ static int Observe(SetupRun &run, bool answer)
         SeenBox seen = ReadBox(box);
         seen.progressShown = progress != NULL;
         seen.statusLine = status;
-        seen.pressed = AnswerFor(run, box, seen);
+        const BoxRule *rule = RuleFor(run, seen);
+        HWND ruleButton = rule ? GetDlgItem(box, rule->button) : NULL;
+        seen.pressed = ruleButton && IsWindowVisible(ruleButton) ? rule->button : 0;
+        if (rule && rule->before)
+            rule->before(run, box, seen);
         run.boxes.push_back(seen);
         run.answeredBox = box;
         answeredStillUp = true;

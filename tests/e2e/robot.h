@@ -16,9 +16,13 @@
 #define ROBOT_TIMEOUT_MS 30000
 
 /* Answer a box whose text matches pattern ('*' any run of characters, '?' one) with button. */
+struct SetupRun;
+struct SeenBox;
 struct BoxRule {
     std::string pattern;
     int button; /* IDYES, IDNO, IDCANCEL, IDOK, ... */
+    /* called with the box before it is answered, when set (to look at it, move it, ...) */
+    void (*before)(SetupRun &run, HWND box, const SeenBox &seen) = nullptr;
 };
 
 /* One box (message box or other dialog of the setup) as the robot saw and answered it. */

@@ -569,7 +569,9 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
         EXPECT_TRUE(found.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
         EXPECT_EQ(file.time.dwLowDateTime, found.ftLastWriteTime.dwLowDateTime);
         EXPECT_EQ(file.time.dwHighDateTime, found.ftLastWriteTime.dwHighDateTime);
-        EXPECT_EQ(ReadFileBytes(file.source), ReadFileBytes(target));
+        std::string source = ReadFileBytes(file.source);
+        EXPECT_NE("<missing>", source);
+        EXPECT_TRUE(source == ReadFileBytes(target)) << "content of " << target;
     }
     statusTexts.push_back("Creating shortcut...");
     expectedLog += "f" + SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk\r\n";
