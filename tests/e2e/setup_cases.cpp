@@ -102,6 +102,12 @@ TEST_F(SetupCase, InstallFollowsFolderText)
         EXPECT_EQ(row.text, ControlText(run, IDC_FOLDER));
         EXPECT_EQ(row.enabled, IsWindowEnabled(Control(run, IDOK)) != 0);
     }
+    /* typing into the emptied box, as a person would */
+    ASSERT_EQ(Control(run, IDC_FOLDER), FocusWindow(run));
+    ASSERT_TRUE(TypeText(run, "D", IDC_FOLDER, "D"));
+    EXPECT_TRUE(IsWindowEnabled(Control(run, IDOK)));
+    ASSERT_TRUE(TypeText(run, "\b", IDC_FOLDER, ""));
+    EXPECT_FALSE(IsWindowEnabled(Control(run, IDOK)));
 }
 
 TEST_F(SetupCase, FolderTextIsTakenUpTo259Characters)
