@@ -7,7 +7,9 @@
  *   driver.exe setup RESULTFILE SETUPEXE FOLDER
  *       starts the setup, puts FOLDER into its folder box, presses Install, answers the final
  *       message and waits for the exit. RESULTFILE gets
- *       "whole payload peakworkingset peakpagefile exitcode" and the final message's text.
+ *       "whole payload peakworkingset peakpagefile exitcode startup firstentry" and the final
+ *       message's text: startup runs from the start to the click, firstentry from the click to
+ *       the first "Installing ..." on the status line.
  *
  * The payload phase runs from the Install click to the first "Creating shortcut..." on the
  * status line. The status line is polled with GetWindowTextA, which for another process's
@@ -114,7 +116,7 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
         if (WaitForSingleObject(process.hProcess, 1) != WAIT_TIMEOUT)
             break;
     }
-    LONGLONG click = 0, shortcut = 0;
+    LONGLONG click = 0, firstEntry = 0, shortcut = 0;
     char text[400] = "";
     PROCESS_MEMORY_COUNTERS memory;
     memset(&memory, 0, sizeof memory);
@@ -134,6 +136,8 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
                 GetWindowTextA(status, line, sizeof line);
                 if (!strcmp(line, "Creating shortcut..."))
                     shortcut = Now();
+                else if (!firstEntry && !strncmp(line, "Installing ", 11))
+                    firstEntry = Now();
             }
             // the message box is looked for less often until the payload phase is over
             if (shortcut || waited % 16 == 0) {
@@ -167,9 +171,10 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
     FILE *out = fopen(resultFile, "w");
     if (!out)
         return 1;
-    fprintf(out, "%.6f %.6f %lu %lu %lu\n%s\n", Seconds(start, end),
+    fprintf(out, "%.6f %.6f %lu %lu %lu %.6f %.6f\n%s\n", Seconds(start, end),
             shortcut ? Seconds(click, shortcut) : -1.0, (unsigned long)memory.PeakWorkingSetSize,
-            (unsigned long)memory.PeakPagefileUsage, code, text);
+            (unsigned long)memory.PeakPagefileUsage, code, Seconds(start, click),
+            firstEntry ? Seconds(click, firstEntry) : -1.0, text);
     fclose(out);
     return shortcut ? 0 : 1;
 }

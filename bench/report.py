@@ -61,6 +61,8 @@ def payload_rows(bench, name):
     archive = os.path.getsize(os.path.join(folder, "payload.arbo"))
     setup_path = os.path.join(folder, "ArbolixSetup.exe")
     setup = os.path.getsize(setup_path) if os.path.exists(setup_path) else None
+    stub_path = os.path.join(folder, "ArbolixSetupStub.exe")
+    stub = os.path.getsize(stub_path) if os.path.exists(stub_path) else None
 
     def column(kind, i):
         return [x[kind][i] if x[kind] and len(x[kind]) > i else None for x in rounds]
@@ -73,6 +75,9 @@ def payload_rows(bench, name):
     limit = column("limit", 0)
     whole, payload = column("product", 0), column("product", 1)
     peak_ws, peak_private = column("product", 2), column("product", 3)
+    startup, first_entry = column("product", 5), column("product", 6)
+    finishing = [w - s - p if None not in (w, s, p) else None
+                 for w, s, p in zip(whole, startup, payload)]
     bound = max(sizes) + index_expanded + (4 << 20)
     with open(os.path.join(folder, "packed-by")) as f:
         packed_by = f.read().strip()
@@ -82,6 +87,8 @@ def payload_rows(bench, name):
         "mb": sum(sizes) / 1e6, "largest": max(sizes),
         "empty": median(empty), "peer": median(peer), "extraction": median(extraction),
         "limit": median(limit), "payload": median(payload), "whole": median(whole),
+        "startup": median(startup), "first_entry": median(first_entry),
+        "finishing": median(finishing),
         "payload/peer": median(ratio(payload, extraction)),
         "payload/limit": median(ratio(payload, limit)),
         "whole/peer": median(ratio(whole, peer)),
@@ -89,7 +96,7 @@ def payload_rows(bench, name):
         "peak_private": max([v for v in peak_private if v is not None], default=None),
         "bound": bound, "index": index_expanded, "archive": archive, "setup": setup,
         "peer_size": os.path.getsize(os.path.join(folder, "peer.exe")),
-        "stub": setup - archive if setup else None, "packed_by": packed_by,
+        "stub": stub, "packed_by": packed_by,
         "installed": {k: sorted(set(v)) for k, v in installed.items()},
     }
 
@@ -131,11 +138,21 @@ def table(bench, rows):
             verdict(r["payload/peer"], 0.75), verdict(r["payload/limit"], 1.3),
             verdict(r["whole/peer"], 1.0)))
     out.append("")
+    out.append("The product's run in parts (medians): from the start to the Install click, from "
+               "the click to the first \"Installing\" text (progress dialog, uninstall log), the "
+               "payload phase, and from \"Creating shortcut...\" to the end of the process.")
+    out.append("")
+    out.append("| payload | start to click | click to first entry | payload phase | finishing and exit |")
+    out.append("|---|---:|---:|---:|---:|")
+    for r in rows:
+        out.append("| %s | %s | %s | %s | %s |" % (r["name"], fmt(r["startup"]),
+                   fmt(r["first_entry"]), fmt(r["payload"]), fmt(r["finishing"])))
+    out.append("")
     out.append("Memory of the setup (MiB, highest over the rounds) against the largest file plus "
                "the index plus 4 MiB; sizes in bytes.")
     out.append("")
     out.append("| payload | peak working set | peak private (pagefile) | bound | archive "
-               "| setup | peer installer | setup <= peer | stub (setup - archive, <= 40000) "
+               "| setup | peer installer | setup <= peer | stub (the setup without payload, <= 40000) "
                "| archive written by |")
     out.append("|---|---:|---:|---:|---:|---:|---:|---|---:|---|")
     for r in rows:

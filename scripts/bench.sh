@@ -23,7 +23,7 @@ $mingw -O2 -Wall -Wextra -Werror -static -s -o "$bench/bin/driver.exe" bench/dri
 $mingw -Os -Wall -Wextra -Werror -static -s -mwindows -Wl,--no-insert-timestamp \
   -o "$bench/bin/Arbolix.exe" bench/firstrun.cpp
 packer=""
-if [ -f tools/packer/main.cpp ] || ls tools/packer/*.cpp >/dev/null 2>&1; then
+if [ -f tools/packer/packer.cpp ]; then
   cmake -S tools -B "$bench/host" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$bench/host" -j"$jobs" >/dev/null
   [ -x "$bench/host/packer/packer" ] && packer=$bench/host/packer/packer
@@ -52,16 +52,19 @@ for p in $payloads; do
   fi
   (cd "$dir" && makensis -V1 "-XOutFile $dir/peer.exe" peer.nsi &&
      makensis -V1 "-XOutFile $dir/peer-empty.exe" peer-empty.nsi)
-  rm -f "$dir/ArbolixSetup.exe"
+  rm -f "$dir/ArbolixSetup.exe" "$dir/ArbolixSetupStub.exe"
   if [ -n "$packer" ]; then
     tree=$root/build/bench-$p
-    cmake -S . -B "$tree" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-      -DARBOLIX_PAYLOAD="$dir/payload.arbo" >/dev/null
-    if cmake --build "$tree" --target help | grep -q ArbolixSetup; then
-      cmake --build "$tree" -j"$jobs" --target ArbolixSetup >/dev/null
+    toolchain=()
+    [ -f "$tree/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
+    cmake -S . -B "$tree" "${toolchain[@]}" -DARBOLIX_PAYLOAD="$dir/payload.arbo" >/dev/null
+    if cmake --build "$tree" --target help | grep setup_program >/dev/null; then
+      # the program and, beside it, the same program without the payload (the stub)
+      cmake --build "$tree" -j"$jobs" --target setup_program >/dev/null
       cp "$(find "$tree" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetup.exe"
+      cp "$(find "$tree" -name ArbolixSetupStub.exe | head -n1)" "$dir/ArbolixSetupStub.exe"
     else
-      echo "no ArbolixSetup target in this tree yet: no product"
+      echo "no setup program in this tree yet: no product"
     fi
   fi
 done

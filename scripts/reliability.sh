@@ -37,7 +37,8 @@ results() {
 status=0
 rows=""
 details=""
-fmt() { printf "%'d" "$1" 2>/dev/null || printf '%d' "$1"; }
+# 1234567 as 1,234,567
+fmt() { echo "$1" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta'; }
 
 if [ -f "$figures" ]; then
   while IFS=$'\t' read -r name executions crashes seconds; do

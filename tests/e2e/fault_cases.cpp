@@ -549,7 +549,6 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
         std::string base = std::string(FAULT_BINARY_DIR) + "/fault-readonly";
         std::string script =
             "prefix='" + std::string(FAULT_BINARY_DIR) + "/wineprefix-readonly'\n"
-            "rm -f '" + base + ".status'\n"
             "exec >'" + base + ".out' 2>&1 </dev/null\n"
             "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner,-linux_immutable \\\n"
             "  env WINEPREFIX=\"$prefix\" ARBOLIX_FAULT_NESTED=1 sh -c '\n"
@@ -560,6 +559,10 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
             "    exit $status' '" + std::string(FAULT_TESTS_EXE) + "' 'FaultCase." + self + "'\n"
             "echo $? >'" + base + ".status'\n";
         ASSERT_TRUE(WriteFileBytes(WindowsPath(base + ".sh"), script));
+        /* a status of an earlier run must not pass for this one's */
+        std::string status = WindowsPath(base + ".status");
+        DeleteFileA(status.c_str());
+        ASSERT_FALSE(PathExists(status));
         std::string commandLine = "\"Z:\\bin\\sh\" \"" + base + ".sh\"";
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
@@ -569,7 +572,6 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
             GTEST_SKIP() << "no shell of the host to run a Wine without permission overrides";
         CloseHandle(process.hThread);
         /* the status file ends the run: Wine does not pass on a host program's exit code */
-        std::string status = WindowsPath(base + ".status");
         for (int i = 0; i < 2400 && !PathExists(status); i++)
             Sleep(100);
         TerminateProcess(process.hProcess, 1);
@@ -579,6 +581,7 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
         if (log.find("setpriv: ") != std::string::npos)
             GTEST_SKIP() << "the capabilities cannot be dropped here:\n" << log;
         EXPECT_EQ("0\n", result) << log;
+        EXPECT_NE(std::string::npos, log.find("[  PASSED  ] 1 test.")) << log;
         return;
     }
 

@@ -210,17 +210,15 @@ TEST_F(SystemFileTest, VersionedEntryWithDataReplacesOnlyAnOlderCopy)
     SetCurrentDirectoryA(previous);
 }
 
-/* The record file of the stand-in runtime installer, once it has written lines lines. */
-std::string WaitForRuntimeRecord(const std::string &path, size_t lines)
+/* Waits (up to 5 s) until the stand-in runtime installer has written lines lines. */
+void WaitForRuntimeRecord(const std::string &path, size_t lines)
 {
-    std::string text;
     for (int i = 0; i < 200; i++) {
-        text = ReadWholeFile(path);
+        std::string text = ReadWholeFile(path);
         if (text != "<missing>" && (size_t)std::count(text.begin(), text.end(), '\n') >= lines)
-            break;
+            return;
         Sleep(25);
     }
-    return text == "<missing>" ? std::string() : text;
 }
 
 struct RuntimeEntry {
@@ -301,11 +299,15 @@ TEST_F(SystemFileTest, RuntimePathAtMostOncePerProcess)
                 EXPECT_EQ(InstallEntry(name.c_str(), &entry.record, NULL), 1);
             }
         }
-        std::string lines = WaitForRuntimeRecord(record, c.started);
+        /* a start that fails does so at once; one that succeeds writes its line soon */
+        std::string lines;
         if (c.started) {
+            WaitForRuntimeRecord(record, c.started);
             /* a second start, had there been one, writes soon after the first */
             Sleep(300);
             lines = ReadWholeFile(record);
+        } else {
+            EXPECT_FALSE(PathExists(record));
         }
         EXPECT_EQ(lines, c.started ? "\"" + installer + "\" /silent\n" : std::string());
         size_t questions = 0;
