@@ -9,9 +9,12 @@ cd "$(dirname "$0")/.."
 figures=${1:-build/fuzz/figures.tsv}
 report=${2:-build/reliability.md}
 
-# Which cases belong to which group, by CTest name (suite.case).
-fault_pattern='^Fault[A-Za-z]*\.'
-hostile_pattern='^(Hostile[A-Za-z]*|CheckEntryName|CheckArchive|PlantedLog[A-Za-z]*|IsOwnedFile|PlantedDll[A-Za-z]*)\.'
+# Which cases belong to which group, by CTest name (suite.case). The fault cases run end to end
+# under Wine; the hostile inputs are those cases, of every area, that plant or damage input.
+fault_pattern='^FaultCase\.'
+hostile_pattern='^(HostileInput|CheckEntryName|CheckArchive|IsOwnedFile)\.'
+hostile_pattern+='|^InstallLog\.PlantedLog|^SetupCase\.PlantedDlls|^Uninstall\.DamagedOrPlantedLog'
+hostile_pattern+='|^EntryTest\.DamagedOrMissingPayload|^ArbolixPayload\.DamagedArchives'
 
 declare -A describe=(
   [archive]="archive: header, bounds check, record walk, every block expanded"
@@ -34,7 +37,8 @@ results() {
 status=0
 rows=""
 details=""
-fmt() { printf "%'d" "$1" 2>/dev/null || printf '%d' "$1"; }
+# 1234567 as 1,234,567
+fmt() { echo "$1" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta'; }
 
 if [ -f "$figures" ]; then
   while IFS=$'\t' read -r name executions crashes seconds; do
@@ -51,23 +55,28 @@ fi
 for group in fault hostile; do
   if [ $group = fault ]; then pattern=$fault_pattern; title="Fault injection under Wine"
   else pattern=$hostile_pattern; title="Hostile inputs under Wine"; fi
+  seen=0
   for arch in i686 x86_64; do
     cases=$(results "$arch" | grep -E "$pattern" || true)
     total=$(printf '%s' "$cases" | grep -c . || true)
+    # the end-to-end cases run for the shipped (32-bit) setup only
+    [ "$total" -gt 0 ] || continue
+    seen=1
     passed=$(printf '%s\n' "$cases" | grep -c $'\tpassed$' || true)
     skipped=$(printf '%s\n' "$cases" | grep -c $'\tskipped$' || true)
     failed=$(printf '%s\n' "$cases" | grep $'\tfailed$' | cut -f1 || true)
     lost="none"
     if [ -n "$failed" ]; then lost="failed: $(echo $failed | sed 's/ /, /g')"; status=1; fi
-    if [ "$total" -eq 0 ]; then lost="no results"; status=1; fi
     note=""
     [ "$skipped" -eq 0 ] || note=" ($skipped skipped)"
     rows+="| $title, $arch | $total cases$note | $passed | $lost |"$'\n'
-    if [ "$total" -gt 0 ] && [ $arch = i686 ]; then
-      details+=$'\n'"**$title** (the same cases run for both architectures):"$'\n\n'
-      details+=$(printf '%s\n' "$cases" | cut -f1 | sed 's/^/- `/; s/$/`/')$'\n'
-    fi
+    details+=$'\n'"**$title, $arch:**"$'\n\n'
+    details+=$(printf '%s\n' "$cases" | sed 's/^\([^\t]*\)\t\(.*\)$/- `\1`: \2/')$'\n'
   done
+  if [ $seen -eq 0 ]; then
+    rows+="| $title | no results | 0 | not run |"$'\n'
+    status=1
+  fi
 done
 
 mkdir -p "$(dirname "$report")"

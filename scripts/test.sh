@@ -22,4 +22,6 @@ for arch in i686 x86_64; do
   echo "== tests of the $arch build"
   ctest --test-dir "build/$arch" --output-on-failure -j"$jobs" || status=1
 done
+bash scripts/fuzz.sh --figures build/fuzz/figures.tsv || status=1
+bash scripts/reliability.sh build/fuzz/figures.tsv build/reliability.md || status=1
 exit $status

@@ -146,16 +146,20 @@ static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-/* The document named on the command line (quotes taken off), or the first sample. */
+/*
+ * The document named on the command line, or the first sample. A quoted name ends at its
+ * closing quote (the shell quotes each of several dropped files); an unquoted one is the
+ * whole rest of the line, so that a name with blanks works without quotes too.
+ */
 static void DocumentPath(const char *arguments, char *path)
 {
     if (*arguments) {
-        if (*arguments == '"')
-            arguments++;
-        lstrcpynA(path, arguments, MAX_PATH);
-        int length = lstrlenA(path);
-        if (length && path[length - 1] == '"')
-            path[length - 1] = 0;
+        int quoted = *arguments == '"';
+        lstrcpynA(path, arguments + quoted, MAX_PATH);
+        int length = 0;
+        while (path[length] && !(quoted && path[length] == '"'))
+            length++;
+        path[length] = 0;
         return;
     }
     DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);

@@ -8,9 +8,10 @@
  * The copy waits on the handle until this program's file is free, does the whole removal
  * (the program file and its folder included) and shows the one closing message. The copy
  * itself is open with FILE_FLAG_DELETE_ON_CLOSE through a handle that it inherits, so the
- * system deletes it when the copy exits. This needs no timing guesses (unlike a waiting
- * batch file or cmd.exe) and no restart; it works on the Windows NT family and under Wine.
- * Only when that handle cannot be had is the copy scheduled for deletion at the next start.
+ * system deletes it when its last handle closes, as the copy exits. Unlike a batch file or a
+ * hidden cmd.exe that waits and deletes, nothing depends on timing or on another program.
+ * As a backstop for a system that keeps a file that was just run, the copy is also
+ * scheduled for deletion at the next start; when it is gone by then, nothing happens.
  * When no copy can be started at all, this process does the removal itself and reports its
  * own file as not removed.
  */
@@ -41,6 +42,7 @@ struct Removal {
     char program[MAX_PATH];     /* this program's file, as it was started */
     char folder[MAX_PATH];      /* the install folder: the program's folder */
     char longFolder[MAX_PATH];  /* the same folder in long names, or "" when no different */
+    char shortFolder[MAX_PATH]; /* the same folder in short names, or "" when no different */
     char log[MAX_PATH];         /* "Uninstall.cfg" in folder */
     char (*folders)[MAX_PATH];  /* the recorded folders that may be removed, heap */
     size_t folderCount;
@@ -67,12 +69,18 @@ static void AddFailure(const char *path)
     removal.failedShown++;
 }
 
-/* 1 when an "f" line's path names a file of this install, under either spelling of its folder. */
+/*
+ * 1 when an "f" line's path names a file of this install. The log spells the folder as the
+ * user typed it, which may differ from the spelling this program was started with in long
+ * or short (8.3) names, so each spelling counts.
+ */
 static int IsInstalledFile(const char *path)
 {
     if (IsOwnedFile(path, removal.folder))
         return 1;
-    return removal.longFolder[0] && IsOwnedFile(path, removal.longFolder);
+    if (removal.longFolder[0] && IsOwnedFile(path, removal.longFolder))
+        return 1;
+    return removal.shortFolder[0] && IsOwnedFile(path, removal.shortFolder);
 }
 
 /*
@@ -314,6 +322,9 @@ static int SetUpRemoval(const char *program)
     DWORD length = GetLongPathNameA(removal.folder, removal.longFolder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.longFolder, removal.folder) == 0)
         removal.longFolder[0] = '\0';
+    length = GetShortPathNameA(removal.folder, removal.shortFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.shortFolder, removal.folder) == 0)
+        removal.shortFolder[0] = '\0';
     return JoinPath(removal.log, removal.folder, LOG_FILE_NAME);
 }
 
@@ -338,6 +349,8 @@ static int StartFinisher(const char *program)
     /* the installed program is read-only, and so is its copy: a read-only file cannot be
        opened for deletion */
     SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
+    /* the backstop, before the copy is held open in a way that keeps others from opening it */
+    MoveFileExA(copy, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
 
     SECURITY_ATTRIBUTES inherited;
     inherited.nLength = sizeof inherited;
@@ -372,8 +385,6 @@ cleanup:
         CloseHandle(self);
     if (copyFile != INVALID_HANDLE_VALUE)
         CloseHandle(copyFile); /* the copy keeps it open; without a copy this deletes the file */
-    else if (started)
-        MoveFileExA(copy, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
     if (!started) {
         SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(copy);

@@ -52,6 +52,7 @@ long WaitForExit(HANDLE process, DWORD timeout)
     return (long)code;
 }
 
+/* The "FirstRun" value, or "<no key>" or "<no value>". */
 std::string ReadFirstRun()
 {
     HKEY key;
@@ -67,14 +68,29 @@ std::string ReadFirstRun()
     return value;
 }
 
+/* Sets "FirstRun" to value, or deletes it when value is NULL. */
+void WriteFirstRun(const char *value)
+{
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, firstRunKey, 0, NULL, 0, KEY_SET_VALUE, NULL, &key,
+                        NULL) != ERROR_SUCCESS)
+        return;
+    if (value)
+        RegSetValueExA(key, "FirstRun", 0, REG_SZ, (const BYTE *)value, lstrlenA(value) + 1);
+    else
+        RegDeleteValueA(key, "FirstRun");
+    RegCloseKey(key);
+}
+
 TEST(ArbolixApp, InstallSwitchRecordsTheFirstRunAndExitsWithoutAWindow)
 {
     std::string folder = InstallArbolix();
     ASSERT_FALSE(folder.empty());
+    std::string saved = ReadFirstRun();
     const char *switches[] = {"/install", "/INSTALL", "  /Install"};
     for (const char *switchText : switches) {
         SCOPED_TRACE(switchText);
-        RegDeleteKeyA(HKEY_CURRENT_USER, firstRunKey);
+        WriteFirstRun("garbage");
         std::string commandLine = "\"" + folder + "\\Arbolix.exe\" " + switchText;
         HANDLE process = Start(commandLine);
         ASSERT_NE(process, (HANDLE)NULL);
@@ -85,12 +101,16 @@ TEST(ArbolixApp, InstallSwitchRecordsTheFirstRunAndExitsWithoutAWindow)
         CloseHandle(process);
         EXPECT_EQ(ReadFirstRun(), commandLine);
     }
-    RegDeleteKeyA(HKEY_CURRENT_USER, firstRunKey);
+    /* leave the prefix as it was */
+    if (saved == "<no key>")
+        RegDeleteKeyA(HKEY_CURRENT_USER, firstRunKey);
+    else
+        WriteFirstRun(saved == "<no value>" ? NULL : saved.c_str());
     RemoveTree(folder);
 }
 
 struct WindowCase {
-    const char *arguments; /* after the program; %s: the install folder */
+    const char *arguments; /* after the program; each %s: the install folder */
     const char *caption;
     const char *text;      /* a part of the shown text */
 };
@@ -99,6 +119,8 @@ const WindowCase windowCases[] = {
     {"", "Arbolix 1.60 - Welcome to Arbolix", "Welcome to Arbolix 1.60\r\n    Arbolix shows"},
     {"\"%s\\Trees.abx\"", "Arbolix 1.60 - Trees of the park", "\r\n        Oak\r\n"},
     {"%s\\Trees.abx", "Arbolix 1.60 - Trees of the park", "Broadleaf trees"},
+    /* several dropped files: the first is shown */
+    {"\"%s\\Trees.abx\" \"%s\\Arbolix.exe\"", "Arbolix 1.60 - Trees of the park", "Broadleaf"},
     {"\"%s\\Arbolix.exe\"", "Arbolix 1.60", "cannot be shown: it is not an Arbolix document."},
     {"\"%s\\missing.abx\"", "Arbolix 1.60", "missing.abx\r\ncannot be shown"},
 };
@@ -128,19 +150,22 @@ TEST(ArbolixApp, WindowNamesArbolixAndShowsTheDocument)
     ASSERT_FALSE(folder.empty());
     for (const WindowCase &c : windowCases) {
         SCOPED_TRACE(c.arguments);
-        char arguments[MAX_PATH * 2];
-        wsprintfA(arguments, c.arguments, folder.c_str());
+        std::string arguments = c.arguments;
+        for (size_t at; (at = arguments.find("%s")) != std::string::npos;)
+            arguments.replace(at, 2, folder);
         std::string commandLine = "\"" + folder + "\\Arbolix.exe\" " + arguments;
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
         ASSERT_TRUE(CreateProcessA(NULL, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL,
                                    &startup, &process));
+        /* the window is listed while it is still being created: wait until it is shown */
         FoundWindow found = {process.dwProcessId, NULL};
-        for (int i = 0; i < 200 && !found.window; i++) {
+        for (int i = 0; i < 400 && !(found.window && IsWindowVisible(found.window)); i++) {
             WaitForInputIdle(process.hProcess, 100);
+            found.window = NULL;
             EnumWindows(FindProcessWindow, (LPARAM)&found);
-            if (!found.window)
+            if (!(found.window && IsWindowVisible(found.window)))
                 Sleep(50);
         }
         ASSERT_NE(found.window, (HWND)NULL);

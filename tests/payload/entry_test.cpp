@@ -465,4 +465,48 @@ TEST_F(EntryTest, DamagedOrMissingPayloadInstallsNothing)
     EXPECT_EQ(PromptCalls()[0].text, damaged);
 }
 
+/* The folder of this test program, where the build puts its fixtures. */
+std::string OwnFolder()
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
+    std::string folder(path, length < sizeof path ? length : 0);
+    return folder.substr(0, folder.rfind('\\'));
+}
+
+TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
+{
+    /* a module with the payload resource: a copy of the fixture library with one added */
+    std::vector<PackEntry> entries = {MakePackEntry(ENTRY_LOGGED, "Arbolix.exe", "program"),
+                                      MakePackEntry(ENTRY_LOGGED, "Help\\index.html", "help")};
+    Bytes archive;
+    std::string error;
+    ASSERT_TRUE(WriteArchive(entries, archive, error));
+    std::string module = sandbox + "\\payload.dll";
+    ASSERT_TRUE(CopyFileA((OwnFolder() + "\\versionfixture.dll").c_str(), module.c_str(), FALSE));
+    HANDLE update = BeginUpdateResourceA(module.c_str(), FALSE);
+    ASSERT_TRUE(update != NULL);
+    ASSERT_TRUE(UpdateResourceA(update, "RAW", "ARBO", 1033, archive.data(),
+                                (DWORD)archive.size()));
+    ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
+    HMODULE loaded = LoadLibraryExA(module.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(loaded != NULL);
+
+    setupState.instance = loaded;
+    ScriptPrompts({});
+    EXPECT_EQ(InstallPayload(), 1);
+    EXPECT_EQ(PromptCalls().size(), 0u);
+    for (const PackEntry &entry : entries)
+        ExpectInstalled(folder + "\\" + entry.name, entry);
+    /* each press of Install starts over from the first entry */
+    EXPECT_EQ(InstallPayload(), 1);
+    EXPECT_EQ(LogText(), "f" + folder + "\\Arbolix.exe\n"
+                         "d" + folder + "\\Help\n"
+                         "f" + folder + "\\Help\\index.html\n"
+                         "f" + folder + "\\Arbolix.exe\n"
+                         "f" + folder + "\\Help\\index.html\n");
+    setupState.instance = NULL;
+    FreeLibrary(loaded);
+}
+
 } // namespace

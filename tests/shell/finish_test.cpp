@@ -26,13 +26,19 @@ const char completeWithDesktop[] =
 const char completeWithoutDesktop[] =
     "Installation Complete!\n\nA shortcut to the Start menu has been created.";
 
+/* Both links gone, and whatever stood in their place. */
+void ClearLinks()
+{
+    RemoveTree(FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME);
+    RemoveTree(FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME);
+}
+
 /* The three values and both links as a machine without Arbolix would have them. */
 void ClearMachine()
 {
     DeleteMachineKey(uninstallKey);
     DeleteMachineKey(extensionKey);
-    RemoveTree(FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME);
-    RemoveTree(FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME);
+    ClearLinks();
 }
 
 /*
@@ -56,7 +62,7 @@ std::string FirstRunRecord(const std::string &applicationPath, const std::string
 class FinishTest : public ShellTest {
 protected:
     std::string folder;
-    std::string record; /* where the stand-in application writes its command line */
+    std::string record; /* where the stand-in application writes its command lines */
     HWND progress = NULL;
     HWND status = NULL;
     void SetUp() override
@@ -65,17 +71,11 @@ protected:
         folder = MakeTempFolder("finish");
         ASSERT_FALSE(folder.empty());
         record = folder + "\\firstrun.txt";
-        SetEnvironmentVariableA("ARBOLIX_FIRSTRUN_RECORD", record.c_str());
+        SetEnvironmentVariableA("ARBOLIX_START_RECORD", record.c_str());
         ClearMachine();
-        PutMachineString(uninstallKey, "UninstallString", garbage);
-        PutMachineString(uninstallKey, "DisplayName", garbage);
-        PutMachineString(extensionKey, NULL, garbage);
-        /* the progress dialog and its status line, as the install run leaves them */
-        progress = CreateWindowExA(0, "STATIC", "Arbolix Setup", WS_POPUP, 0, 0, 300, 80, NULL,
-                                   NULL, NULL, NULL);
-        status = CreateWindowExA(0, "STATIC", "Installing Uninstall.exe...", WS_POPUP, 0, 0,
-                                 300, 20, NULL, NULL, NULL, NULL);
-        ASSERT_TRUE(progress && status);
+        status = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 20, NULL, NULL, NULL,
+                                 NULL);
+        ASSERT_NE(status, nullptr);
         setupState.statusLine = status;
     }
     void TearDown() override
@@ -84,20 +84,36 @@ protected:
             DestroyWindow(progress);
         DestroyWindow(status);
         ClearMachine();
-        SetEnvironmentVariableA("ARBOLIX_FIRSTRUN_RECORD", NULL);
+        SetEnvironmentVariableA("ARBOLIX_START_RECORD", NULL);
         RemoveTree(folder);
         ShellTest::TearDown();
     }
-    /* installFolder with the stand-in application copied in; its path */
-    std::string PrepareInstallFolder(const std::string &installFolder,
-                                     const std::string &applicationPath)
+    /*
+     * The machine as a case starts from: the progress dialog up with the status line of the
+     * last entry, values of an earlier install to be replaced, no links, nothing started.
+     */
+    void PrepareCase()
+    {
+        if (!IsWindow(progress))
+            progress = CreateWindowExA(0, "STATIC", "Arbolix Setup", WS_POPUP, 0, 0, 300, 80,
+                                       NULL, NULL, NULL, NULL);
+        ASSERT_NE(progress, nullptr);
+        SetWindowTextA(status, "Installing Uninstall.exe...");
+        PutMachineString(uninstallKey, "UninstallString", garbage);
+        PutMachineString(uninstallKey, "DisplayName", garbage);
+        PutMachineString(extensionKey, NULL, garbage);
+        ClearLinks();
+        DeleteFileA(record.c_str());
+    }
+    /* installFolder in setupState, made with the stand-in as applicationPath inside */
+    void PrepareInstallFolder(const std::string &installFolder,
+                              const std::string &applicationPath)
     {
         CreateFolderTree(installFolder.c_str());
-        std::string recorder = TestProgramFolder() + "\\firstrun_recorder.exe";
+        std::string recorder = TestProgramFolder() + "\\start_recorder.exe";
         EXPECT_TRUE(CopyFileA(recorder.c_str(), applicationPath.c_str(), FALSE));
-        EXPECT_LT(installFolder.size(), sizeof setupState.installFolder);
+        ASSERT_LT(installFolder.size(), sizeof setupState.installFolder);
         strcpy(setupState.installFolder, installFolder.c_str());
-        return applicationPath;
     }
     std::string StatusText()
     {
@@ -107,15 +123,13 @@ protected:
     }
 };
 
-enum Message { COMPLETE, FAILED };
-
 struct FinishCase {
     const char *name;
     int desktopWanted;
     int skipFirstRun;
     bool programsBlocked; /* a folder in place of the link */
     bool desktopBlocked;
-    const char *folderTail; /* appended to "<temp>\Arbolix Test" for installFolder */
+    const char *folderTail; /* what installFolder has after the folder's own name */
     int result;
 };
 
@@ -136,16 +150,7 @@ TEST_F(FinishTest, TableOfOutcomes)
         FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME;
     for (const FinishCase &c : finishCases) {
         SCOPED_TRACE(c.name);
-        if (!IsWindow(progress))
-            progress = CreateWindowExA(0, "STATIC", "Arbolix Setup", WS_POPUP, 0, 0, 300, 80,
-                                       NULL, NULL, NULL, NULL);
-        SetWindowTextA(status, "Installing Uninstall.exe...");
-        PutMachineString(uninstallKey, "UninstallString", garbage);
-        PutMachineString(uninstallKey, "DisplayName", garbage);
-        PutMachineString(extensionKey, NULL, garbage);
-        RemoveTree(programsLink);
-        RemoveTree(desktopLink);
-        DeleteFileA(record.c_str());
+        PrepareCase();
         if (c.programsBlocked) {
             ASSERT_TRUE(CreateDirectoryA(programsLink.c_str(), NULL));
         }
@@ -155,8 +160,8 @@ TEST_F(FinishTest, TableOfOutcomes)
 
         std::string installFolder = folder + "\\" + std::to_string(&c - finishCases) +
                                     " Arbolix Test";
-        std::string application = PrepareInstallFolder(installFolder + c.folderTail,
-                                                       installFolder + "\\Arbolix.exe");
+        std::string application = installFolder + "\\Arbolix.exe";
+        PrepareInstallFolder(installFolder + c.folderTail, application);
         std::string logPath = folder + "\\" + std::to_string(&c - finishCases) + ".cfg";
         setupState.log = fopen(logPath.c_str(), "wt");
         ASSERT_NE(setupState.log, nullptr);
@@ -220,13 +225,7 @@ TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
     const std::string programsLink = FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
     for (const LongFolderCase &c : longFolderCases) {
         SCOPED_TRACE(c.length);
-        if (!IsWindow(progress))
-            progress = CreateWindowExA(0, "STATIC", "Arbolix Setup", WS_POPUP, 0, 0, 300, 80,
-                                       NULL, NULL, NULL, NULL);
-        PutMachineString(uninstallKey, "UninstallString", garbage);
-        PutMachineString(uninstallKey, "DisplayName", garbage);
-        RemoveTree(programsLink);
-        DeleteFileA(record.c_str());
+        PrepareCase();
         /* folders of at most 200 characters a level, down to the length wanted */
         std::string installFolder = folder;
         while (installFolder.size() < c.length) {

@@ -264,12 +264,16 @@ struct CommandCase {
     const char *name;
     const char *folderName;
     bool quoted;
+    bool shortNames; /* the path in short (8.3) names */
+    bool shortLog;   /* the log in short names too, as when the user typed them */
 };
 
 const CommandCase commandCases[] = {
-    {"quoted path", "Arbolix", true},
-    {"quoted path with blanks", "Arbolix Program Folder", true},
-    {"unquoted path with blanks", "Arbolix Program Folder", false},
+    {"quoted path", "Arbolix", true, false, false},
+    {"quoted path with blanks", "Arbolix Program Folder", true, false, false},
+    {"unquoted path with blanks", "Arbolix Program Folder", false, false, false},
+    {"quoted path in short names", "Arbolix Program Folder", true, true, false},
+    {"path and log in short names", "Arbolix Program Folder", true, true, true},
 };
 
 TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
@@ -279,6 +283,19 @@ TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
         Layout layout = MakeLayout(c.folderName);
         PutFreshInstall(layout);
         std::string program = layout.folder + "\\Uninstall.exe";
+        char shortFolder[MAX_PATH];
+        DWORD length = GetShortPathNameA(layout.folder.c_str(), shortFolder, sizeof shortFolder);
+        ASSERT_TRUE(length > 0 && length < sizeof shortFolder);
+        if (c.shortNames || c.shortLog) {
+            ASSERT_NE(layout.folder, shortFolder);
+        }
+        if (c.shortNames)
+            program = std::string(shortFolder) + "\\Uninstall.exe";
+        if (c.shortLog) {
+            Layout spelled = layout;
+            spelled.folder = shortFolder;
+            PutLog(spelled, FRESH_LOG);
+        }
         UninstallRun run = RunUninstaller(c.quoted ? "\"" + program + "\"" : program, IDYES);
         ExpectQuestionThenMessage(run, DONE);
         std::vector<std::string> left = {"Outside\\"};

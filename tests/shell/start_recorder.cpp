@@ -1,7 +1,8 @@
 /*
- * Stands in for the installed application: appends the command line it was started with and
- * a line feed to the file that ARBOLIX_FIRSTRUN_RECORD names, so that a test can see what was
- * started and how often.
+ * Stands in for a program that the setup starts (the installed application, the runtime
+ * installer, a web address handler): appends the command line it was started with and a line
+ * feed to the file that ARBOLIX_START_RECORD names, so that a test can see what was started
+ * and how often.
  */
 #include <windows.h>
 #include <string.h>
@@ -9,7 +10,7 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     char path[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA("ARBOLIX_FIRSTRUN_RECORD", path, sizeof path);
+    DWORD length = GetEnvironmentVariableA("ARBOLIX_START_RECORD", path, sizeof path);
     if (length == 0 || length >= sizeof path)
         return 1;
     HANDLE file = CreateFileA(path, FILE_APPEND_DATA, 0, NULL, OPEN_ALWAYS, 0, NULL);

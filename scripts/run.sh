@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the 32-bit ArbolixSetup.exe and starts it under Wine in a prefix of its own in the
+# build tree (build/run-prefix), which is left for inspection afterwards.
+#
+# With a display (USE_DISPLAY=1, or an interactive terminal with DISPLAY set) the setup opens
+# there for you to use. Otherwise it runs on a private X server, where a robot walks through
+# an install of Arbolix into the default folder and pictures of the main dialog, the progress
+# dialog and the completion message are saved in docs/screenshots/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+prefix=$root/build/run-prefix
+
+bash scripts/deps.sh
+cmake -S . -B build/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake --build build/i686 -j"$(nproc)" --target setup_program setup_tour
+setup=$root/build/i686/setup/ArbolixSetup.exe
+
+if [ -n "${DISPLAY:-}" ] && { [ "${USE_DISPLAY:-0}" = 1 ] || { [ -t 0 ] && [ -t 1 ]; }; }; then
+  export USE_DISPLAY=1
+fi
+
+source scripts/wine-env.sh
+trap wine_env_stop EXIT
+xvfb_start
+echo "Making a Wine prefix in $prefix"
+wine_prefix_new "$prefix"
+
+if [ "${USE_DISPLAY:-0}" = 1 ]; then
+  echo "Starting ArbolixSetup.exe on $DISPLAY"
+  wine "$setup" >/dev/null 2>&1 </dev/null || true
+else
+  shots=$root/docs/screenshots
+  handshakes=$(mktemp -d)
+  mkdir -p "$shots"
+  echo "Walking through an install on the private display $DISPLAY"
+  wine "$root/build/i686/tests/e2e/setup_tour.exe" "$handshakes" >"$handshakes/tour.log" 2>&1 \
+    </dev/null &
+  tour=$!
+  # each picture the tour asks for: the window's rectangle in <name>.rect, done in <name>.done
+  while kill -0 "$tour" 2>/dev/null; do
+    for rect in "$handshakes"/*.rect; do
+      [ -e "$rect" ] || continue
+      name=$(basename "$rect" .rect)
+      [ -e "$handshakes/$name.done" ] && continue
+      read -r x y w h <"$rect"
+      import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$name.png"
+      echo "  saved docs/screenshots/$name.png"
+      touch "$handshakes/$name.done"
+    done
+    sleep 0.2
+  done
+  status=0
+  wait "$tour" || status=$?
+  cat "$handshakes/tour.log"
+  rm -rf "$handshakes"
+  if [ "$status" -ne 0 ]; then
+    echo "The walk through the install did not finish (status $status)" >&2
+    exit 1
+  fi
+fi
+
+echo "The Wine prefix stays in $prefix for inspection:"
+echo "  WINEPREFIX=$prefix wine explorer   (Arbolix went to C:\\Program Files (x86)\\Arbolix)"

@@ -1,0 +1,71 @@
+/*
+ * What the setup program's entry, main dialog and install run call of each other, and the
+ * registry reader they rest on. Only the setup program itself includes this header.
+ */
+#ifndef ARBOLIX_SETUP_SETUPAPP_H
+#define ARBOLIX_SETUP_SETUPAPP_H
+
+#include <windows.h>
+
+#define PRODUCT_FOLDER_NAME "Arbolix"
+#define PROGRAM_FILES_KEY "Software\\Microsoft\\Windows\\CurrentVersion"
+#define PROGRAM_FILES_VALUE "ProgramFilesDir"
+#define FALLBACK_PROGRAM_FILES "C:\\Program Files"
+
+/*
+ * The longest install folder a run accepts: the longest path the run derives from it
+ * ("\Uninstall.exe", 14 characters) must still fit in MAX_PATH - 1 characters.
+ */
+#define MAX_INSTALL_FOLDER_LENGTH (MAX_PATH - 1 - 14)
+
+/* The dialog procedure of the main setup dialog (IDD_SETUP). */
+INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+/*
+ * Shows the shell's folder browser with title, owned by the active window. Returns 1 when
+ * the user chose a file-system folder, whose path then stands in folder (MAX_PATH); 0 when
+ * the browser was cancelled or failed or the choice has no file-system path, with folder
+ * unchanged. Everything the shell handed out is freed before it returns.
+ */
+int BrowseForFolder(const char *title, char *folder);
+
+/*
+ * One install run into setupState.installFolder, called from the main dialog's Install
+ * command: the folder question, the progress dialog (owned by mainDialog), the log, the
+ * payload, the finishing phase with mainDialog's desktop choice, and the log closed on every
+ * path past the question. Returns the last phase's result: non-zero when everything
+ * succeeded, 0 when the user declined or a phase failed. The progress dialog is gone and no
+ * log is open when it returns.
+ */
+int RunInstall(HWND mainDialog);
+
+/* The dialog procedure of the progress dialog (IDD_PROGRESS): FALSE for every message. */
+INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+/*
+ * Fills folder (MAX_PATH) with the machine's Program Files folder plus "\Arbolix", read
+ * from the registry on every call. A value that is missing, empty, unreadable, longer than
+ * the buffer, unterminated, or too long for the product folder to fit counts as missing:
+ * the folder is then "C:\Program Files\Arbolix".
+ */
+void GetDefaultInstallFolder(char *folder);
+
+/*
+ * Reads a string value below HKEY_LOCAL_MACHINE into buffer (size bytes). buffer holds the
+ * empty string when the value cannot be read, is empty, or does not fit as terminated text;
+ * it is always terminated. The key is closed before it returns.
+ */
+void ReadMachineString(const char *subKey, const char *valueName, char *buffer, DWORD size);
+
+/* Opens sub-key below root for reading; the key, or NULL. The caller closes it. */
+HKEY OpenKeyForRead(HKEY root, const char *subKey);
+
+/*
+ * Empties buffer, then reads valueName of key into it (size bytes, its type not examined).
+ * Returns the registry's status: ERROR_SUCCESS only when the value's bytes fit and end in a
+ * terminator within them; ERROR_MORE_DATA when it is longer than the buffer, or
+ * ERROR_INVALID_DATA when it is not terminated text (buffer empty in both cases).
+ */
+LONG QueryStringValue(HKEY key, const char *valueName, char *buffer, DWORD size);
+
+#endif

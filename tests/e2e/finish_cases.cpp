@@ -1,0 +1,581 @@
+/*
+ * End-to-end cases of the system-file check and the finishing phase: the real setup under
+ * Wine, driven by the robot; files, the log, the registry and the links read back from the
+ * prefix, and the programs that the setup starts observed through stand-ins.
+ */
+#include <windows.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "resources/resource.h"
+#include "tests/e2e/robot.h"
+#include "tools/packer/writer.h"
+
+namespace {
+
+const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
+const char extensionKey[] = "Software\\Classes\\.abx";
+const char *const urlProtocols[] = {"http", "https"};
+
+const char completeWithDesktop[] =
+    "Installation Complete!\n\nA shortcut to the Start menu and to your desktop has been created.";
+const char completeWithoutDesktop[] =
+    "Installation Complete!\n\nA shortcut to the Start menu has been created.";
+const char runtimeQuestion[] =
+    "Your machine needs two important system files.\nWould you like to download "
+    RUNTIME_DOWNLOAD_URL " (625 KB) to install these files?";
+
+std::string SpecialFolder(int csidl)
+{
+    char path[MAX_PATH] = "";
+    SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+std::string ProgramsLink()
+{
+    return SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk";
+}
+
+std::string DesktopLink()
+{
+    return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk";
+}
+
+/* A REG_SZ value, "<missing>" when there is none. */
+std::string StringValue(HKEY root, const char *subKey, const char *valueName)
+{
+    char data[1024];
+    DWORD size = sizeof data;
+    if (RegGetValueA(root, subKey, valueName, RRF_RT_REG_SZ, NULL, data, &size) !=
+        ERROR_SUCCESS)
+        return "<missing>";
+    return data;
+}
+
+/* A link file as the shell link object loads it back: target and working folder. */
+struct LoadedLink {
+    bool loaded;
+    std::string target;
+    std::string workingFolder;
+};
+
+LoadedLink LoadLink(const std::string &linkPath)
+{
+    LoadedLink result = {false, "", ""};
+    IShellLinkA *link = NULL;
+    if (!PathExists(linkPath) ||
+        FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                (void **)&link)))
+        return result;
+    IPersistFile *file = NULL;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
+        WCHAR widePath[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH);
+        if (SUCCEEDED(file->Load(widePath, STGM_READ))) {
+            char text[MAX_PATH] = "";
+            if (link->GetPath(text, MAX_PATH, NULL, 0) == S_OK)
+                result.target = text;
+            text[0] = '\0';
+            if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
+                result.workingFolder = text;
+            result.loaded = true;
+        }
+        file->Release();
+    }
+    link->Release();
+    return result;
+}
+
+/*
+ * Waits for every process started from exePath to end. The setup has ended or is idle when
+ * this is called, so whatever it started is found running or has already ended.
+ */
+void WaitForProcessesOf(const std::string &exePath)
+{
+    const char *fileName = strrchr(exePath.c_str(), '\\');
+    fileName = fileName ? fileName + 1 : exePath.c_str();
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+        if (lstrcmpiA(entry.szExeFile, fileName) != 0)
+            continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                     entry.th32ProcessID);
+        if (!process)
+            continue;
+        char image[MAX_PATH];
+        DWORD size = sizeof image;
+        if (QueryFullProcessImageNameA(process, 0, image, &size) &&
+            lstrcmpiA(image, exePath.c_str()) == 0)
+            WaitForSingleObject(process, ROBOT_TIMEOUT_MS);
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+}
+
+/* The folder part of a stored name ("" for a name at the top). */
+std::string StoredFolder(const std::string &name)
+{
+    size_t slash = name.rfind('\\');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+/* The texts of the boxes seen from index first on. */
+std::vector<std::string> BoxTexts(const SetupRun &run, size_t first = 0)
+{
+    std::vector<std::string> texts;
+    for (size_t i = first; i < run.boxes.size(); i++)
+        texts.push_back(run.boxes[i].text);
+    return texts;
+}
+
+/* The fixed file version of path as one 64-bit number (MS high); 0 without one. */
+unsigned long long FileVersionOf(const std::string &path)
+{
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), NULL);
+    if (size == 0)
+        return 0;
+    std::vector<char> info(size);
+    VS_FIXEDFILEINFO *fixed = NULL;
+    UINT length = 0;
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, info.data()) ||
+        !VerQueryValueA(info.data(), "\\", (void **)&fixed, &length) || !fixed)
+        return 0;
+    return (unsigned long long)fixed->dwFileVersionMS << 32 | fixed->dwFileVersionLS;
+}
+
+/* An entry for the test payload, with the times of a given day. */
+PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data,
+                unsigned long long version = 0)
+{
+    PackEntry entry;
+    entry.record = EntryRecord();
+    entry.record.flags = flags;
+    entry.record.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    /* 2003-04-05, about noon, UTC */
+    entry.record.creationTime = ArchiveTime{0x4AE58000u, 0x01C2FB8Au};
+    entry.record.lastAccessTime = entry.record.creationTime;
+    entry.record.lastWriteTime = entry.record.creationTime;
+    entry.record.versionMS = (uint32_t)(version >> 32);
+    entry.record.versionLS = (uint32_t)version;
+    entry.name = name;
+    entry.data.assign(data.begin(), data.end());
+    return entry;
+}
+
+/* Replaces the payload resource of the setup at path with archive. */
+bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive)
+{
+    HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
+    if (!update)
+        return false;
+    BOOL put = UpdateResourceA(update, "RAW", "ARBO", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                               (void *)archive.data(), (DWORD)archive.size());
+    return EndUpdateResourceA(update, !put) && put;
+}
+
+/* The program of the Arbolix payload, as built. */
+std::string ArbolixApplicationSource()
+{
+    for (const PayloadFile &file : ArbolixPayload())
+        if (file.name == "Arbolix.exe")
+            return file.source;
+    return "";
+}
+
+/*
+ * Each case runs a copy of the setup from a folder of its own (beside which a stand-in
+ * runtime installer may stand), installs into the default folder and undoes everything
+ * afterwards. Every program the setup starts through a stand-in appends its command line
+ * to one record file.
+ */
+class FinishCase : public ::testing::Test {
+protected:
+    SetupRun run{};
+    std::string root;
+    std::string downloads;  /* where the setup copy is started from */
+    std::string setup;      /* the setup copy */
+    std::string record;     /* the stand-ins' command lines */
+    std::string folder;     /* the install folder */
+    std::string application;
+    std::string handlers[2]; /* the URL commands as they were */
+    std::vector<std::string> removeAfterwards;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+        folder = ExpectedDefaultFolder();
+        application = folder + "\\Arbolix.exe";
+        RemoveInstallEffects(folder);
+        root = NewTestFolder("finish");
+        downloads = root + "\\Downloads";
+        setup = downloads + "\\ArbolixSetup.exe";
+        record = root + "\\started.txt";
+        ASSERT_TRUE(CreateDirectoryA(root.c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryA(downloads.c_str(), NULL));
+        ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), setup.c_str(), FALSE));
+        SetEnvironmentVariableA("ARBOLIX_START_RECORD", record.c_str());
+        /* a web address goes to the recorder, never to a browser */
+        std::string command = "\"" + WindowsPath(ARBOLIX_START_RECORDER) + "\" \"%1\"";
+        for (int i = 0; i < 2; i++) {
+            std::string key = std::string("Software\\Classes\\") + urlProtocols[i] +
+                              "\\shell\\open\\command";
+            handlers[i] = StringValue(HKEY_LOCAL_MACHINE, key.c_str(), NULL);
+            ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), NULL, REG_SZ,
+                                      command.c_str(), (DWORD)command.size() + 1),
+                      ERROR_SUCCESS);
+        }
+    }
+
+    void TearDown() override
+    {
+        StopSetup(run);
+        WaitForStarted();
+        for (int i = 0; i < 2; i++) {
+            std::string key = std::string("Software\\Classes\\") + urlProtocols[i] +
+                              "\\shell\\open\\command";
+            if (handlers[i] == "<missing>")
+                RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), NULL);
+            else
+                RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), NULL, REG_SZ,
+                                handlers[i].c_str(), (DWORD)handlers[i].size() + 1);
+        }
+        SetEnvironmentVariableA("ARBOLIX_START_RECORD", NULL);
+        for (const std::string &path : removeAfterwards)
+            RemoveTestTree(path);
+        RemoveTestTree(ProgramsLink());
+        RemoveTestTree(DesktopLink());
+        RemoveInstallEffects(folder);
+        RemoveTestTree(root);
+        CoUninitialize();
+    }
+
+    /* The setup copy, with a payload of entries in place of the Arbolix payload. */
+    bool MakeSetup(const std::vector<PackEntry> &entries)
+    {
+        std::vector<unsigned char> archive;
+        std::string error;
+        if (!WriteArchive(entries, archive, error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        return CopyFileA(SetupProgramPath().c_str(), setup.c_str(), FALSE) &&
+               EmbedPayload(setup, archive);
+    }
+
+    void PutRuntimeInstaller()
+    {
+        ASSERT_TRUE(CopyFileA(WindowsPath(ARBOLIX_START_RECORDER).c_str(),
+                              (downloads + "\\RuntimeSetup.exe").c_str(), FALSE));
+    }
+
+    /* Everything the setup may have started through a stand-in or for real has ended. */
+    void WaitForStarted()
+    {
+        WaitForProcessesOf(application);
+        WaitForProcessesOf(downloads + "\\RuntimeSetup.exe");
+        WaitForProcessesOf(WindowsPath(ARBOLIX_START_RECORDER));
+    }
+
+    /* The command lines the stand-ins were started with, once they have ended. */
+    std::string Started()
+    {
+        WaitForStarted();
+        std::string text = ReadFileBytes(record);
+        return text == "<missing>" ? "" : text;
+    }
+
+    /* The first-run record of the installed application, once it has ended. */
+    std::string FirstRun()
+    {
+        WaitForProcessesOf(application);
+        return StringValue(HKEY_CURRENT_USER, "Software\\Arbolix", "FirstRun");
+    }
+
+    /* Starts the setup copy, sets the desktop box and presses Install. */
+    void Install(bool desktopWanted)
+    {
+        ASSERT_TRUE(StartSetup(run, setup, root.c_str()));
+        if ((CheckState(run, IDC_DESKTOP) == BST_CHECKED) != desktopWanted)
+            PressButton(run, IDC_DESKTOP);
+        ASSERT_EQ(CheckState(run, IDC_DESKTOP), desktopWanted ? BST_CHECKED : BST_UNCHECKED);
+        ASSERT_EQ(ControlText(run, IDC_FOLDER), folder);
+        PressButton(run, IDOK);
+    }
+
+    void ExpectExitZero()
+    {
+        DWORD code = 12345;
+        ASSERT_TRUE(WaitForExit(run, &code)) << "the setup did not end";
+        EXPECT_EQ(0u, code);
+    }
+
+    /* The registration, the document type and the links as a finished install leaves them. */
+    void ExpectFinished(bool desktopLink)
+    {
+        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"),
+                  "\"" + folder + "\\Uninstall.exe\"");
+        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName"), "Arbolix");
+        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, extensionKey, NULL), "Arbolix.Document");
+        LoadedLink links[] = {LoadLink(ProgramsLink()), LoadLink(DesktopLink())};
+        bool expected[] = {true, desktopLink};
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(i ? "desktop link" : "programs link");
+            EXPECT_EQ(links[i].loaded, expected[i]);
+            EXPECT_EQ(links[i].target, expected[i] ? application : "");
+            EXPECT_EQ(links[i].workingFolder, expected[i] ? folder : "");
+        }
+    }
+};
+
+/* The log of a fresh install of the Arbolix payload into folder, links included. */
+std::string ExpectedArbolixLog(const std::string &folder, bool desktopLink)
+{
+    std::string log = "d" + folder + "\r\n";
+    std::vector<std::string> madeFolders;
+    for (const PayloadFile &file : ArbolixPayload()) {
+        if (file.flags.find("system") != std::string::npos)
+            continue;
+        std::string parent = StoredFolder(file.name);
+        if (!parent.empty() &&
+            std::find(madeFolders.begin(), madeFolders.end(), parent) == madeFolders.end()) {
+            log += "d" + folder + "\\" + parent + "\r\n";
+            for (std::string made = parent; !made.empty(); made = StoredFolder(made))
+                madeFolders.push_back(made);
+        }
+        log += "f" + folder + "\\" + file.name + "\r\n";
+    }
+    log += "f" + ProgramsLink() + "\r\n";
+    if (desktopLink)
+        log += "f" + DesktopLink() + "\r\n";
+    return log;
+}
+
+/* A fresh install with the runtime installer beside the setup: nothing is asked. */
+TEST_F(FinishCase, FreshInstallWithTheRuntimeInstaller)
+{
+    static const struct {
+        const char *name;
+        bool desktopWanted;
+        const char *completion;
+    } rows[] = {
+        {"desktop box ticked", true, completeWithDesktop},
+        {"desktop box cleared", false, completeWithoutDesktop},
+    };
+    std::vector<PayloadFile> payload = ArbolixPayload();
+    ASSERT_FALSE(payload.empty());
+    PutRuntimeInstaller();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        run.rules = {{"Installation Complete!*", IDOK}};
+        Install(row.desktopWanted);
+        ExpectExitZero();
+
+        EXPECT_EQ(BoxTexts(run), std::vector<std::string>{row.completion});
+        EXPECT_EQ(run.boxes.back().buttons, std::vector<std::string>{"OK"});
+        EXPECT_FALSE(run.boxes.back().progressShown);
+        for (const PayloadFile &file : payload) {
+            if (file.source.empty())
+                continue;
+            SCOPED_TRACE(file.name);
+            std::string target = folder + "\\" + file.name;
+            EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(file.source));
+            EXPECT_TRUE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY);
+        }
+        EXPECT_EQ(ReadFileBytes(folder + "\\Uninstall.cfg"),
+                  ExpectedArbolixLog(folder, row.desktopWanted));
+        ExpectFinished(row.desktopWanted);
+        EXPECT_EQ(Started(), "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n");
+        EXPECT_EQ(FirstRun(), "\"" + application + "\" /install");
+
+        StopSetup(run);
+        RemoveInstallEffects(folder);
+        DeleteFileA(record.c_str());
+    }
+}
+
+/*
+ * Two system files without data, both missing: the runtime installer beside the setup is
+ * started once; without it the download is offered once, and the install goes on without
+ * the first run whatever the answer.
+ */
+TEST_F(FinishCase, RuntimePathForTwoEntries)
+{
+    static const struct {
+        const char *name;
+        bool runtimeInstaller;
+        int answer;
+        const char *started; /* R: the runtime installer, U: the download address */
+    } rows[] = {
+        {"runtime installer beside the setup", true, 0, "R"},
+        {"no runtime installer, No", false, IDNO, ""},
+        {"no runtime installer, Cancel", false, IDCANCEL, ""},
+        {"no runtime installer, Yes", false, IDYES, "U"},
+    };
+    std::string applicationBytes = ReadFileBytes(ArbolixApplicationSource());
+    std::vector<PackEntry> entries = {
+        Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolix-e2e-runtime-a.dll", "", 0x00010000),
+        Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolix-e2e-runtime-b.dll", "", 0x00010000),
+        Entry(ENTRY_LOGGED, "Arbolix.exe", applicationBytes),
+    };
+    const std::string handlerLine = "\"" + WindowsPath(ARBOLIX_START_RECORDER) +
+                                    "\" \"" RUNTIME_DOWNLOAD_URL "\"\n";
+    const std::string runtimeLine = "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(MakeSetup(entries));
+        DeleteFileA((downloads + "\\RuntimeSetup.exe").c_str());
+        if (row.runtimeInstaller)
+            PutRuntimeInstaller();
+        run.rules = {{"Your machine needs*", row.answer}, {"Installation Complete!*", IDOK}};
+        Install(true);
+        ExpectExitZero();
+
+        std::vector<std::string> boxes = {completeWithDesktop};
+        if (!row.runtimeInstaller)
+            boxes.insert(boxes.begin(), runtimeQuestion);
+        EXPECT_EQ(BoxTexts(run), boxes);
+        if (!row.runtimeInstaller) {
+            EXPECT_EQ(run.boxes[0].buttons.size(), 3u);
+            EXPECT_EQ(run.boxes[0].statusLine, "Creating uninstall file...");
+        }
+        EXPECT_EQ(ReadFileBytes(folder + "\\Uninstall.cfg"),
+                  "d" + folder + "\r\nf" + application + "\r\nf" + ProgramsLink() +
+                      "\r\nf" + DesktopLink() + "\r\n");
+        ExpectFinished(true);
+        EXPECT_EQ(Started(), row.started[0] == 'R'   ? runtimeLine
+                             : row.started[0] == 'U' ? handlerLine
+                                                     : "");
+        EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" /install"
+                                                   : "<missing>");
+
+        StopSetup(run);
+        RemoveInstallEffects(folder);
+        DeleteFileA(record.c_str());
+    }
+}
+
+/*
+ * A shortcut that cannot be saved (a folder of its name in the way) is reported and leaves
+ * the setup open; the second run in the same process asks nothing that the first asked.
+ */
+TEST_F(FinishCase, ShortcutFailureThenASecondRun)
+{
+    static const struct {
+        const char *name;
+        bool runtimeInstaller;
+    } rows[] = {
+        {"runtime installer missing", false},
+        {"runtime installer beside the setup", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.runtimeInstaller)
+            PutRuntimeInstaller();
+        ASSERT_TRUE(CreateDirectoryA(ProgramsLink().c_str(), NULL));
+        run.rules = {{"Your machine needs*", IDNO},
+                     {"Unable to create shortcut to *", IDOK},
+                     {"Installation Complete!*", IDOK}};
+        Install(true);
+        ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended after the failure";
+
+        std::vector<std::string> firstRun = {"Unable to create shortcut to " + application};
+        if (!row.runtimeInstaller)
+            firstRun.insert(firstRun.begin(), runtimeQuestion);
+        EXPECT_EQ(BoxTexts(run), firstRun);
+        EXPECT_EQ(run.boxes.back().buttons, std::vector<std::string>{"OK"});
+        EXPECT_FALSE(run.boxes.back().progressShown);
+        EXPECT_TRUE(IsWindowVisible(run.mainDialog));
+        EXPECT_EQ(LoadLink(DesktopLink()).target, application);
+        EXPECT_TRUE(FolderExists(ProgramsLink()));
+
+        ASSERT_TRUE(RemoveDirectoryA(ProgramsLink().c_str()));
+        size_t seen = run.boxes.size();
+        PressButton(run, IDOK);
+        ExpectExitZero();
+        EXPECT_EQ(BoxTexts(run, seen), std::vector<std::string>{completeWithDesktop});
+        ExpectFinished(true);
+        EXPECT_EQ(Started(), row.runtimeInstaller
+                                 ? "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n"
+                                 : "");
+        EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" /install"
+                                                   : "<missing>");
+
+        StopSetup(run);
+        RemoveInstallEffects(folder);
+        DeleteFileA(record.c_str());
+    }
+}
+
+/*
+ * A system file that carries its data: a present copy of equal version is left alone, one a
+ * revision lower is replaced (and logged), with a setup whose payload is made for the case.
+ */
+TEST_F(FinishCase, VersionedSystemFileWithData)
+{
+    static const struct {
+        const char *name;
+        unsigned long long newerBy; /* the entry's version less the present copy's */
+        bool replaced;
+    } rows[] = {
+        {"equal version", 0, false},
+        {"present copy one revision lower", 1, true},
+    };
+    char systemFolder[MAX_PATH];
+    ASSERT_NE(GetSystemDirectoryA(systemFolder, sizeof systemFolder), 0u);
+    std::string present = std::string(systemFolder) + "\\arbolix-e2e-versioned.dll";
+    removeAfterwards.push_back(present);
+    /* the present copy: a program with a file version of its own */
+    std::string applicationSource = ArbolixApplicationSource();
+    std::string presentBytes = ReadFileBytes(applicationSource);
+    unsigned long long presentVersion = FileVersionOf(applicationSource);
+    ASSERT_NE(presentVersion, 0u);
+    const std::string newBytes = "the system file that the payload carries";
+
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RemoveTestTree(present);
+        ASSERT_TRUE(WriteFileBytes(present, presentBytes));
+        std::vector<PackEntry> entries = {
+            Entry(ENTRY_SYSTEM | ENTRY_VERSIONED | ENTRY_LOGGED, "arbolix-e2e-versioned.dll",
+                  newBytes, presentVersion + row.newerBy),
+            Entry(ENTRY_LOGGED, "Arbolix.exe", presentBytes),
+        };
+        ASSERT_TRUE(MakeSetup(entries));
+
+        run.rules = {{"Installation Complete!*", IDOK}};
+        Install(false);
+        ExpectExitZero();
+
+        EXPECT_EQ(BoxTexts(run), std::vector<std::string>{completeWithoutDesktop});
+        EXPECT_EQ(ReadFileBytes(present), row.replaced ? newBytes : presentBytes);
+        EXPECT_EQ((GetFileAttributesA(present.c_str()) & FILE_ATTRIBUTE_READONLY) != 0,
+                  row.replaced);
+        std::string log = "d" + folder + "\r\n";
+        if (row.replaced)
+            log += "f" + present + "\r\n";
+        log += "f" + application + "\r\n" + "f" + ProgramsLink() + "\r\n";
+        EXPECT_EQ(ReadFileBytes(folder + "\\Uninstall.cfg"), log);
+        if (!row.replaced) {
+            EXPECT_EQ(std::count(run.statusTexts.begin(), run.statusTexts.end(),
+                                 "Installing arbolix-e2e-versioned.dll..."),
+                      0);
+        }
+        EXPECT_EQ(FirstRun(), "\"" + application + "\" /install");
+
+        StopSetup(run);
+        RemoveInstallEffects(folder);
+    }
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+/*
+ * Round trips: the real setup installs, the registered uninstall command (started as the list
+ * of programs starts it) removes; what is left is read back from the prefix's disk and
+ * registry.
+ */
+#include <windows.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "resources/resource.h"
+#include "tests/e2e/robot.h"
+#include "tests/uninstall/robot.h"
+
+static const char UNINSTALL_KEY[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
+static const char EXTENSION_KEY[] = "Software\\Classes\\.abx";
+static const char FIRST_RUN_KEY[] = "Software\\Arbolix";
+static const char QUESTION[] = "Do you want to remove Arbolix and all of its components?";
+static const char DONE[] = "Arbolix was removed from your computer.";
+
+/* The four folders that may hold our shortcut. */
+static std::vector<std::string> ShortcutPaths()
+{
+    static const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
+                                  CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY};
+    std::vector<std::string> paths;
+    for (int csidl : folders) {
+        char path[MAX_PATH];
+        if (SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path) == S_OK)
+            paths.push_back(std::string(path) + "\\Arbolix.lnk");
+    }
+    return paths;
+}
+
+static bool KeyExists(HKEY root, const char *key)
+{
+    HKEY opened;
+    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+static std::string MachineString(const char *key, const char *name)
+{
+    char data[MAX_PATH + 8];
+    DWORD size = sizeof data;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_SZ, NULL, data, &size) !=
+        ERROR_SUCCESS)
+        return "<none>";
+    return data;
+}
+
+/* Everything of ours the machine shows: registry values and shortcuts, as one text. */
+static std::string MachineState()
+{
+    std::string state = "uninstall=" + MachineString(UNINSTALL_KEY, "UninstallString") + "|" +
+                        MachineString(UNINSTALL_KEY, "DisplayName") +
+                        " abx=" + MachineString(EXTENSION_KEY, NULL) +
+                        " firstrun=" + (KeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY) ? "1" : "0");
+    for (const std::string &link : ShortcutPaths())
+        state += " " + link + "=" + (PathExists(link) ? "1" : "0");
+    return state;
+}
+
+/* Waits until no Arbolix.exe runs any more (the first run that the setup started). */
+static bool WaitForApplicationToEnd()
+{
+    for (int attempt = 0; attempt < 200; attempt++) {
+        bool running = false;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot != INVALID_HANDLE_VALUE) {
+            PROCESSENTRY32 entry;
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32First(snapshot, &entry); more;
+                 more = Process32Next(snapshot, &entry))
+                if (lstrcmpiA(entry.szExeFile, "Arbolix.exe") == 0)
+                    running = true;
+            CloseHandle(snapshot);
+        }
+        if (!running)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+/* One round trip: how often to install, what the user adds, how the question is answered. */
+struct RoundTripRow {
+    const char *name;
+    int installs;
+    bool userFiles;
+    bool plantedLines;
+    int answer;
+};
+
+static const RoundTripRow roundTripRows[] = {
+    {"fresh install, Yes", 1, false, false, IDYES},
+    {"fresh install with files of the user's, Yes", 1, true, false, IDYES},
+    {"fresh install, No", 1, true, false, IDNO},
+    {"installed twice into the same folder, Yes", 2, false, false, IDYES},
+    {"installed twice, files of the user's, Yes", 2, true, false, IDYES},
+    {"a log with planted lines, Yes", 1, false, true, IDYES},
+};
+
+/* What the user adds to an installed Arbolix, below the install folder. */
+static const char *const userFiles[] = {"notes.txt", "Help\\mine.txt", "My Outlines\\a.abx"};
+
+class RoundTrip : public ::testing::Test {
+protected:
+    SetupRun run{};
+    std::vector<std::string> folders;
+
+    void TearDown() override
+    {
+        StopSetup(run);
+        for (const std::string &folder : folders)
+            RemoveInstallEffects(folder);
+        RemoveInstallEffects(std::string());
+    }
+
+    /* The real setup into folder, all boxes answered as a user who wants it installed. */
+    void Install(const std::string &folder)
+    {
+        run = SetupRun{};
+        run.rules = {{"Folder * does not exist.*", IDYES},
+                     {"Installation Complete!*", IDOK},
+                     {"Your machine needs*", IDNO}};
+        ASSERT_TRUE(StartSetup(run));
+        SetControlText(run, IDC_FOLDER, folder);
+        PressButton(run, IDOK);
+        DWORD code = 12345;
+        ASSERT_TRUE(WaitForExit(run, &code)) << "the setup did not end";
+        EXPECT_EQ(0u, code);
+        StopSetup(run);
+        ASSERT_TRUE(MatchesPattern("Installation Complete!*",
+                                   run.boxes.empty() ? "" : run.boxes.back().text));
+        ASSERT_TRUE(WaitForApplicationToEnd());
+    }
+};
+
+TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
+{
+    for (const RoundTripRow &row : roundTripRows) {
+        SCOPED_TRACE(row.name);
+        RemoveInstallEffects(std::string());
+        folders.push_back(NewTestFolder("roundtrip"));
+        const std::string folder = folders.back();
+        std::string machineBefore = MachineState();
+
+        for (int i = 0; i < row.installs; i++)
+            Install(folder);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(PathExists(folder + "\\Uninstall.exe"));
+        ASSERT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+        ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        ASSERT_TRUE(PathExists(ShortcutPaths()[0])) << "the all-users programs shortcut";
+
+        std::string victim;
+        if (row.plantedLines) {
+            /* a file beside the install folder, named by lines planted in the log */
+            folders.push_back(NewTestFolder("victim"));
+            ASSERT_TRUE(CreateDirectoryA(folders.back().c_str(), NULL));
+            victim = folders.back() + "\\victim.txt";
+            ASSERT_TRUE(WriteFileBytes(victim, "keep me"));
+            std::string log = ReadFileBytes(folder + "\\Uninstall.cfg");
+            /* directly, through a ".." segment, as a line of another kind, and its folder */
+            log += "f" + victim + "\r\nf" + folder + "\\..\\" + victim.substr(3) + "\r\nx" +
+                   victim + "\r\nd" + folders.back() + "\r\n";
+            ASSERT_TRUE(WriteFileBytes(folder + "\\Uninstall.cfg", log));
+        }
+        if (row.userFiles) {
+            for (const char *name : userFiles) {
+                std::string path = folder + "\\" + name;
+                CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), NULL);
+                ASSERT_TRUE(WriteFileBytes(path, name));
+            }
+        }
+        std::string machineInstalled = MachineState();
+        std::map<std::string, std::string> treeInstalled = FolderTree(folder);
+
+        /* the command line exactly as registered, as the list of programs starts it */
+        std::string command = MachineString(UNINSTALL_KEY, "UninstallString");
+        ASSERT_NE("<none>", command);
+        UninstallRun removal = RunUninstaller(command, row.answer);
+        ASSERT_TRUE(removal.started) << command;
+        ASSERT_EQ(row.answer == IDYES ? 2u : 1u, removal.boxes.size());
+        EXPECT_EQ(QUESTION, removal.boxes[0].text);
+        EXPECT_TRUE(removal.boxes[0].yesNo);
+        EXPECT_TRUE(removal.exited);
+        EXPECT_FALSE(removal.copyLeft);
+
+        if (row.answer != IDYES) {
+            EXPECT_EQ(machineInstalled, MachineState());
+            EXPECT_EQ(treeInstalled, FolderTree(folder));
+            continue;
+        }
+        EXPECT_EQ(DONE, removal.boxes[1].text);
+        EXPECT_TRUE(removal.boxes[1].okOnly);
+        EXPECT_EQ(machineBefore, MachineState());
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
+        if (row.userFiles) {
+            /* the user's files and the folders that hold them, and nothing else */
+            std::map<std::string, std::string> left = FolderTree(folder);
+            std::vector<std::string> names;
+            for (const auto &entry : left)
+                names.push_back(entry.first);
+            std::vector<std::string> expected = {"Help\\", "Help\\mine.txt", "My Outlines\\",
+                                                 "My Outlines\\a.abx", "notes.txt"};
+            EXPECT_EQ(expected, names);
+            for (const char *name : userFiles)
+                EXPECT_EQ(name, ReadFileBytes(folder + "\\" + name));
+        } else {
+            EXPECT_FALSE(PathExists(folder));
+        }
+        if (!victim.empty()) {
+            EXPECT_EQ("keep me", ReadFileBytes(victim));
+        }
+    }
+}

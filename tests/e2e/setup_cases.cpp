@@ -1,0 +1,795 @@
+/*
+ * End-to-end cases of the main dialog and the install run: the real setup under Wine,
+ * driven by the robot, its effects read back from the prefix's disk.
+ */
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "resources/resource.h"
+#include "tests/e2e/robot.h"
+
+#define FOLDER_QUESTION "Folder %s does not exist.\n\nWould like to create it?"
+#define LOG_QUESTION                                                                   \
+    "Unable to create %s.\nUninstalling Arbolix may no longer be done automatically.\n\n" \
+    "Do you still want to install Arbolix?"
+
+/* A message with %s filled in, for exact comparisons. */
+static std::string Filled(const char *format, const std::string &value)
+{
+    std::string text = format;
+    size_t at = text.find("%s");
+    return text.replace(at, 2, value);
+}
+
+/* The answers every full install needs: the completion message and the runtime offer. */
+static std::vector<BoxRule> CompletionRules()
+{
+    return {{"Installation Complete!*", IDOK}, {"Your machine needs*", IDNO}};
+}
+
+/* Runs the setup for one case and undoes whatever a run may have left behind. */
+class SetupCase : public ::testing::Test {
+protected:
+    SetupRun run{};
+    std::vector<std::string> folders;
+
+    void TearDown() override
+    {
+        StopSetup(run);
+        for (const std::string &folder : folders)
+            RemoveInstallEffects(folder);
+        RemoveInstallEffects(std::string());
+    }
+
+    /* A folder of the case below C:\, removed afterwards; it does not exist yet. */
+    std::string Folder(const char *tag)
+    {
+        folders.push_back(NewTestFolder(tag));
+        return folders.back();
+    }
+
+    void Start()
+    {
+        ASSERT_TRUE(StartSetup(run));
+    }
+
+    void ExpectExitZero()
+    {
+        DWORD code = 12345;
+        ASSERT_TRUE(WaitForExit(run, &code)) << "the setup did not end";
+        EXPECT_EQ(0u, code);
+    }
+};
+
+TEST_F(SetupCase, StartState)
+{
+    Start();
+    EXPECT_EQ(ExpectedDefaultFolder(), ControlText(run, IDC_FOLDER));
+#if defined(__i386__)
+    /* the 32-bit setup sees the 32-bit Program Files folder of a 64-bit system */
+    BOOL wow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64) {
+        EXPECT_EQ("C:\\Program Files (x86)\\Arbolix", ControlText(run, IDC_FOLDER));
+    }
+#endif
+    EXPECT_EQ(BST_CHECKED, CheckState(run, IDC_DESKTOP));
+    EXPECT_TRUE(IsWindowEnabled(Control(run, IDOK)));
+    EXPECT_EQ(Control(run, IDC_FOLDER), FocusWindow(run));
+    EXPECT_TRUE(IsWindowVisible(run.mainDialog));
+
+    EXPECT_TRUE(run.boxes.empty());
+}
+
+TEST_F(SetupCase, InstallFollowsFolderText)
+{
+    static const struct {
+        const char *text;
+        bool enabled;
+    } rows[] = {
+        {"", false}, {"x", true}, {"", false}, {" ", true}, {"C:\\", true},
+        {"C:\\Program Files\\Arbolix", true}, {"", false},
+    };
+    Start();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string("text \"") + row.text + "\"");
+        SetControlText(run, IDC_FOLDER, row.text);
+        EXPECT_EQ(row.text, ControlText(run, IDC_FOLDER));
+        EXPECT_EQ(row.enabled, IsWindowEnabled(Control(run, IDOK)) != 0);
+    }
+}
+
+TEST_F(SetupCase, FolderTextIsTakenUpTo259Characters)
+{
+    std::string root = Folder("long");
+    std::string text = root + "\\";
+    while (text.size() < 300)
+        text += "abcdefghij\\";
+    text.resize(300);
+    run.rules = {{"Folder *", IDOK}};
+    Start();
+    SetControlText(run, IDC_FOLDER, text);
+    EXPECT_EQ(text, ControlText(run, IDC_FOLDER)) << "the box itself holds all of it";
+    PressButton(run, IDOK);
+    ASSERT_TRUE(WaitUntilIdle(run));
+    /* such a folder is refused, and the refusal names what reached the setup */
+    ASSERT_EQ(1u, run.boxes.size());
+    EXPECT_EQ("Folder " + text.substr(0, 259) +
+                  " is too long.\n\nPlease choose a folder whose name has at most 245 "
+                  "characters.",
+              run.boxes[0].text);
+    EXPECT_EQ(std::vector<std::string>{"OK"}, run.boxes[0].buttons);
+    EXPECT_FALSE(run.boxes[0].progressShown);
+    EXPECT_FALSE(PathExists(root));
+}
+
+TEST_F(SetupCase, OverlongFolderIsRefusedBeforeAnythingIsCreated)
+{
+    static const struct {
+        size_t length;
+        bool refused;
+    } rows[] = {{246, true}, {259, true}, {245, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE("folder of " + std::to_string(row.length) + " characters");
+        std::string root = Folder("edge");
+        std::string text = root + "\\";
+        while (text.size() < row.length)
+            text += "x";
+        run.rules = {{"Folder * does not exist.*", IDNO}, {"Folder * is too long.*", IDOK}};
+        Start();
+        SetControlText(run, IDC_FOLDER, text);
+        PressButton(run, IDOK);
+        ASSERT_TRUE(WaitUntilIdle(run));
+        ASSERT_EQ(1u, run.boxes.size());
+        EXPECT_EQ(row.refused, MatchesPattern("Folder * is too long.*", run.boxes[0].text))
+            << run.boxes[0].text;
+        EXPECT_FALSE(PathExists(root));
+        EXPECT_EQ(0, run.progressDialogs);
+        StopSetup(run);
+    }
+}
+
+TEST_F(SetupCase, CancelEscapeAndCloseBoxExitWithZero)
+{
+    static const struct {
+        const char *name;
+        void (*end)(SetupRun &);
+    } rows[] = {
+        {"Cancel button", [](SetupRun &r) { PressButton(r, IDCANCEL); }},
+        {"Escape key", [](SetupRun &r) { PressKey(r, VK_ESCAPE); }},
+        {"close box", [](SetupRun &r) { PressCloseBox(r); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Start();
+        row.end(run);
+        ExpectExitZero();
+        EXPECT_TRUE(run.boxes.empty());
+        EXPECT_EQ(0, run.progressDialogs);
+        StopSetup(run);
+    }
+}
+
+TEST_F(SetupCase, FolderQuestionDeclinedLeavesEverythingAsItWas)
+{
+    static const struct {
+        const char *name;
+        int answer;
+        bool fileInTheWay;
+        bool pressEnter;
+    } rows[] = {
+        {"No", IDNO, false, false},
+        {"Cancel", IDCANCEL, false, false},
+        {"No, started with Enter", IDNO, false, true},
+        {"No, a file of that name", IDNO, true, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string root = Folder("declined");
+        std::string folder = row.fileInTheWay ? root : root + "\\new folder";
+        if (row.fileInTheWay) {
+            ASSERT_TRUE(WriteFileBytes(root, "a file, not a folder"));
+        }
+        run.rules = {{"Folder *", row.answer}};
+        Start();
+        SetControlText(run, IDC_FOLDER, folder);
+        for (int attempt = 0; attempt < 2; attempt++) {
+            SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
+            if (row.pressEnter)
+                PressKey(run, VK_RETURN);
+            else
+                PressButton(run, IDOK);
+            if (row.pressEnter) {
+                ASSERT_TRUE(WaitForBox(run, "Folder *"));
+            }
+            ASSERT_TRUE(WaitUntilIdle(run));
+            ASSERT_EQ((size_t)attempt + 1, run.boxes.size());
+            const SeenBox &box = run.boxes.back();
+            EXPECT_EQ("Arbolix Setup", box.caption);
+            EXPECT_EQ(Filled(FOLDER_QUESTION, folder), box.text);
+            EXPECT_EQ((std::vector<std::string>{"&Yes", "&No", "Cancel"}), box.buttons);
+            EXPECT_FALSE(box.progressShown);
+            EXPECT_EQ(0, run.progressDialogs);
+            EXPECT_EQ(row.fileInTheWay, PathExists(root));
+            EXPECT_FALSE(FolderExists(folder));
+            EXPECT_TRUE(IsWindowVisible(run.mainDialog));
+            EXPECT_EQ(folder, ControlText(run, IDC_FOLDER));
+            EXPECT_TRUE(IsWindowEnabled(Control(run, IDOK)));
+        }
+        StopSetup(run);
+    }
+}
+
+TEST_F(SetupCase, FolderQuestionYesInstalls)
+{
+    std::string folder = Folder("yes") + "\\Sub Folder";
+    run.rules = CompletionRules();
+    run.rules.insert(run.rules.begin(), {"Folder *", IDYES});
+    Start();
+    SetControlText(run, IDC_FOLDER, folder);
+    PressButton(run, IDOK);
+    ExpectExitZero();
+    ASSERT_FALSE(run.boxes.empty());
+    EXPECT_EQ(Filled(FOLDER_QUESTION, folder), run.boxes[0].text);
+    EXPECT_EQ(IDYES, run.boxes[0].pressed);
+    EXPECT_TRUE(FolderExists(folder));
+    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    EXPECT_EQ(1, run.progressDialogs);
+}
+
+TEST_F(SetupCase, DefaultFolderIsNeverAskedAbout)
+{
+    std::string folder = ExpectedDefaultFolder();
+    /* the case owns the default folder for its time */
+    folders.push_back(folder);
+    RemoveInstallEffects(folder);
+    std::string otherCase = folder;
+    std::transform(otherCase.begin(), otherCase.end(), otherCase.begin(),
+                   [](char c) { return (char)(islower((unsigned char)c) ? toupper(c)
+                                                                        : tolower(c)); });
+    run.rules = CompletionRules();
+    Start();
+    SetControlText(run, IDC_FOLDER, otherCase);
+    PressButton(run, IDOK);
+    ExpectExitZero();
+    for (const SeenBox &box : run.boxes)
+        EXPECT_FALSE(MatchesPattern("Folder *", box.text)) << box.text;
+    EXPECT_TRUE(FolderExists(folder));
+    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+}
+
+/* Reads one control of a running dialog: class, id, style, text and client rectangle. */
+struct LiveControl {
+    std::string className;
+    int id;
+    DWORD style;
+    DWORD exStyle;
+    std::string text;
+    RECT rect;
+};
+
+static std::vector<LiveControl> ReadLiveControls(HWND dialog)
+{
+    std::vector<LiveControl> controls;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        LiveControl control = {};
+        char name[64] = "";
+        GetClassNameA(child, name, sizeof name);
+        control.className = name;
+        control.id = (short)GetWindowLongA(child, GWL_ID);
+        control.style = (DWORD)GetWindowLongA(child, GWL_STYLE);
+        control.exStyle = (DWORD)GetWindowLongA(child, GWL_EXSTYLE);
+        char text[512] = "";
+        DWORD_PTR length = 0;
+        if (SendMessageTimeoutA(child, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_NORMAL, 5000,
+                                &length))
+            control.text.assign(text, length);
+        GetWindowRect(child, &control.rect);
+        MapWindowPoints(NULL, dialog, (POINT *)&control.rect, 2);
+        controls.push_back(control);
+    }
+    return controls;
+}
+
+static INT_PTR CALLBACK QuietDialogProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+/*
+ * Dialog units in pixels for an 8-point "MS Sans Serif" dialog, mapped by a dialog of ours:
+ * left and top are the position, right and bottom the size, each mapped on its own as the
+ * dialog manager maps a template's numbers.
+ */
+static RECT DialogUnits(int x, int y, int width, int height)
+{
+    static const char face[] = "MS Sans Serif";
+    WORD words[64] = {};
+    DWORD style = DS_SETFONT | WS_POPUP;
+    memcpy(words, &style, sizeof style);
+    words[7] = 10; /* cx */
+    words[8] = 10; /* cy */
+    words[12] = 8; /* point size, after the empty menu, class and title */
+    for (size_t i = 0; i < sizeof face; i++)
+        words[13 + i] = (WORD)face[i];
+    RECT rect = {x, y, width, height};
+    HWND measure = CreateDialogIndirectParamA(GetModuleHandleA(NULL), (DLGTEMPLATE *)words,
+                                              NULL, QuietDialogProc, 0);
+    if (!measure)
+        return RECT{-1, -1, -1, -1};
+    MapDialogRect(measure, &rect);
+    DestroyWindow(measure);
+    return rect;
+}
+
+struct ExpectedControl {
+    const char *className;
+    int id;
+    DWORD style;
+    const char *text; /* NULL: not compared (the icon) */
+    int x, y, width, height;
+};
+
+static const ExpectedControl setupControls[] = {
+    {"Static", -1, 0x50000003, NULL, 7, 7, 20, 20},
+    {"Static", -1, 0x50020000,
+     "This program will install Arbolix version 1.60 to your system.\nPlease select the "
+     "folder where you want to install Arbolix.",
+     36, 7, 246, 19},
+    {"Static", -1, 0x50020000, "Install &Folder", 7, 34, 219, 8},
+    {"Edit", IDC_FOLDER, 0x50810080, NULL, 7, 43, 221, 12},
+    {"Button", IDC_BROWSE, 0x50010000, "&Browse...", 232, 42, 50, 14},
+    {"Button", IDC_DESKTOP, 0x50010003, "&Create Shortcut to Desktop", 7, 60, 122, 10},
+    {"Button", IDOK, 0x50010001, "&Install", 175, 73, 50, 14},
+    {"Button", IDCANCEL, 0x50010000, "Cancel", 232, 73, 50, 14},
+};
+
+static const ExpectedControl progressControls[] = {
+    {"Static", IDC_STATUS, 0x50020000, "Creating uninstall file...", 7, 16, 243, 8},
+};
+
+/* The live dialog against its table: client size, then each control in template order. */
+static void ExpectDialogMatches(HWND dialog, int width, int height,
+                                const ExpectedControl *expected, size_t count,
+                                DWORD addedStyle = 0)
+{
+    /* the system adds WS_CLIPSIBLINGS to every top-level window and DS_3DLOOK to dialogs */
+    EXPECT_EQ(0x90C808C0u | addedStyle,
+              (DWORD)GetWindowLongA(dialog, GWL_STYLE) & ~(DWORD)(WS_CLIPSIBLINGS | DS_3DLOOK));
+    EXPECT_EQ(0u, (DWORD)GetWindowLongA(dialog, GWL_EXSTYLE) & ~(DWORD)WS_EX_WINDOWEDGE &
+                      ~(DWORD)WS_EX_DLGMODALFRAME & ~(DWORD)WS_EX_CONTROLPARENT);
+    char caption[64] = "";
+    GetWindowTextA(dialog, caption, sizeof caption);
+    EXPECT_STREQ("Arbolix Setup", caption);
+    RECT client;
+    GetClientRect(dialog, &client);
+    RECT size = DialogUnits(0, 0, width, height);
+    EXPECT_EQ(size.right, client.right);
+    EXPECT_EQ(size.bottom, client.bottom);
+
+    std::vector<LiveControl> live = ReadLiveControls(dialog);
+    ASSERT_EQ(count, live.size());
+    for (size_t i = 0; i < count; i++) {
+        const ExpectedControl &want = expected[i];
+        SCOPED_TRACE("control " + std::to_string(i) + " (id " + std::to_string(want.id) + ")");
+        EXPECT_STRCASEEQ(want.className, live[i].className.c_str());
+        EXPECT_EQ(want.id, live[i].id);
+        /* an edit control shows its border as the client edge */
+        DWORD style = live[i].style;
+        if (live[i].className == "Edit" && (live[i].exStyle & WS_EX_CLIENTEDGE))
+            style |= WS_BORDER;
+        EXPECT_EQ(want.style, style);
+        if (want.text) {
+            EXPECT_EQ(want.text, live[i].text);
+        }
+        RECT at = DialogUnits(want.x, want.y, want.width, want.height);
+        EXPECT_EQ(at.left, live[i].rect.left);
+        EXPECT_EQ(at.top, live[i].rect.top);
+        if ((want.style & SS_TYPEMASK) == SS_ICON && !strcmp(want.className, "Static")) {
+            /* an icon control takes the size of its icon */
+            EXPECT_EQ(GetSystemMetrics(SM_CXICON), live[i].rect.right - live[i].rect.left);
+            EXPECT_EQ(GetSystemMetrics(SM_CYICON), live[i].rect.bottom - live[i].rect.top);
+            DWORD_PTR icon = 0;
+            SendMessageTimeoutA(GetWindow(dialog, GW_CHILD), STM_GETICON, 0, 0, SMTO_NORMAL, 5000,
+                                &icon);
+            EXPECT_NE(0u, icon);
+        } else {
+            EXPECT_EQ(at.right, live[i].rect.right - live[i].rect.left);
+            EXPECT_EQ(at.bottom, live[i].rect.bottom - live[i].rect.top);
+        }
+    }
+}
+
+TEST_F(SetupCase, MainDialogMatchesItsTemplate)
+{
+    Start();
+    ExpectDialogMatches(run.mainDialog, 289, 94, setupControls,
+                        sizeof setupControls / sizeof setupControls[0]);
+}
+
+TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
+{
+    std::string folder = Folder("retry");
+    /* a folder where the log should go: the log cannot be created */
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    std::string blocker = folder + "\\Uninstall.cfg";
+    ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), NULL));
+
+    run.rules = CompletionRules();
+    Start();
+    SetControlText(run, IDC_FOLDER, folder);
+    PressButton(run, IDOK);
+    ASSERT_TRUE(WaitForBox(run, "Unable to create *"));
+
+    /* while the run asks, its progress dialog stands as its template says */
+    HWND progress = NULL;
+    for (HWND candidate = GetTopWindow(NULL); candidate;
+         candidate = GetWindow(candidate, GW_HWNDNEXT)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(candidate, &owner);
+        if (owner == run.process.dwProcessId && GetDlgItem(candidate, IDC_STATUS) &&
+            !GetDlgItem(candidate, 0xFFFF))
+            progress = candidate;
+    }
+    ASSERT_TRUE(progress != NULL);
+    EXPECT_EQ(run.mainDialog, GetWindow(progress, GW_OWNER));
+    /* the question's box, owned by the progress dialog, disables it while it is up */
+    ExpectDialogMatches(progress, 257, 41, progressControls, 1, WS_DISABLED);
+
+    /* a second run cannot start inside this one: Install, Enter and Browse do nothing */
+    PressButton(run, IDOK);
+    PressButton(run, IDC_BROWSE);
+    SetControlText(run, IDC_FOLDER, folder);
+    HWND edit = Control(run, IDC_FOLDER);
+    PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageA(edit, WM_KEYUP, VK_RETURN, 0xC0000001);
+    EXPECT_TRUE(IsWindowVisible(run.mainDialog));
+    EXPECT_TRUE(IsWindowEnabled(run.mainDialog));
+
+    run.rules.insert(run.rules.begin(), {"Unable to create *", IDNO});
+    ASSERT_TRUE(WaitUntilIdle(run));
+    ASSERT_EQ(1u, run.boxes.size()) << run.boxes.back().text;
+    EXPECT_EQ(Filled(LOG_QUESTION, blocker), run.boxes[0].text);
+    EXPECT_TRUE(run.boxes[0].progressShown);
+    EXPECT_EQ("Creating uninstall file...", run.boxes[0].statusLine);
+    EXPECT_EQ(1, run.progressDialogs);
+    EXPECT_EQ(folder, ControlText(run, IDC_FOLDER));
+    EXPECT_EQ(BST_CHECKED, CheckState(run, IDC_DESKTOP));
+
+    /* the obstacle gone, Install runs the whole sequence again and succeeds */
+    ASSERT_TRUE(RemoveDirectoryA(blocker.c_str()));
+    PressButton(run, IDOK);
+    ExpectExitZero();
+    EXPECT_EQ(2, run.progressDialogs);
+    for (size_t i = 1; i < run.boxes.size(); i++)
+        EXPECT_FALSE(MatchesPattern("Unable to create *", run.boxes[i].text));
+    EXPECT_TRUE(PathExists(blocker));
+    EXPECT_FALSE(FolderExists(blocker));
+}
+
+TEST_F(SetupCase, PlantedDllsAreNeverLoaded)
+{
+    static const char *const planted[] = {"version.dll", "uxtheme.dll"};
+    std::string root = Folder("planted");
+    std::string programFolder = root + "\\Downloads";
+    std::string currentFolder = root + "\\Current";
+    std::string folder = root + "\\Installed";
+    ASSERT_TRUE(CreateDirectoryA(root.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(programFolder.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(currentFolder.c_str(), NULL));
+    std::string program = programFolder + "\\ArbolixSetup.exe";
+    ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), program.c_str(), FALSE));
+    for (const char *name : planted) {
+        ASSERT_TRUE(CopyFileA(PlantedDllPath().c_str(), (programFolder + "\\" + name).c_str(),
+                              FALSE));
+        ASSERT_TRUE(CopyFileA(PlantedDllPath().c_str(), (currentFolder + "\\" + name).c_str(),
+                              FALSE));
+    }
+    /* the marker works: a DLL loaded by its path leaves one */
+    std::string control = root + "\\control.dll";
+    ASSERT_TRUE(CopyFileA(PlantedDllPath().c_str(), control.c_str(), FALSE));
+    HMODULE loaded = LoadLibraryA(control.c_str());
+    ASSERT_TRUE(loaded != NULL);
+    FreeLibrary(loaded);
+    EXPECT_TRUE(PathExists(control + ".loaded"));
+
+    /* Wine prefers its own copies of these; let it search as Windows does */
+    char saved[512] = "";
+    DWORD savedLength = GetEnvironmentVariableA("WINEDLLOVERRIDES", saved, sizeof saved);
+    SetEnvironmentVariableA("WINEDLLOVERRIDES",
+                            (std::string("version,uxtheme=n,b;") + saved).c_str());
+    run.rules = CompletionRules();
+    run.rules.insert(run.rules.begin(), {"Folder *", IDYES});
+    bool started = StartSetup(run, program, currentFolder.c_str());
+    SetEnvironmentVariableA("WINEDLLOVERRIDES", savedLength ? saved : NULL);
+    ASSERT_TRUE(started);
+    SetControlText(run, IDC_FOLDER, folder);
+    PressButton(run, IDOK);
+    ExpectExitZero();
+    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    for (const char *name : planted) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(PathExists(programFolder + "\\" + name + ".loaded"));
+        EXPECT_FALSE(PathExists(currentFolder + "\\" + name + ".loaded"));
+    }
+}
+
+/* The folder part of a stored name ("" for a name at the top). */
+static std::string StoredFolder(const std::string &name)
+{
+    size_t slash = name.rfind('\\');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+static std::string SpecialFolder(int csidl)
+{
+    char path[MAX_PATH] = "";
+    SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
+{
+    std::vector<PayloadFile> payload = ArbolixPayload();
+    ASSERT_FALSE(payload.empty());
+    std::string folder = Folder("full") + "\\Arbolix";
+    run.rules = CompletionRules();
+    run.rules.insert(run.rules.begin(), {"Folder *", IDYES});
+    Start();
+    SetControlText(run, IDC_FOLDER, folder);
+    PressButton(run, IDOK);
+    ExpectExitZero();
+
+    /* what the log must say, line by line, and what the status line may have shown */
+    std::string expectedLog = "d" + folder + "\r\n";
+    std::vector<std::string> madeFolders;
+    std::vector<std::string> statusTexts = {"Creating uninstall file..."};
+    for (const PayloadFile &file : payload) {
+        SCOPED_TRACE(file.name);
+        if (file.flags.find("system") != std::string::npos)
+            continue;
+        statusTexts.push_back("Installing " + file.name + "...");
+        std::string parent = StoredFolder(file.name);
+        if (!parent.empty() &&
+            std::find(madeFolders.begin(), madeFolders.end(), parent) == madeFolders.end()) {
+            expectedLog += "d" + folder + "\\" + parent + "\r\n";
+            /* its own parents came into being with it, unrecorded */
+            for (std::string made = parent; !made.empty(); made = StoredFolder(made))
+                madeFolders.push_back(made);
+        }
+        std::string target = folder + "\\" + file.name;
+        expectedLog += "f" + target + "\r\n";
+
+        WIN32_FILE_ATTRIBUTE_DATA found = {};
+        ASSERT_TRUE(GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &found));
+        EXPECT_TRUE(found.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(file.time.dwLowDateTime, found.ftLastWriteTime.dwLowDateTime);
+        EXPECT_EQ(file.time.dwHighDateTime, found.ftLastWriteTime.dwHighDateTime);
+        std::string source = ReadFileBytes(file.source);
+        EXPECT_NE("<missing>", source);
+        EXPECT_TRUE(source == ReadFileBytes(target)) << "content of " << target;
+    }
+    statusTexts.push_back("Creating shortcut...");
+    expectedLog += "f" + SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk\r\n";
+    expectedLog += "f" + SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk\r\n";
+    std::string log = folder + "\\Uninstall.cfg";
+    EXPECT_EQ(expectedLog, ReadFileBytes(log));
+    EXPECT_FALSE(GetFileAttributesA(log.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    /* the status line showed only these texts, in this order */
+    size_t next = 0;
+    for (const std::string &seen : run.statusTexts) {
+        while (next < statusTexts.size() && statusTexts[next] != seen)
+            next++;
+        EXPECT_LT(next, statusTexts.size()) << "status \"" << seen << "\" out of place";
+    }
+    EXPECT_FALSE(run.statusTexts.empty());
+    EXPECT_EQ(1, run.progressDialogs);
+    ASSERT_FALSE(run.boxes.empty());
+    EXPECT_EQ("Installation Complete!\n\nA shortcut to the Start menu and to your desktop has "
+              "been created.",
+              run.boxes.back().text);
+    EXPECT_FALSE(run.boxes.back().progressShown);
+}
+
+/* A dialog template as the setup's file holds it, read without running it. */
+struct TemplateControl {
+    DWORD style;
+    int id;
+    std::string className; /* "#128" for the atoms of the predefined classes */
+    std::string text;      /* "#102" for an ordinal */
+    int x, y, width, height;
+};
+
+struct DialogTemplate {
+    DWORD style;
+    DWORD exStyle;
+    int x, y, width, height;
+    std::string menu, className, caption, font;
+    int pointSize;
+    std::vector<TemplateControl> controls;
+};
+
+/* A string or an ordinal of a template, at words; moves words past it. */
+static std::string TemplateString(const WORD *&words)
+{
+    if (*words == 0xFFFF) {
+        std::string ordinal = "#" + std::to_string(words[1]);
+        words += 2;
+        return ordinal;
+    }
+    std::string text;
+    while (*words)
+        text += (char)*words++;
+    words++;
+    return text;
+}
+
+static bool ReadDialogTemplate(HMODULE module, int id, DialogTemplate &dialog)
+{
+    HRSRC found = FindResourceExA(module, RT_DIALOG, MAKEINTRESOURCEA(id),
+                                  MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    if (!found)
+        return false;
+    const WORD *words = (const WORD *)LockResource(LoadResource(module, found));
+    if (!words)
+        return false;
+    const DLGTEMPLATE *header = (const DLGTEMPLATE *)words;
+    dialog.style = header->style;
+    dialog.exStyle = header->dwExtendedStyle;
+    dialog.x = header->x;
+    dialog.y = header->y;
+    dialog.width = header->cx;
+    dialog.height = header->cy;
+    words += sizeof(DLGTEMPLATE) / sizeof(WORD);
+    dialog.menu = TemplateString(words);
+    dialog.className = TemplateString(words);
+    dialog.caption = TemplateString(words);
+    dialog.pointSize = 0;
+    if (dialog.style & DS_SETFONT) {
+        dialog.pointSize = *words++;
+        dialog.font = TemplateString(words);
+    }
+    for (int i = 0; i < header->cdit; i++) {
+        /* every item starts on a DWORD boundary */
+        words = (const WORD *)(((ULONG_PTR)words + 3) & ~(ULONG_PTR)3);
+        const DLGITEMTEMPLATE *item = (const DLGITEMTEMPLATE *)words;
+        TemplateControl control;
+        control.style = item->style;
+        control.id = (short)item->id;
+        control.x = item->x;
+        control.y = item->y;
+        control.width = item->cx;
+        control.height = item->cy;
+        words += sizeof(DLGITEMTEMPLATE) / sizeof(WORD);
+        control.className = TemplateString(words);
+        control.text = TemplateString(words);
+        words += 1 + *words / sizeof(WORD); /* creation data */
+        dialog.controls.push_back(control);
+    }
+    return true;
+}
+
+TEST(SetupResources, DialogTemplatesAsBuilt)
+{
+    static const struct {
+        const char *className;
+        const char *text;
+    } classes[] = {{"#128", "Button"}, {"#129", "Edit"}, {"#130", "Static"}};
+    static const struct {
+        int id;
+        int width, height;
+        const ExpectedControl *controls;
+        size_t count;
+    } dialogs[] = {
+        {IDD_SETUP, 289, 94, setupControls, sizeof setupControls / sizeof setupControls[0]},
+        {IDD_PROGRESS, 257, 41, progressControls, 1},
+    };
+    HMODULE module = LoadLibraryExA(SetupProgramPath().c_str(), NULL,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(module != NULL);
+    for (const auto &want : dialogs) {
+        SCOPED_TRACE("dialog " + std::to_string(want.id));
+        DialogTemplate dialog;
+        ASSERT_TRUE(ReadDialogTemplate(module, want.id, dialog));
+        EXPECT_EQ(0x90C808C0u, dialog.style);
+        EXPECT_EQ(0u, dialog.exStyle);
+        EXPECT_EQ(0, dialog.x);
+        EXPECT_EQ(0, dialog.y);
+        EXPECT_EQ(want.width, dialog.width);
+        EXPECT_EQ(want.height, dialog.height);
+        EXPECT_EQ("", dialog.menu);
+        EXPECT_EQ("", dialog.className);
+        EXPECT_EQ("Arbolix Setup", dialog.caption);
+        EXPECT_EQ(8, dialog.pointSize);
+        EXPECT_EQ("MS Sans Serif", dialog.font);
+        ASSERT_EQ(want.count, dialog.controls.size());
+        for (size_t i = 0; i < want.count; i++) {
+            const ExpectedControl &expected = want.controls[i];
+            const TemplateControl &control = dialog.controls[i];
+            SCOPED_TRACE("control " + std::to_string(i));
+            std::string className = control.className;
+            for (const auto &atom : classes)
+                if (className == atom.className)
+                    className = atom.text;
+            EXPECT_STRCASEEQ(expected.className, className.c_str());
+            EXPECT_EQ(expected.id, control.id);
+            EXPECT_EQ(expected.style, control.style);
+            EXPECT_EQ(expected.text ? expected.text
+                                    : (expected.id == -1 ? "#102" : ""),
+                      control.text);
+            EXPECT_EQ(expected.x, control.x);
+            EXPECT_EQ(expected.y, control.y);
+            EXPECT_EQ(expected.width, control.width);
+            EXPECT_EQ(expected.height, control.height);
+        }
+    }
+
+    /* the icon group: 32 x 32 and 16 x 16, 16 colours each */
+    HRSRC group = FindResourceExA(module, RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_SETUP),
+                                  MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    ASSERT_TRUE(group != NULL);
+    const BYTE *icons = (const BYTE *)LockResource(LoadResource(module, group));
+    ASSERT_TRUE(icons != NULL);
+    WORD count = *(const WORD *)(icons + 4);
+    ASSERT_EQ(2, count);
+    std::vector<int> sizes;
+    for (int i = 0; i < count; i++) {
+        const BYTE *entry = icons + 6 + 14 * i;
+        sizes.push_back(entry[0]);
+        EXPECT_EQ(16, entry[2]) << "colours of image " << i;
+        EXPECT_EQ(4, *(const WORD *)(entry + 6)) << "bits per pixel of image " << i;
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ((std::vector<int>{16, 32}), sizes);
+    FreeLibrary(module);
+}
+
+TEST(SetupResources, VersionAndManifest)
+{
+    std::string program = SetupProgramPath();
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(program.c_str(), &ignored);
+    ASSERT_NE(0u, size);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(program.c_str(), 0, size, data.data()));
+    VS_FIXEDFILEINFO *fixed = NULL;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", (void **)&fixed, &length));
+    EXPECT_EQ(MAKELONG(60, 1), fixed->dwFileVersionMS);
+    EXPECT_EQ(MAKELONG(60, 1), fixed->dwProductVersionMS);
+    static const struct {
+        const char *name;
+        const char *value;
+    } strings[] = {{"ProductName", "Arbolix"},
+                   {"FileDescription", "Arbolix Setup"},
+                   {"ProductVersion", "1.60"},
+                   {"OriginalFilename", "ArbolixSetup.exe"}};
+    for (const auto &row : strings) {
+        SCOPED_TRACE(row.name);
+        char *value = NULL;
+        ASSERT_TRUE(VerQueryValueA(data.data(),
+                                   (std::string("\\StringFileInfo\\040904B0\\") + row.name).c_str(),
+                                   (void **)&value, &length));
+        EXPECT_STREQ(row.value, value);
+    }
+
+    HMODULE module = LoadLibraryExA(program.c_str(), NULL,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(module != NULL);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), RT_MANIFEST);
+    ASSERT_TRUE(found != NULL);
+    std::string manifest((const char *)LockResource(LoadResource(module, found)),
+                         SizeofResource(module, found));
+    FreeLibrary(module);
+    EXPECT_NE(std::string::npos, manifest.find("level=\"requireAdministrator\""));
+    static const char *const systems[] = {
+        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"};
+    for (const char *system : systems)
+        EXPECT_NE(std::string::npos, manifest.find(system)) << system;
+}

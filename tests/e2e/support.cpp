@@ -1,0 +1,163 @@
+/* Files, folders and registry of the test prefix, for the end-to-end cases. */
+#include <windows.h>
+#include <shlobj.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "tests/e2e/robot.h"
+
+std::string SourcePath(const char *relative)
+{
+    return WindowsPath(std::string(ARBOLIX_SOURCE_DIR) + "/" + relative);
+}
+
+std::string PlantedDllPath()
+{
+    return WindowsPath(ARBOLIX_PLANTED_DLL);
+}
+
+static std::string Trimmed(const std::string &text)
+{
+    size_t first = text.find_first_not_of(" \t\r\n");
+    size_t last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+/* "YYYY-MM-DDTHH:MM:SSZ" as a FILETIME; the last of three comma-separated times. */
+static FILETIME ParseTime(const std::string &text)
+{
+    std::string last = text.substr(text.rfind(',') == std::string::npos ? 0 : text.rfind(',') + 1);
+    SYSTEMTIME when = {};
+    sscanf(last.c_str(), "%hu-%hu-%huT%hu:%hu:%huZ", &when.wYear, &when.wMonth, &when.wDay,
+           &when.wHour, &when.wMinute, &when.wSecond);
+    FILETIME time = {};
+    SystemTimeToFileTime(&when, &time);
+    return time;
+}
+
+std::vector<PayloadFile> ArbolixPayload()
+{
+    std::vector<PayloadFile> files;
+    FILE *manifest = fopen(SourcePath("resources/payload/arbolix.manifest").c_str(), "r");
+    if (!manifest)
+        return files;
+    char line[1024];
+    while (fgets(line, sizeof line, manifest)) {
+        std::string text = Trimmed(line);
+        if (text.empty() || text[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (;;) {
+            size_t bar = text.find('|', start);
+            fields.push_back(Trimmed(text.substr(start, bar - start)));
+            if (bar == std::string::npos)
+                break;
+            start = bar + 1;
+        }
+        fields.resize(6);
+        PayloadFile file;
+        file.flags = fields[0];
+        file.name = fields[1];
+        if (fields[2] == "${ARBOLIX_EXE}")
+            file.source = WindowsPath(ARBOLIX_APP_EXE);
+        else if (fields[2] == "${UNINSTALL_EXE}")
+            file.source = WindowsPath(ARBOLIX_UNINSTALL_EXE);
+        else if (fields[2] != "-")
+            file.source = SourcePath(("resources/payload/" + fields[2]).c_str());
+        file.time = ParseTime(fields[4].empty() ? "2026-12-01T00:00:00Z" : fields[4]);
+        files.push_back(file);
+    }
+    fclose(manifest);
+    return files;
+}
+
+std::string ExpectedDefaultFolder()
+{
+    char folder[MAX_PATH] = "";
+    DWORD size = sizeof folder;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
+                     "ProgramFilesDir", RRF_RT_REG_SZ, NULL, folder, &size) != ERROR_SUCCESS ||
+        !folder[0])
+        strcpy(folder, "C:\\Program Files");
+    std::string path = folder;
+    if (path.back() != '\\')
+        path += '\\';
+    return path + "Arbolix";
+}
+
+void RemoveTestTree(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileA(path.c_str());
+        return;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (strcmp(found.cFileName, ".") && strcmp(found.cFileName, ".."))
+                RemoveTestTree(path + "\\" + found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+std::string ReadFileBytes(const std::string &path)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return "<missing>";
+    std::string bytes;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, got);
+    fclose(file);
+    return bytes;
+}
+
+bool WriteFileBytes(const std::string &path, const std::string &bytes)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && ok;
+}
+
+bool PathExists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool FolderExists(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void RemoveInstallEffects(const std::string &installFolder)
+{
+    if (!installFolder.empty())
+        RemoveTestTree(installFolder);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE,
+                  "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix");
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\.abx");
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Arbolix");
+    static const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
+                                  CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY};
+    for (int csidl : folders) {
+        char path[MAX_PATH];
+        if (SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path) != S_OK)
+            continue;
+        std::string link = std::string(path) + "\\Arbolix.lnk";
+        SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(link.c_str());
+    }
+}

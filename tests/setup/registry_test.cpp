@@ -1,0 +1,152 @@
+/*
+ * The registry reader and the default install folder, against values of our own: the
+ * process's HKEY_LOCAL_MACHINE is redirected to a scratch key for the time of each case.
+ */
+#include <windows.h>
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "setup/setupapp.h"
+
+/* HKLM of this process redirected to HKCU\Software\ArbolixTests\<process>, empty at start. */
+class RedirectedMachine : public ::testing::Test {
+protected:
+    std::string scratch;
+    HKEY root = NULL;
+
+    void SetUp() override
+    {
+        scratch = "Software\\ArbolixTests\\registry-" + std::to_string(GetCurrentProcessId());
+        RegDeleteTreeA(HKEY_CURRENT_USER, scratch.c_str());
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, scratch.c_str(), 0, NULL, 0,
+                                                 KEY_ALL_ACCESS, NULL, &root, NULL));
+        ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_LOCAL_MACHINE, root));
+    }
+
+    void TearDown() override
+    {
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, NULL);
+        if (root)
+            RegCloseKey(root);
+        RegDeleteTreeA(HKEY_CURRENT_USER, scratch.c_str());
+    }
+
+    /* Stores the value below the redirected HKLM; bytes as given, terminator only if in them. */
+    void SetProgramFiles(DWORD type, const std::string &bytes)
+    {
+        HKEY key = NULL;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, PROGRAM_FILES_KEY, 0, NULL, 0, KEY_WRITE,
+                                                 NULL, &key, NULL));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, PROGRAM_FILES_VALUE, 0, type,
+                                                (const BYTE *)bytes.data(), (DWORD)bytes.size()));
+        RegCloseKey(key);
+    }
+};
+
+static std::string Text(const std::string &text)
+{
+    return text + '\0';
+}
+
+TEST_F(RedirectedMachine, DefaultInstallFolder)
+{
+    std::string fits(251, 'p'), tooLongForTheName(252, 'p'), fillsTheBuffer(259, 'p');
+    fits = "D:\\" + fits.substr(3);
+    tooLongForTheName = "D:\\" + tooLongForTheName.substr(3);
+    fillsTheBuffer = "D:\\" + fillsTheBuffer.substr(3);
+    static const char fallback[] = "C:\\Program Files\\Arbolix";
+    const struct {
+        const char *name;
+        bool keyExists, valueExists;
+        DWORD type;
+        std::string bytes;
+        std::string expected;
+    } rows[] = {
+        {"no key", false, false, 0, "", fallback},
+        {"no value", true, false, 0, "", fallback},
+        {"empty value", true, true, REG_SZ, Text(""), fallback},
+        {"plain folder", true, true, REG_SZ, Text("D:\\Apps"), "D:\\Apps\\Arbolix"},
+        {"ends in a backslash", true, true, REG_SZ, Text("D:\\Apps\\"), "D:\\Apps\\Arbolix"},
+        {"drive root", true, true, REG_SZ, Text("E:\\"), "E:\\Arbolix"},
+        {"type not examined", true, true, REG_BINARY, Text("D:\\Bin"), "D:\\Bin\\Arbolix"},
+        {"251 characters: the product folder fits", true, true, REG_SZ, Text(fits),
+         fits + "\\Arbolix"},
+        {"252 characters: no room for the product folder", true, true, REG_SZ,
+         Text(tooLongForTheName), fallback},
+        {"259 characters", true, true, REG_SZ, Text(fillsTheBuffer), fallback},
+        {"longer than the buffer", true, true, REG_SZ, Text(fillsTheBuffer + "qqqq"), fallback},
+        {"not terminated", true, true, REG_BINARY, "D:\\Apps", fallback},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RegDeleteTreeA(root, "Software");
+        if (row.keyExists) {
+            HKEY key = NULL;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, PROGRAM_FILES_KEY, 0, NULL, 0,
+                                                     KEY_WRITE, NULL, &key, NULL));
+            RegCloseKey(key);
+        }
+        if (row.valueExists)
+            SetProgramFiles(row.type, row.bytes);
+        char folder[MAX_PATH + 16];
+        memset(folder, '#', sizeof folder);
+        GetDefaultInstallFolder(folder);
+        EXPECT_EQ(row.expected, folder);
+        for (size_t i = MAX_PATH; i < sizeof folder; i++)
+            EXPECT_EQ('#', folder[i]) << "written past the buffer at " << i;
+    }
+}
+
+TEST_F(RedirectedMachine, QueryStringValueEmptiesTheBufferOnFailure)
+{
+    SetProgramFiles(REG_SZ, Text("D:\\Apps"));
+    HKEY key = OpenKeyForRead(HKEY_LOCAL_MACHINE, PROGRAM_FILES_KEY);
+    ASSERT_TRUE(key != NULL);
+    const struct {
+        const char *name;
+        const char *valueName;
+        DWORD size;
+        LONG status;
+        const char *text;
+    } rows[] = {
+        {"fits", PROGRAM_FILES_VALUE, 260, ERROR_SUCCESS, "D:\\Apps"},
+        {"exactly fits", PROGRAM_FILES_VALUE, 8, ERROR_SUCCESS, "D:\\Apps"},
+        {"one byte short", PROGRAM_FILES_VALUE, 7, ERROR_MORE_DATA, ""},
+        {"missing value", "NoSuchValue", 260, ERROR_FILE_NOT_FOUND, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        char buffer[300];
+        memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(row.status, QueryStringValue(key, row.valueName, buffer, row.size));
+        EXPECT_STREQ(row.text, buffer);
+        for (size_t i = row.size; i < sizeof buffer; i++)
+            EXPECT_EQ('#', buffer[i]) << "written past the size at " << i;
+    }
+    RegCloseKey(key);
+    EXPECT_TRUE(OpenKeyForRead(HKEY_LOCAL_MACHINE, "Software\\NoSuchKey") == NULL);
+}
+
+TEST_F(RedirectedMachine, ReadMachineString)
+{
+    SetProgramFiles(REG_SZ, Text("D:\\Apps"));
+    const struct {
+        const char *name;
+        const char *subKey;
+        const char *valueName;
+        const char *text;
+    } rows[] = {
+        {"present", PROGRAM_FILES_KEY, PROGRAM_FILES_VALUE, "D:\\Apps"},
+        {"missing value", PROGRAM_FILES_KEY, "NoSuchValue", ""},
+        {"missing key", "Software\\NoSuchKey", PROGRAM_FILES_VALUE, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        char buffer[MAX_PATH];
+        memset(buffer, '#', sizeof buffer);
+        ReadMachineString(row.subKey, row.valueName, buffer, sizeof buffer);
+        EXPECT_STREQ(row.text, buffer);
+    }
+}
