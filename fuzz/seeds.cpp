@@ -253,6 +253,8 @@ static bool WriteLogSeeds(const std::string &folder)
          "f" + Repeat("p", 321) + "\n" + "f" + Repeat("q", 322) + "\n" + "d" +
              Repeat("r", 322) + "\r\n" + "fX"},
         {"last-line-open", "fC:\\A\\b.txt\r\ndC:\\A"},
+        /* the longest line a read takes: 323 characters, the last of the file, no line end */
+        {"longest-open-line", "d" + Repeat("s", 321) + "\r\nf" + Repeat("t", 322)},
         {"nul-bytes", std::string("fC:\\A\0b.txt\r\nd\0\r\n", 17)},
     };
     for (const LogSeed &seed : seeds)

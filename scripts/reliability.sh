@@ -71,7 +71,7 @@ for group in fault hostile; do
     [ "$skipped" -eq 0 ] || note=" ($skipped skipped)"
     rows+="| $title, $arch | $total cases$note | $passed | $lost |"$'\n'
     details+=$'\n'"**$title, $arch:**"$'\n\n'
-    details+=$(printf '%s\n' "$cases" | sed 's/^\([^\t]*\)\t\(.*\)$/- `\1`: \2/')$'\n'
+    details+=$(printf '%s\n' "$cases" | sort | sed 's/^\([^\t]*\)\t\(.*\)$/- `\1`: \2/')$'\n'
   done
   if [ $seen -eq 0 ]; then
     rows+="| $title | no results | 0 | not run |"$'\n'
@@ -95,6 +95,13 @@ mkdir -p "$(dirname "$report")"
   echo "UndefinedBehaviorSanitizer nor a check of the target stopped it. A case survived when every"
   echo "check of its effects on disk, in the uninstall log and on screen held; what a failing case"
   echo "found missing or damaged is listed under Lost."
+  echo
+  echo "How the faults are made: a full disk is a limit on the size of every file the setup's"
+  echo "Wine process writes; a file in use is held open without sharing by the test's process;"
+  echo "read-only files are tried in a Wine of their own whose processes lack the capabilities"
+  echo "that override file permissions; folders and files in the way, over-long and unusual"
+  echo "folders are made on the prefix's disk; a huge claimed size and a missing runtime file"
+  echo "come from setups built around payloads of their own (fuzz/corpus/archive/*-payload.bin)."
   printf '%s' "$details"
   echo
   echo "## Running it"

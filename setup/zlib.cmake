@@ -4,7 +4,10 @@
 # carries the zlib sources that binutils bundles; built from them with -Os, function sections
 # and NO_GZIP (the payload holds zlib streams only), the same uncompress takes about 9 KB.
 # Without that package the setup links libz.a as everything else does.
-file(GLOB ZLIB_SOURCE_TARBALLS /usr/src/binutils/binutils-*.tar.xz)
+option(SETUP_LEAN_ZLIB "Build the setup's inflater from zlib's sources when they are there" ON)
+if(SETUP_LEAN_ZLIB)
+  file(GLOB ZLIB_SOURCE_TARBALLS /usr/src/binutils/binutils-*.tar.xz)
+endif()
 if(NOT ZLIB_SOURCE_TARBALLS)
   message(STATUS "Setup inflater: libz.a (install binutils-source for the smaller build)")
   return()

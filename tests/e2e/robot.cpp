@@ -388,6 +388,22 @@ void PressKey(const SetupRun &run, UINT virtualKey)
     PostMessageA(target, WM_KEYUP, virtualKey, 1 | (scan << 16) | 0xC0000000u);
 }
 
+bool TypeText(const SetupRun &run, const std::string &text, int id, const std::string &expected)
+{
+    HWND target = FocusWindow(run);
+    if (!target)
+        return false;
+    for (char c : text)
+        PostMessageA(target, WM_CHAR, (unsigned char)c, 1);
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ROBOT_TIMEOUT_MS) {
+        if (ControlText(run, id) == expected)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
 void PressCloseBox(const SetupRun &run)
 {
     PostMessageA(run.mainDialog, WM_SYSCOMMAND, SC_CLOSE, 0);

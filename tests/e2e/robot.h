@@ -2,7 +2,7 @@
  * The end-to-end robot: starts ArbolixSetup.exe under Wine, finds its windows, reads and sets
  * the main dialog's controls, presses its buttons and keys, answers every message box by a
  * rule (recording caption, text and buttons), records the progress dialog's status texts and
- * waits for the exit code. Case files (*_cases.cpp) build on it; each issue adds its own.
+ * waits for the exit code. Case files (*_cases.cpp) build on it, one for each area of cases.
  */
 #ifndef ARBOLIX_TESTS_E2E_ROBOT_H
 #define ARBOLIX_TESTS_E2E_ROBOT_H
@@ -95,6 +95,11 @@ void PressButton(const SetupRun &run, int id);
  * key messages, so that its dialog manager sees them as a keyboard would deliver them).
  */
 void PressKey(const SetupRun &run, UINT virtualKey);
+/*
+ * Types text into the window that has the focus, character by character through the setup's
+ * message loop, and waits until control id shows expected (false when it does not in time).
+ */
+bool TypeText(const SetupRun &run, const std::string &text, int id, const std::string &expected);
 /* The close box of the main dialog's caption (WM_SYSCOMMAND SC_CLOSE, posted). */
 void PressCloseBox(const SetupRun &run);
 /* The window that has the keyboard focus in the setup's thread, or NULL. */

@@ -3,6 +3,7 @@
  * driven by the robot, its effects read back from the prefix's disk.
  */
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,12 @@ TEST_F(SetupCase, InstallFollowsFolderText)
         EXPECT_EQ(row.text, ControlText(run, IDC_FOLDER));
         EXPECT_EQ(row.enabled, IsWindowEnabled(Control(run, IDOK)) != 0);
     }
+    /* typing into the emptied box, as a person would */
+    ASSERT_EQ(Control(run, IDC_FOLDER), FocusWindow(run));
+    ASSERT_TRUE(TypeText(run, "D", IDC_FOLDER, "D"));
+    EXPECT_TRUE(IsWindowEnabled(Control(run, IDOK)));
+    ASSERT_TRUE(TypeText(run, "\b", IDC_FOLDER, ""));
+    EXPECT_FALSE(IsWindowEnabled(Control(run, IDOK)));
 }
 
 TEST_F(SetupCase, FolderTextIsTakenUpTo259Characters)
@@ -792,4 +799,44 @@ TEST(SetupResources, VersionAndManifest)
         "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"};
     for (const char *system : systems)
         EXPECT_NE(std::string::npos, manifest.find(system)) << system;
+}
+
+#define BROWSE_TITLE "Please select the folder you want to install Arbolix"
+
+/* Picks the browser's top item, the desktop, as a person would click it. */
+static void ChooseDesktop(SetupRun &, HWND browser, const SeenBox &)
+{
+    HWND tree = FindWindowExA(browser, NULL, "SysTreeView32", NULL);
+    DWORD_PTR root = 0, ignored = 0;
+    SendMessageTimeoutA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0, SMTO_NORMAL, 5000, &root);
+    SendMessageTimeoutA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)root, SMTO_NORMAL, 5000,
+                        &ignored);
+}
+
+TEST_F(SetupCase, BrowseForTheFolder)
+{
+    static const struct {
+        const char *name;
+        int answer;
+        void (*choose)(SetupRun &, HWND, const SeenBox &);
+        bool changes;
+    } rows[] = {
+        {"cancelled", IDCANCEL, nullptr, false},
+        {"the desktop chosen", IDOK, ChooseDesktop, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        run.rules = {{BROWSE_TITLE "*", row.answer, row.choose}};
+        Start();
+        std::string before = ControlText(run, IDC_FOLDER);
+        PressButton(run, IDC_BROWSE);
+        ASSERT_TRUE(WaitUntilIdle(run));
+        ASSERT_EQ(1u, run.boxes.size()) << "the browser and nothing else";
+        EXPECT_TRUE(MatchesPattern(BROWSE_TITLE "*", run.boxes[0].text)) << run.boxes[0].text;
+        /* a folder taken from the browser gets no product folder added */
+        std::string expected = row.changes ? SpecialFolder(CSIDL_DESKTOPDIRECTORY) : before;
+        EXPECT_EQ(expected, ControlText(run, IDC_FOLDER));
+        EXPECT_TRUE(IsWindowEnabled(Control(run, IDOK)));
+        StopSetup(run);
+    }
 }
