@@ -8,16 +8,27 @@
 #define LOG_FILE_KIND 'f'
 #define LOG_FOLDER_KIND 'd'
 
+/*
+ * One line: kind, path, line feed. Written piece by piece rather than through fprintf, whose
+ * formatter would be the largest part of the setup.
+ */
+static void WriteLogLine(char kind, const char *path)
+{
+    if (!setupState.log)
+        return;
+    fputc(kind, setupState.log);
+    fputs(path, setupState.log);
+    fputc('\n', setupState.log);
+}
+
 void LogFile(const char *path)
 {
-    if (setupState.log)
-        fprintf(setupState.log, "f%s\n", path);
+    WriteLogLine(LOG_FILE_KIND, path);
 }
 
 void LogFolder(const char *path)
 {
-    if (setupState.log)
-        fprintf(setupState.log, "d%s\n", path);
+    WriteLogLine(LOG_FOLDER_KIND, path);
 }
 
 void CreateFolderLogged(const char *path)

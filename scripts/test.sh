@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up this machine, builds both architectures and runs every test under Wine,
-# in a fresh Wine prefix of the build tree on a private X server.
+# Sets up this machine, builds both architectures and runs every test under Wine, each build
+# in a fresh Wine prefix of the build tree, on a private X server; then the bounded fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,12 +15,14 @@ done
 source scripts/wine-env.sh
 trap wine_env_stop EXIT
 xvfb_start
-wine_prefix_new "$root/build/wineprefix"
 
 status=0
 for arch in i686 x86_64; do
   echo "== tests of the $arch build"
+  # a machine of its own for each build: nothing one leaves running or registered meets the other
+  wine_prefix_new "$root/build/wineprefix-$arch"
   ctest --test-dir "build/$arch" --output-on-failure -j"$jobs" || status=1
+  wineserver -k
 done
 bash scripts/fuzz.sh --figures build/fuzz/figures.tsv || status=1
 bash scripts/reliability.sh build/fuzz/figures.tsv build/reliability.md || status=1

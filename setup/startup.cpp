@@ -22,12 +22,3 @@ extern "C" void WinMainCRTStartup(void)
         __CTOR_LIST__[count]();
     ExitProcess((UINT)WinMain(GetModuleHandleA(NULL), NULL, (LPSTR) "", SW_SHOWDEFAULT));
 }
-
-/*
- * The runtime's atexit lives in its start-up code; library code that registers clean-ups
- * gets msvcrt's table, which the process never runs, as it ends with ExitProcess.
- */
-extern "C" int atexit(void (*function)(void))
-{
-    return _onexit((_onexit_t)function) ? 0 : -1;
-}
