@@ -32,10 +32,13 @@ std::string SetupProgramPath()
 std::string NewTestFolder(const char *tag)
 {
     static unsigned counter;
+    /* process ids come back soon under Wine, and a program an earlier case started may still
+       be at work in that case's folder; the start time keeps the names apart */
+    static const unsigned long started = GetTickCount();
     for (;;) {
         char path[MAX_PATH];
-        snprintf(path, sizeof path, "C:\\arbolix-e2e-%s-%lu-%u", tag,
-                 (unsigned long)GetCurrentProcessId(), counter++);
+        snprintf(path, sizeof path, "C:\\arbolix-e2e-%s-%lu-%lx-%u", tag,
+                 (unsigned long)GetCurrentProcessId(), started, counter++);
         if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
             return path;
     }

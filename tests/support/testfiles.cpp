@@ -21,10 +21,13 @@ std::string MakeTempFolder(const char *tag)
         return std::string();
     if (temp[length - 1] == '\\')
         temp[length - 1] = '\0';
+    /* process ids come back soon under Wine, and a program an earlier test started may
+       still be at work in that test's folder; the start time keeps the names apart */
+    static const unsigned long started = GetTickCount();
     for (;;) {
         char path[MAX_PATH];
-        snprintf(path, sizeof path, "%s\\arbolix-%s-%lu-%u", temp, tag,
-                 (unsigned long)GetCurrentProcessId(), counter++);
+        snprintf(path, sizeof path, "%s\\arbolix-%s-%lu-%lx-%u", temp, tag,
+                 (unsigned long)GetCurrentProcessId(), started, counter++);
         if (CreateDirectoryA(path, NULL))
             return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS)
