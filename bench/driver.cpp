@@ -19,6 +19,7 @@
 #include <windows.h>
 #include <psapi.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #define IDC_FOLDER 1000
@@ -110,6 +111,11 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
         return 1;
     DWORD id = process.dwProcessId;
     const DWORD patience = 600000;
+    // BENCH_POLL_MS: a slower poll, to see what watching costs the setup
+    char pollText[16] = "";
+    DWORD poll = GetEnvironmentVariableA("BENCH_POLL_MS", pollText, sizeof pollText) ? atoi(pollText) : 1;
+    if (poll < 1)
+        poll = 1;
 
     HWND main = NULL, progress = NULL, box = NULL, status = NULL;
     while (!(main = FindDialog(id, IDC_FOLDER, NULL, NULL))) {
@@ -125,7 +131,7 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
         click = Now();
         PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      (LPARAM)GetDlgItem(main, IDOK));
-        for (DWORD waited = 0; waited < patience; ++waited) {
+        for (DWORD waited = 0; waited < patience; waited += poll) {
             if (!status) {
                 progress = FindDialog(id, IDC_STATUS, main, NULL);
                 if (progress)
@@ -140,12 +146,12 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
                     firstEntry = Now();
             }
             // the message box is looked for less often until the payload phase is over
-            if (shortcut || waited % 16 == 0) {
+            if (shortcut || waited % (16 * poll) == 0) {
                 box = FindDialog(id, 0, main, progress);
                 if (box)
                     break;
             }
-            if (WaitForSingleObject(process.hProcess, 1) != WAIT_TIMEOUT)
+            if (WaitForSingleObject(process.hProcess, shortcut ? 1 : poll) != WAIT_TIMEOUT)
                 break;
         }
     }

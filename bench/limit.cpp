@@ -13,6 +13,8 @@
  *   probe   GetFileAttributesA on the target, and the clear only when the file is there
  *   delete  the clear, then DeleteFileA on the target
  *   lazy-invalidate  lazy, and the status line's area marked for the next paint each time
+ *   setup   lazy-invalidate, the wait cursor (set only when it is not already), the parent
+ *           folder's test and the log line: the setup's own work per file on top of the limit's
  *   status  "Installing <name>..." into a visible status line with SetWindowTextA
  *   lazy    the same text every time, but painted at most every 40 ms: in between it is
  *           stored with DefWindowProcA(WM_SETTEXT), which does not paint
@@ -24,11 +26,13 @@
 #include <zlib.h>
 
 enum { T_INDEX, T_FOLDER, T_ALLOC, T_EXPAND, T_CREATE, T_WRITE, T_TIMES, T_CLOSE, T_EXTRA,
-       T_COUNT };
+       T_STATUS, T_CURSOR, T_PARENT, T_LOG, T_COUNT };
 static const char *const timerNames[T_COUNT] = {
-    "index", "folders", "alloc", "expand", "create", "write", "times", "close", "extra"};
+    "index", "folders", "alloc", "expand", "create", "write", "times", "close", "extra",
+    "extra-status", "extra-cursor", "extra-parent", "extra-log"};
 enum { EXTRA_NONE, EXTRA_CLEAR, EXTRA_PROBE, EXTRA_STATUS, EXTRA_LAZY, EXTRA_DELETE,
-       EXTRA_LAZY_INVALIDATE };
+       EXTRA_LAZY_INVALIDATE, EXTRA_SETUP };
+static FILE *logStream;
 static int extra;
 static HWND statusLine;
 static DWORD lastPaint;
@@ -100,6 +104,7 @@ static void DoExtra(const char *path, const char *name)
         if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
             SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     } else {
+        LONGLONG t = Now();
         char text[312];
         wsprintfA(text, "Installing %s...", name);
         DWORD now = GetTickCount();
@@ -108,8 +113,28 @@ static void DoExtra(const char *path, const char *name)
             lastPaint = now;
         } else {
             DefWindowProcA(statusLine, WM_SETTEXT, 0, (LPARAM)text);
-            if (extra == EXTRA_LAZY_INVALIDATE)
+            if (extra >= EXTRA_LAZY_INVALIDATE)
                 InvalidateRect(statusLine, NULL, TRUE);
+        }
+        LONGLONG u = Now();
+        timers[T_STATUS] += u - t;
+        if (extra == EXTRA_SETUP) {
+            static HCURSOR wait;
+            if (!wait)
+                wait = LoadCursorA(NULL, IDC_WAIT);
+            if (GetCursor() != wait)
+                SetCursor(wait);
+            t = Now();
+            timers[T_CURSOR] += t - u;
+            char parent[MAX_PATH];
+            lstrcpynA(parent, path, sizeof parent);
+            *strrchr(parent, '\\') = 0;
+            GetFileAttributesA(parent);
+            u = Now();
+            timers[T_PARENT] += u - t;
+            if (logStream)
+                fprintf(logStream, "f%s\n", path);
+            timers[T_LOG] += Now() - u;
         }
     }
 }
@@ -203,17 +228,17 @@ static int Install(const unsigned char *archive, const char *target, unsigned *e
 int main(int argc, char **argv)
 {
     static const char *const extras[] = {"",     "clear",  "probe",  "status",
-                                         "lazy", "delete", "lazy-invalidate"};
+                                         "lazy", "delete", "lazy-invalidate", "setup"};
     if (argc == 5) {
-        for (int i = 1; i < 7; ++i)
+        for (int i = 1; i < 8; ++i)
             if (!strcmp(argv[4], extras[i]))
                 extra = i;
     }
     if (argc < 4 || argc > 5 || (argc == 5 && !extra)) {
-        fprintf(stderr, "usage: limit ARCHIVE TARGETFOLDER RESULTFILE [clear|probe|status|lazy|delete|lazy-invalidate]\n");
+        fprintf(stderr, "usage: limit ARCHIVE TARGETFOLDER RESULTFILE [clear|probe|status|lazy|delete|lazy-invalidate|setup]\n");
         return 2;
     }
-    if (extra == EXTRA_STATUS || extra == EXTRA_LAZY || extra == EXTRA_LAZY_INVALIDATE)
+    if (extra >= EXTRA_STATUS && extra != EXTRA_DELETE)
         MakeStatusWindow();
     unsigned size = 0;
     unsigned char *archive = ReadWholeFile(argv[1], &size);
@@ -229,7 +254,14 @@ int main(int argc, char **argv)
     double bytes = 0;
     LONGLONG start = Now();
     MakeFolder(target);
+    if (extra == EXTRA_SETUP) {
+        char logPath[MAX_PATH];
+        wsprintfA(logPath, "%s\\Uninstall.cfg", target);
+        logStream = fopen(logPath, "wt");
+    }
     int ok = Install(archive, target, &entries, &bytes);
+    if (logStream)
+        fclose(logStream);
     double seconds = (double)(Now() - start) / frequency.QuadPart;
 
     FILE *out = fopen(argv[3], "w");

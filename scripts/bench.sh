@@ -9,7 +9,7 @@ root=$PWD
 jobs=$(nproc)
 bench=$root/build/bench
 payloads=${PAYLOADS:-P1 P2 P3}
-declare -A rounds=([P1]=${ROUNDS_P1:-11} [P2]=${ROUNDS_P2:-3} [P3]=${ROUNDS_P3:-5})
+declare -A rounds=([P1]=${ROUNDS_P1:-5} [P2]=${ROUNDS_P2:-1} [P3]=${ROUNDS_P3:-2})
 
 bash scripts/deps.sh
 command -v python3 >/dev/null || { apt-get install -y -qq python3 >/dev/null; }

@@ -31,7 +31,14 @@ static void SetStatusText(const char *text)
 
 void SetWaitCursor(void)
 {
-    SetCursor(LoadCursorA(NULL, IDC_WAIT));
+    /* a shared system cursor: the handle stays valid for the whole process */
+    static HCURSOR wait;
+    if (!wait)
+        wait = LoadCursorA(NULL, IDC_WAIT);
+    /* setting the cursor it already is changes nothing, and under Wine costs more than
+       writing a small file */
+    if (GetCursor() != wait)
+        SetCursor(wait);
 }
 
 void ShowProgress(const char *name)
