@@ -77,7 +77,7 @@ static std::string HostileSetupPath()
 /* The lines of the uninstall log in folder, each without its CR LF. */
 static std::vector<std::string> LogLines(const std::string &folder)
 {
-    std::string bytes = ReadFileBytes(folder + "\\Uninstall.cfg");
+    std::string bytes = ReadWholeFile(folder + "\\Uninstall.cfg");
     std::vector<std::string> lines;
     if (bytes == "<missing>")
         return lines;
@@ -150,7 +150,7 @@ static void ExpectFaultPayloadInstalled(const std::string &folder,
             continue;
         SCOPED_TRACE(file.name);
         std::string path = folder + "\\" + file.name;
-        EXPECT_TRUE(ReadFileBytes(path) == file.bytes) << "contents of " << path;
+        EXPECT_TRUE(ReadWholeFile(path) == file.bytes) << "contents of " << path;
         EXPECT_NE(0u, Attributes(path) & FILE_ATTRIBUTE_READONLY);
         EXPECT_TRUE(HasLine(lines, "f" + path));
     }
@@ -234,7 +234,7 @@ static bool StartWithFileSizeLimit(SetupRun &run, const std::string &program,
 static bool ReadOnlyIsIgnored(const std::string &folder)
 {
     std::string probe = folder + "\\read-only probe";
-    if (!WriteFileBytes(probe, "probe") ||
+    if (!WriteWholeFile(probe, "probe") ||
         !SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_READONLY))
         return false;
     HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
@@ -310,7 +310,7 @@ TEST_F(FaultCase, DiskFullCutsAFileShortAndTheLogStillListsIt)
     EXPECT_EQ(EntryQuestion(big, DISK_FULL), questions[0].text);
     EXPECT_EQ(IDYES, questions[0].pressed);
     /* the partial file stays, read-only, and is recorded for the next install to remove */
-    EXPECT_EQ(limit, (unsigned long long)ReadFileBytes(big).size());
+    EXPECT_EQ(limit, (unsigned long long)ReadWholeFile(big).size());
     EXPECT_NE(0u, Attributes(big) & FILE_ATTRIBUTE_READONLY);
     std::vector<std::string> lines = LogLines(folder);
     EXPECT_TRUE(HasLine(lines, "f" + big));
@@ -338,7 +338,7 @@ TEST_F(FaultCase, FileHeldOpenByAnotherProcess)
         std::string folder = Folder("inuse");
         std::string held = folder + "\\readme.txt";
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
-        ASSERT_TRUE(WriteFileBytes(held, "held open"));
+        ASSERT_TRUE(WriteWholeFile(held, "held open"));
         /* this process is the other one: it holds the file without sharing */
         HANDLE file = CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
                                   OPEN_EXISTING, 0, NULL);
@@ -358,7 +358,7 @@ TEST_F(FaultCase, FileHeldOpenByAnotherProcess)
         ASSERT_EQ(1u, questions.size());
         EXPECT_EQ(EntryQuestion(held, IN_USE), questions[0].text);
         CloseHandle(file);
-        EXPECT_EQ("held open", ReadFileBytes(held));
+        EXPECT_EQ("held open", ReadWholeFile(held));
         EXPECT_FALSE(HasLine(LogLines(folder), "f" + held)) << "it was never opened";
 
         if (row.answer == IDYES) {
@@ -405,12 +405,12 @@ TEST_F(FaultCase, ObstaclesInTheWay)
         case FILE_FOR_FOLDER:
             ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
             blocker = folder + "\\Help";
-            ASSERT_TRUE(WriteFileBytes(blocker, "a file named Help"));
+            ASSERT_TRUE(WriteWholeFile(blocker, "a file named Help"));
             failed = {"Help\\index.html", "Help\\topics\\the-longest-name-of-all.html"};
             break;
         case FILE_FOR_INSTALL_FOLDER:
             blocker = root + "\\blocker";
-            ASSERT_TRUE(WriteFileBytes(blocker, "a file on the install folder's way"));
+            ASSERT_TRUE(WriteWholeFile(blocker, "a file on the install folder's way"));
             folder = blocker + "\\Arbolix";
             for (const FaultFile &file : FaultPayload())
                 failed.push_back(file.name);
@@ -432,7 +432,7 @@ TEST_F(FaultCase, ObstaclesInTheWay)
         if (row.obstacle == FILE_FOR_INSTALL_FOLDER) {
             ASSERT_EQ(1u, logQuestions.size());
             EXPECT_EQ(LogQuestion(folder + "\\Uninstall.cfg"), logQuestions[0].text);
-            EXPECT_EQ("a file on the install folder's way", ReadFileBytes(blocker));
+            EXPECT_EQ("a file on the install folder's way", ReadWholeFile(blocker));
             continue;
         }
         EXPECT_TRUE(logQuestions.empty());
@@ -440,7 +440,7 @@ TEST_F(FaultCase, ObstaclesInTheWay)
         if (row.obstacle == FOLDER_FOR_FILE)
             EXPECT_TRUE(FolderExists(blocker));
         else
-            EXPECT_EQ("a file named Help", ReadFileBytes(blocker));
+            EXPECT_EQ("a file named Help", ReadWholeFile(blocker));
         std::vector<std::string> lines = LogLines(folder);
         EXPECT_FALSE(HasLine(lines, "f" + blocker));
         EXPECT_FALSE(HasLine(lines, "d" + blocker));
@@ -526,10 +526,10 @@ TEST_F(FaultCase, ExpandedSizeFarBeyondMemoryFailsThatEntryOnly)
     ASSERT_EQ(1u, questions.size());
     EXPECT_TRUE(MatchesPattern(EntryQuestion(huge, "*"), questions[0].text)) << questions[0].text;
     /* the file was created before its data failed: it stays empty and is recorded */
-    EXPECT_EQ("", ReadFileBytes(huge));
+    EXPECT_EQ("", ReadWholeFile(huge));
     std::vector<std::string> lines = LogLines(folder);
     EXPECT_TRUE(HasLine(lines, "f" + huge));
-    EXPECT_EQ("written after huge.bin\r\n", ReadFileBytes(folder + "\\after.txt"));
+    EXPECT_EQ("written after huge.bin\r\n", ReadWholeFile(folder + "\\after.txt"));
     EXPECT_TRUE(HasLine(lines, "f" + folder + "\\after.txt"));
 }
 
@@ -558,7 +558,7 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
             "    wineserver -k\n"
             "    exit $status' '" + std::string(FAULT_TESTS_EXE) + "' 'FaultCase." + self + "'\n"
             "echo $? >'" + base + ".status'\n";
-        ASSERT_TRUE(WriteFileBytes(WindowsPath(base + ".sh"), script));
+        ASSERT_TRUE(WriteWholeFile(WindowsPath(base + ".sh"), script));
         /* a status of an earlier run must not pass for this one's */
         std::string status = WindowsPath(base + ".status");
         DeleteFileA(status.c_str());
@@ -576,8 +576,8 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
             Sleep(100);
         TerminateProcess(process.hProcess, 1);
         CloseHandle(process.hProcess);
-        std::string result = ReadFileBytes(status);
-        std::string log = ReadFileBytes(WindowsPath(base + ".out"));
+        std::string result = ReadWholeFile(status);
+        std::string log = ReadWholeFile(WindowsPath(base + ".out"));
         if (log.find("setpriv: ") != std::string::npos)
             GTEST_SKIP() << "the capabilities cannot be dropped here:\n" << log;
         EXPECT_EQ("0\n", result) << log;
@@ -602,10 +602,10 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
         const std::string oldLog = "d" + folder + "\\Old\r\n";
         if (row.readOnlyLog) {
-            ASSERT_TRUE(WriteFileBytes(log, oldLog));
+            ASSERT_TRUE(WriteWholeFile(log, oldLog));
             ASSERT_TRUE(SetFileAttributesA(log.c_str(), FILE_ATTRIBUTE_READONLY));
         }
-        ASSERT_TRUE(WriteFileBytes(earlier, "from an earlier install"));
+        ASSERT_TRUE(WriteWholeFile(earlier, "from an earlier install"));
         ASSERT_TRUE(SetFileAttributesA(earlier.c_str(), FILE_ATTRIBUTE_READONLY));
 
         run = SetupRun();
@@ -629,17 +629,17 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
         ASSERT_EQ(1u, logQuestions.size());
         EXPECT_EQ(LogQuestion(log), logQuestions[0].text);
         /* the log is left as it was */
-        EXPECT_EQ(oldLog, ReadFileBytes(log));
+        EXPECT_EQ(oldLog, ReadWholeFile(log));
         EXPECT_NE(0u, Attributes(log) & FILE_ATTRIBUTE_READONLY);
         if (row.logAnswer == IDNO) {
-            EXPECT_EQ("from an earlier install", ReadFileBytes(earlier));
+            EXPECT_EQ("from an earlier install", ReadWholeFile(earlier));
             EXPECT_FALSE(PathExists(folder + "\\big.dat"));
             continue;
         }
         /* installed without a log: every file is there, the read-only one replaced */
         for (const FaultFile &file : FaultPayload()) {
             SCOPED_TRACE(file.name);
-            EXPECT_TRUE(ReadFileBytes(folder + "\\" + file.name) == file.bytes);
+            EXPECT_TRUE(ReadWholeFile(folder + "\\" + file.name) == file.bytes);
         }
     }
 }
@@ -708,7 +708,7 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
             for (int i = 0; i < 500 && !PathExists(besideRecorder + ".started"); i++)
                 Sleep(10);
             EXPECT_TRUE(MatchesPattern("*" RECORDER_NAME "*/silent",
-                                       ReadFileBytes(besideRecorder + ".started")));
+                                       ReadWholeFile(besideRecorder + ".started")));
             EXPECT_TRUE(offers.empty());
         } else {
             /* not found where it belongs: the download is offered instead */

@@ -252,11 +252,11 @@ protected:
         }
         SetEnvironmentVariableA("ARBOLIX_START_RECORD", NULL);
         for (const std::string &path : removeAfterwards)
-            RemoveTestTree(path);
-        RemoveTestTree(ProgramsLink());
-        RemoveTestTree(DesktopLink());
+            RemoveTree(path);
+        RemoveTree(ProgramsLink());
+        RemoveTree(DesktopLink());
         RemoveInstallEffects(folder);
-        RemoveTestTree(root);
+        RemoveTree(root);
         CoUninitialize();
     }
 
@@ -291,7 +291,7 @@ protected:
     std::string Started()
     {
         WaitForStarted();
-        std::string text = ReadFileBytes(record);
+        std::string text = ReadWholeFile(record);
         return text == "<missing>" ? "" : text;
     }
 
@@ -389,10 +389,10 @@ TEST_F(FinishCase, FreshInstallWithTheRuntimeInstaller)
                 continue;
             SCOPED_TRACE(file.name);
             std::string target = folder + "\\" + file.name;
-            EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(file.source));
+            EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(file.source));
             EXPECT_TRUE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY);
         }
-        EXPECT_EQ(ReadFileBytes(folder + "\\Uninstall.cfg"),
+        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"),
                   ExpectedArbolixLog(folder, row.desktopWanted));
         ExpectFinished(row.desktopWanted);
         EXPECT_EQ(Started(), "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n");
@@ -422,7 +422,7 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
         {"no runtime installer, Cancel", false, IDCANCEL, ""},
         {"no runtime installer, Yes", false, IDYES, "U"},
     };
-    std::string applicationBytes = ReadFileBytes(ArbolixApplicationSource());
+    std::string applicationBytes = ReadWholeFile(ArbolixApplicationSource());
     std::vector<PackEntry> entries = {
         Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolix-e2e-runtime-a.dll", "", 0x00010000),
         Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolix-e2e-runtime-b.dll", "", 0x00010000),
@@ -449,7 +449,7 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
             EXPECT_EQ(run.boxes[0].buttons.size(), 3u);
             EXPECT_EQ(run.boxes[0].statusLine, "Creating uninstall file...");
         }
-        EXPECT_EQ(ReadFileBytes(folder + "\\Uninstall.cfg"),
+        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"),
                   "d" + folder + "\r\nf" + application + "\r\nf" + ProgramsLink() +
                       "\r\nf" + DesktopLink() + "\r\n");
         ExpectFinished(true);
@@ -537,15 +537,15 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
     removeAfterwards.push_back(present);
     /* the present copy: a program with a file version of its own */
     std::string applicationSource = ArbolixApplicationSource();
-    std::string presentBytes = ReadFileBytes(applicationSource);
+    std::string presentBytes = ReadWholeFile(applicationSource);
     unsigned long long presentVersion = FileVersionOf(applicationSource);
     ASSERT_NE(presentVersion, 0u);
     const std::string newBytes = "the system file that the payload carries";
 
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        RemoveTestTree(present);
-        ASSERT_TRUE(WriteFileBytes(present, presentBytes));
+        RemoveTree(present);
+        ASSERT_TRUE(WriteWholeFile(present, presentBytes));
         std::vector<PackEntry> entries = {
             Entry(ENTRY_SYSTEM | ENTRY_VERSIONED | ENTRY_LOGGED, "arbolix-e2e-versioned.dll",
                   newBytes, presentVersion + row.newerBy),
@@ -558,14 +558,14 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
         ExpectExitZero();
 
         EXPECT_EQ(BoxTexts(run), std::vector<std::string>{completeWithoutDesktop});
-        EXPECT_EQ(ReadFileBytes(present), row.replaced ? newBytes : presentBytes);
+        EXPECT_EQ(ReadWholeFile(present), row.replaced ? newBytes : presentBytes);
         EXPECT_EQ((GetFileAttributesA(present.c_str()) & FILE_ATTRIBUTE_READONLY) != 0,
                   row.replaced);
         std::string log = "d" + folder + "\r\n";
         if (row.replaced)
             log += "f" + present + "\r\n";
         log += "f" + application + "\r\n" + "f" + ProgramsLink() + "\r\n";
-        EXPECT_EQ(ReadFileBytes(folder + "\\Uninstall.cfg"), log);
+        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"), log);
         if (!row.replaced) {
             EXPECT_EQ(std::count(run.statusTexts.begin(), run.statusTexts.end(),
                                  "Installing arbolix-e2e-versioned.dll..."),

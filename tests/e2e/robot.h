@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/testsupport.h"
+
 /* How long the robot waits for the setup to reach a state before it gives up. */
 #define ROBOT_TIMEOUT_MS 30000
 
@@ -129,12 +131,7 @@ struct PayloadFile {
 /* The entries of the Arbolix payload, in their order; empty when the manifest is unreadable. */
 std::vector<PayloadFile> ArbolixPayload();
 
-/* Deletes path and everything below it, read-only files included. */
-void RemoveTestTree(const std::string &path);
-/* The whole file as bytes; "<missing>" when it cannot be opened. */
-std::string ReadFileBytes(const std::string &path);
-bool WriteFileBytes(const std::string &path, const std::string &bytes);
-bool PathExists(const std::string &path);
+/* Files and folders: RemoveTree, ReadWholeFile, WriteWholeFile, PathExists (testsupport.h). */
 bool FolderExists(const std::string &path);
 
 /*

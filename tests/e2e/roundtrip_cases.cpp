@@ -165,18 +165,18 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
             folders.push_back(NewTestFolder("victim"));
             ASSERT_TRUE(CreateDirectoryA(folders.back().c_str(), NULL));
             victim = folders.back() + "\\victim.txt";
-            ASSERT_TRUE(WriteFileBytes(victim, "keep me"));
-            std::string log = ReadFileBytes(folder + "\\Uninstall.cfg");
+            ASSERT_TRUE(WriteWholeFile(victim, "keep me"));
+            std::string log = ReadWholeFile(folder + "\\Uninstall.cfg");
             /* directly, through a ".." segment, as a line of another kind, and its folder */
             log += "f" + victim + "\r\nf" + folder + "\\..\\" + victim.substr(3) + "\r\nx" +
                    victim + "\r\nd" + folders.back() + "\r\n";
-            ASSERT_TRUE(WriteFileBytes(folder + "\\Uninstall.cfg", log));
+            ASSERT_TRUE(WriteWholeFile(folder + "\\Uninstall.cfg", log));
         }
         if (row.userFiles) {
             for (const char *name : userFiles) {
                 std::string path = folder + "\\" + name;
                 CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), NULL);
-                ASSERT_TRUE(WriteFileBytes(path, name));
+                ASSERT_TRUE(WriteWholeFile(path, name));
             }
         }
         std::string machineInstalled = MachineState();
@@ -213,12 +213,12 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
                                                  "My Outlines\\a.abx", "notes.txt"};
             EXPECT_EQ(expected, names);
             for (const char *name : userFiles)
-                EXPECT_EQ(name, ReadFileBytes(folder + "\\" + name));
+                EXPECT_EQ(name, ReadWholeFile(folder + "\\" + name));
         } else {
             EXPECT_FALSE(PathExists(folder));
         }
         if (!victim.empty()) {
-            EXPECT_EQ("keep me", ReadFileBytes(victim));
+            EXPECT_EQ("keep me", ReadWholeFile(victim));
         }
     }
 }

@@ -199,7 +199,7 @@ TEST_F(SetupCase, FolderQuestionDeclinedLeavesEverythingAsItWas)
         std::string root = Folder("declined");
         std::string folder = row.fileInTheWay ? root : root + "\\new folder";
         if (row.fileInTheWay) {
-            ASSERT_TRUE(WriteFileBytes(root, "a file, not a folder"));
+            ASSERT_TRUE(WriteWholeFile(root, "a file, not a folder"));
         }
         run.rules = {{"Folder *", row.answer}};
         Start();
@@ -576,15 +576,15 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
         EXPECT_TRUE(found.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
         EXPECT_EQ(file.time.dwLowDateTime, found.ftLastWriteTime.dwLowDateTime);
         EXPECT_EQ(file.time.dwHighDateTime, found.ftLastWriteTime.dwHighDateTime);
-        std::string source = ReadFileBytes(file.source);
+        std::string source = ReadWholeFile(file.source);
         EXPECT_NE("<missing>", source);
-        EXPECT_TRUE(source == ReadFileBytes(target)) << "content of " << target;
+        EXPECT_TRUE(source == ReadWholeFile(target)) << "content of " << target;
     }
     statusTexts.push_back("Creating shortcut...");
     expectedLog += "f" + SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk\r\n";
     expectedLog += "f" + SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk\r\n";
     std::string log = folder + "\\Uninstall.cfg";
-    EXPECT_EQ(expectedLog, ReadFileBytes(log));
+    EXPECT_EQ(expectedLog, ReadWholeFile(log));
     EXPECT_FALSE(GetFileAttributesA(log.c_str()) & FILE_ATTRIBUTE_READONLY);
 
     /* the status line showed only these texts, in this order */

@@ -5,13 +5,6 @@
 #include "setup/setup.h"
 #include "tests/support/testsupport.h"
 
-void ResetSetupState()
-{
-    if (setupState.log)
-        fclose(setupState.log);
-    memset(&setupState, 0, sizeof setupState);
-}
-
 std::string MakeTempFolder(const char *tag)
 {
     static unsigned counter;
