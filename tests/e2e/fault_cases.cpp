@@ -247,25 +247,8 @@ static bool ReadOnlyIsIgnored(const std::string &folder)
 }
 
 /* Runs the setup for one case and undoes whatever a run may have left behind. */
-class FaultCase : public ::testing::Test {
+class FaultCase : public RobotCase {
 protected:
-    SetupRun run{};
-    std::vector<std::string> folders;
-
-    void TearDown() override
-    {
-        StopSetup(run);
-        for (const std::string &folder : folders)
-            RemoveInstallEffects(folder);
-        RemoveInstallEffects(std::string());
-    }
-
-    std::string Folder(const char *tag)
-    {
-        folders.push_back(NewTestFolder(tag));
-        return folders.back();
-    }
-
     /* Answers for a whole run: new folders are created, failed entries passed over. */
     static std::vector<BoxRule> GoOnRules(int entryAnswer = IDYES)
     {

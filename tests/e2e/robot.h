@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/testsupport.h"
 
 /* How long the robot waits for the setup to reach a state before it gives up. */
@@ -141,5 +143,19 @@ bool FolderExists(const std::string &path);
  * desktop folders.
  */
 void RemoveInstallEffects(const std::string &installFolder);
+
+/*
+ * A case that runs the setup: its run, stopped afterwards, and the install folders it used,
+ * removed afterwards with everything else an install leaves (RemoveInstallEffects).
+ */
+class RobotCase : public ::testing::Test {
+protected:
+    SetupRun run{};
+    std::vector<std::string> folders;
+
+    void TearDown() override;
+    /* A folder of the case below C:\, removed afterwards; it does not exist yet. */
+    std::string Folder(const char *tag);
+};
 
 #endif

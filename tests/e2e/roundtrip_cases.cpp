@@ -108,19 +108,8 @@ static const RoundTripRow roundTripRows[] = {
 /* What the user adds to an installed Arbolix, below the install folder. */
 static const char *const userFiles[] = {"notes.txt", "Help\\mine.txt", "My Outlines\\a.abx"};
 
-class RoundTrip : public ::testing::Test {
+class RoundTrip : public RobotCase {
 protected:
-    SetupRun run{};
-    std::vector<std::string> folders;
-
-    void TearDown() override
-    {
-        StopSetup(run);
-        for (const std::string &folder : folders)
-            RemoveInstallEffects(folder);
-        RemoveInstallEffects(std::string());
-    }
-
     /* The real setup into folder, all boxes answered as a user who wants it installed. */
     void Install(const std::string &folder)
     {

@@ -34,26 +34,8 @@ static std::vector<BoxRule> CompletionRules()
 }
 
 /* Runs the setup for one case and undoes whatever a run may have left behind. */
-class SetupCase : public ::testing::Test {
+class SetupCase : public RobotCase {
 protected:
-    SetupRun run{};
-    std::vector<std::string> folders;
-
-    void TearDown() override
-    {
-        StopSetup(run);
-        for (const std::string &folder : folders)
-            RemoveInstallEffects(folder);
-        RemoveInstallEffects(std::string());
-    }
-
-    /* A folder of the case below C:\, removed afterwards; it does not exist yet. */
-    std::string Folder(const char *tag)
-    {
-        folders.push_back(NewTestFolder(tag));
-        return folders.back();
-    }
-
     void Start()
     {
         ASSERT_TRUE(StartSetup(run));

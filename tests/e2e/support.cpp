@@ -116,3 +116,17 @@ void RemoveInstallEffects(const std::string &installFolder)
         DeleteFileA(link.c_str());
     }
 }
+
+void RobotCase::TearDown()
+{
+    StopSetup(run);
+    for (const std::string &folder : folders)
+        RemoveInstallEffects(folder);
+    RemoveInstallEffects(std::string());
+}
+
+std::string RobotCase::Folder(const char *tag)
+{
+    folders.push_back(NewTestFolder(tag));
+    return folders.back();
+}
