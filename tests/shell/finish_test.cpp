@@ -226,11 +226,14 @@ TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
     for (const LongFolderCase &c : longFolderCases) {
         SCOPED_TRACE(c.length);
         PrepareCase();
-        /* folders of at most 200 characters a level, down to the length wanted */
-        std::string installFolder = folder;
+        /* folders of at most 200 characters a level, down to the length wanted; a backslash
+           only where a name follows it, whatever the length of the test's own folder */
+        std::string installFolder = folder + "\\";
         while (installFolder.size() < c.length) {
-            size_t level = std::min<size_t>(200, c.length - installFolder.size() - 1);
-            installFolder += "\\" + std::string(level, 'a' + (char)(installFolder.size() % 26));
+            size_t level = std::min<size_t>(200, c.length - installFolder.size());
+            installFolder += std::string(level, 'a' + (char)(installFolder.size() % 26));
+            if (installFolder.size() + 2 <= c.length)
+                installFolder += "\\";
         }
         ASSERT_EQ(installFolder.size(), c.length);
         std::string application = installFolder + "\\Arbolix.exe";
