@@ -174,13 +174,15 @@ TEST_F(FolderTree, PathOf259CharactersIsCreatedAndALongerOneRefused)
 
 TEST_F(FolderTree, UncPathCreatesOnlyBelowTheShare)
 {
-    /* Wine maps the administrative share of drive C: to \\localhost\C$ only on some setups,
-       so the share root is taken from the unc form of the temporary folder when there is one */
-    std::string unc = "\\\\localhost\\C$" + root.substr(2);
-    if (!IsFolder(unc.c_str()))
-        GTEST_SKIP() << "no administrative share in this prefix";
+    /* \\?\C:\... has the shape of a UNC path, server "?" and share "C:", and reaches the
+       temporary folder on every prefix, with or without network shares */
+    std::string unc = "\\\\?\\" + root;
     EXPECT_EQ(CreateFolderTree((unc + "\\Arbolix\\Help").c_str()), 0);
+    EXPECT_EQ(IsFolder((root + "\\Arbolix").c_str()), 1);
     EXPECT_EQ(IsFolder((root + "\\Arbolix\\Help").c_str()), 1);
+    EXPECT_EQ(CreateFolderTree((unc + "\\Arbolix\\Help").c_str()), ERROR_ALREADY_EXISTS);
+    /* a server and share with nothing below them: nothing to create */
+    EXPECT_EQ(CreateFolderTree("\\\\?\\Q:"), ERROR_INVALID_NAME);
 }
 
 } // namespace
