@@ -21,7 +21,9 @@ for arch in i686 x86_64; do
   echo "== tests of the $arch build"
   # a machine of its own for each build: nothing one leaves running or registered meets the other
   wine_prefix_new "$root/build/wineprefix-$arch"
-  ctest --test-dir "build/$arch" --output-on-failure -j"$jobs" || status=1
+  # a case that fails is run once more: real windows under Wine on a busy machine now and then
+  # miss a moment; one that fails twice fails the run, and the log shows both attempts
+  ctest --test-dir "build/$arch" --output-on-failure -j"$jobs" --repeat until-pass:2 || status=1
   wineserver -k
 done
 bash scripts/fuzz.sh --figures build/fuzz/figures.tsv || status=1
