@@ -22,7 +22,8 @@ declare -A describe=(
   [logread]="uninstall log: line reader and the sorting of lines"
 )
 
-# results ARCH: "name<TAB>passed|failed|skipped" for every case of the architecture's last run
+# results ARCH: "name<TAB>passed|failed|skipped" for every case of the architecture's last run,
+# by name
 results() {
   local log=build/$1/Testing/Temporary/LastTest.log
   [ -f "$log" ] || return 0
@@ -31,7 +32,9 @@ results() {
     /^[0-9]+\/[0-9]+ Test: / { flush(); sub(/^[0-9]+\/[0-9]+ Test: /, ""); name = $0; skipped = 0; next }
     /\[  SKIPPED \]/ { skipped = 1 }
     /^Test Passed\./ && name != "" { print name "\t" (skipped ? "skipped" : "passed"); name = "" }
-    END { flush() }' "$log"
+    END { flush() }' "$log" |
+    # a case run twice (a second attempt after a failure) counts with its last result
+    awk -F'\t' '{ last[$1] = $2 } END { for (n in last) print n "\t" last[n] }' | sort
 }
 
 status=0
