@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "payload/archive.h"
+#include "tests/payload/payloadtest.h"
 #include "tools/packer/writer.h"
-
-typedef std::vector<unsigned char> Bytes;
 
 static bool WriteFile(const std::string &path, const Bytes &bytes)
 {
@@ -24,34 +23,6 @@ static bool WriteFile(const std::string &path, const Bytes &bytes)
         return false;
     bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return fclose(file) == 0 && written;
-}
-
-static PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data,
-                       uint32_t versionMS = 0, uint32_t versionLS = 0)
-{
-    PackEntry entry;
-    entry.record = EntryRecord();
-    entry.record.flags = flags;
-    entry.record.attributes = 0x20;
-    entry.record.creationTime = ArchiveTime{0x8C5A8000u, 0x01C08DEFu};
-    entry.record.lastAccessTime = ArchiveTime{0x14E3C000u, 0x01C1C35Du};
-    entry.record.lastWriteTime = ArchiveTime{0x4AE58000u, 0x01C2FB8Au};
-    entry.record.versionMS = versionMS;
-    entry.record.versionLS = versionLS;
-    entry.name = name;
-    entry.data.assign(data.begin(), data.end());
-    return entry;
-}
-
-/* Bytes that zlib cannot shorten, so the writer stores them. */
-static std::string Noise(size_t length, uint32_t seed)
-{
-    std::string text(length, '\0');
-    for (size_t i = 0; i < length; i++) {
-        seed = seed * 1103515245u + 12345u;
-        text[i] = (char)(seed >> 23);
-    }
-    return text;
 }
 
 static std::string Repeat(const std::string &text, size_t times)
@@ -152,26 +123,26 @@ static bool WriteArchiveSeeds(const std::string &folder)
     const std::string page = "<html><body><p>Arbolix help</p></body></html>\r\n";
     std::vector<ArchiveSeed> seeds = {
         {"shipped-shape",
-         {Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "mfc42.dll", "", 0x00040015, 0x00001B6E),
-          Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "msvcrt.dll", "", 0x00050000, 0x00001B6E),
-          Entry(ENTRY_LOGGED, "Arbolix.exe", "MZ" + Repeat("program ", 40)),
-          Entry(ENTRY_LOGGED, "Uninstall.exe", "MZ" + Repeat("uninstall ", 30)),
-          Entry(ENTRY_LOGGED, "Help\\index.html", Repeat(page, 5)),
-          Entry(ENTRY_LOGGED, "Help\\faq\\tree.gif", "GIF89a" + Noise(37, 7)),
-          Entry(ENTRY_LOGGED, "Help\\faq\\empty.abx", "")}},
+         {MakePackEntry(ENTRY_SYSTEM | ENTRY_VERSIONED, "mfc42.dll", "", 0x00040015, 0x00001B6E),
+          MakePackEntry(ENTRY_SYSTEM | ENTRY_VERSIONED, "msvcrt.dll", "", 0x00050000, 0x00001B6E),
+          MakePackEntry(ENTRY_LOGGED, "Arbolix.exe", "MZ" + Repeat("program ", 40)),
+          MakePackEntry(ENTRY_LOGGED, "Uninstall.exe", "MZ" + Repeat("uninstall ", 30)),
+          MakePackEntry(ENTRY_LOGGED, "Help\\index.html", Repeat(page, 5)),
+          MakePackEntry(ENTRY_LOGGED, "Help\\faq\\tree.gif", "GIF89a" + NoiseText(37, 7)),
+          MakePackEntry(ENTRY_LOGGED, "Help\\faq\\empty.abx", "")}},
         /* a name whose length plus 1 is a multiple of 4, so no zero bytes follow it */
         {"aligned-names",
-         {Entry(ENTRY_LOGGED, "abc", "x"), Entry(ENTRY_LOGGED, "Help\\ab", Noise(5, 3)),
-          Entry(ENTRY_LOGGED | ENTRY_SYSTEM, "sys.dll", Repeat("s", 64))}},
+         {MakePackEntry(ENTRY_LOGGED, "abc", "x"), MakePackEntry(ENTRY_LOGGED, "Help\\ab", NoiseText(5, 3)),
+          MakePackEntry(ENTRY_LOGGED | ENTRY_SYSTEM, "sys.dll", Repeat("s", 64))}},
         /* stored blocks of every length modulo 4 */
         {"stored-blocks",
-         {Entry(ENTRY_LOGGED, "a1", Noise(1, 11)), Entry(ENTRY_LOGGED, "a2", Noise(2, 12)),
-          Entry(ENTRY_LOGGED, "a3", Noise(3, 13)), Entry(ENTRY_LOGGED, "a4", Noise(4, 14))}},
+         {MakePackEntry(ENTRY_LOGGED, "a1", NoiseText(1, 11)), MakePackEntry(ENTRY_LOGGED, "a2", NoiseText(2, 12)),
+          MakePackEntry(ENTRY_LOGGED, "a3", NoiseText(3, 13)), MakePackEntry(ENTRY_LOGGED, "a4", NoiseText(4, 14))}},
         {"versioned-with-data",
-         {Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "runtime.dll", Repeat("MZ runtime ", 20),
+         {MakePackEntry(ENTRY_SYSTEM | ENTRY_VERSIONED, "runtime.dll", Repeat("MZ runtime ", 20),
                 0x00050000, 0x00001B6E),
-          Entry(8, "other-bits.txt", "flags outside the three")}},
-        {"single-empty", {Entry(ENTRY_LOGGED, "Uninstall.cfg", "")}},
+          MakePackEntry(8, "other-bits.txt", "flags outside the three")}},
+        {"single-empty", {MakePackEntry(ENTRY_LOGGED, "Uninstall.cfg", "")}},
         {"no-entries", {}},
     };
     for (const ArchiveSeed &seed : seeds) {
@@ -201,18 +172,18 @@ static bool WriteArchiveSeeds(const std::string &folder)
 static bool WriteFaultPayloads(const std::string &folder)
 {
     std::vector<PackEntry> fault = {
-        Entry(ENTRY_LOGGED, "readme.txt", "Arbolix fault payload: read me.\r\n"),
-        Entry(ENTRY_LOGGED, "Help\\index.html", "<html><body>help</body></html>\r\n"),
-        Entry(ENTRY_LOGGED, "big.dat", Repeat("Arbolix data: 0123456789abcdef\r\n", 8192)),
-        Entry(ENTRY_LOGGED, "after.txt", "written after big.dat\r\n"),
+        MakePackEntry(ENTRY_LOGGED, "readme.txt", "Arbolix fault payload: read me.\r\n"),
+        MakePackEntry(ENTRY_LOGGED, "Help\\index.html", "<html><body>help</body></html>\r\n"),
+        MakePackEntry(ENTRY_LOGGED, "big.dat", Repeat("Arbolix data: 0123456789abcdef\r\n", 8192)),
+        MakePackEntry(ENTRY_LOGGED, "after.txt", "written after big.dat\r\n"),
         /* the longest name: 40 characters */
-        Entry(ENTRY_LOGGED, "Help\\topics\\the-longest-name-of-all.html", "<html>long</html>"),
+        MakePackEntry(ENTRY_LOGGED, "Help\\topics\\the-longest-name-of-all.html", "<html>long</html>"),
     };
     std::vector<PackEntry> hostile = {
-        Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolixrt.dll", "", 0x00010000, 0),
-        Entry(ENTRY_LOGGED, "readme.txt", "Arbolix hostile payload: read me.\r\n"),
-        Entry(ENTRY_LOGGED, "huge.bin", "abcde"),
-        Entry(ENTRY_LOGGED, "after.txt", "written after huge.bin\r\n"),
+        MakePackEntry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolixrt.dll", "", 0x00010000, 0),
+        MakePackEntry(ENTRY_LOGGED, "readme.txt", "Arbolix hostile payload: read me.\r\n"),
+        MakePackEntry(ENTRY_LOGGED, "huge.bin", "abcde"),
+        MakePackEntry(ENTRY_LOGGED, "after.txt", "written after huge.bin\r\n"),
     };
     Bytes archive;
     Bytes patched;
