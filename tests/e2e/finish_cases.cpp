@@ -92,37 +92,6 @@ LoadedLink LoadLink(const std::string &linkPath)
     return result;
 }
 
-/*
- * Waits for every process started from exePath to end. The setup has ended or is idle when
- * this is called, so whatever it started is found running or has already ended.
- */
-void WaitForProcessesOf(const std::string &exePath)
-{
-    const char *fileName = strrchr(exePath.c_str(), '\\');
-    fileName = fileName ? fileName + 1 : exePath.c_str();
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return;
-    PROCESSENTRY32 entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more;
-         more = Process32Next(snapshot, &entry)) {
-        if (lstrcmpiA(entry.szExeFile, fileName) != 0)
-            continue;
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
-                                     entry.th32ProcessID);
-        if (!process)
-            continue;
-        char image[MAX_PATH];
-        DWORD size = sizeof image;
-        if (QueryFullProcessImageNameA(process, 0, image, &size) &&
-            lstrcmpiA(image, exePath.c_str()) == 0)
-            WaitForSingleObject(process, ROBOT_TIMEOUT_MS);
-        CloseHandle(process);
-    }
-    CloseHandle(snapshot);
-}
-
 /* The folder part of a stored name ("" for a name at the top). */
 std::string StoredFolder(const std::string &name)
 {

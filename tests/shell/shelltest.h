@@ -40,11 +40,6 @@ void DeleteMachineKey(const char *subKey);
 std::string RedirectMachineShellFolder(const char *name, const std::string &folder);
 void RestoreMachineShellFolder(const char *name, const std::string &previous);
 
-/*
- * Waits for every running process started from exePath to end and returns how many there
- * were. A process that WinExec started before this call is found or has already ended.
- */
-int WaitForProcessesOf(const std::string &exePath);
 
 /* The folder that holds the running test program. */
 std::string TestProgramFolder();

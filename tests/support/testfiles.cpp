@@ -2,7 +2,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "setup/setup.h"
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include "tests/support/testsupport.h"
 
 std::string MakeTempFolder(const char *tag)
@@ -76,4 +78,35 @@ bool WriteWholeFile(const std::string &path, const std::string &bytes)
 bool PathExists(const std::string &path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int WaitForProcessesOf(const std::string &exePath)
+{
+    const char *fileName = strrchr(exePath.c_str(), '\\');
+    fileName = fileName ? fileName + 1 : exePath.c_str();
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int found = 0;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+        if (lstrcmpiA(entry.szExeFile, fileName) != 0)
+            continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                     entry.th32ProcessID);
+        if (!process)
+            continue;
+        char image[MAX_PATH];
+        DWORD size = sizeof image;
+        if (QueryFullProcessImageNameA(process, 0, image, &size) &&
+            lstrcmpiA(image, exePath.c_str()) == 0) {
+            found++;
+            WaitForSingleObject(process, 30000);
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
 }

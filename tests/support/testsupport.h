@@ -41,4 +41,10 @@ bool WriteWholeFile(const std::string &path, const std::string &bytes);
 /* True when the path exists (file or folder). */
 bool PathExists(const std::string &path);
 
+/*
+ * Waits (up to 30 s each) for every running process started from exePath to end; the number
+ * found, or -1 when the processes cannot be listed.
+ */
+int WaitForProcessesOf(const std::string &exePath);
+
 #endif
