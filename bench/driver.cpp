@@ -10,6 +10,9 @@
  *       "whole payload peakworkingset peakpagefile exitcode startup firstentry" and the final
  *       message's text: startup runs from the start to the click, firstentry from the click to
  *       the first "Installing ..." on the status line.
+ *   driver.exe hold
+ *       stays on the desktop until it is killed, so that Wine's desktop and services run
+ *       for the whole bench, as they do in a Windows session.
  *
  * The payload phase runs from the Install click to the first "Creating shortcut..." on the
  * status line. The status line is polled with GetWindowTextA, which for another process's
@@ -203,8 +206,13 @@ int main(int argc, char **argv)
         }
         return RunCommand(argv[2], line);
     }
+    if (argc == 2 && !strcmp(argv[1], "hold")) {
+        // a process on the desktop for the whole run, as a Windows session always has one
+        GetDesktopWindow();
+        Sleep(INFINITE);
+    }
     if (argc == 5 && !strcmp(argv[1], "setup"))
         return RunSetup(argv[2], argv[3], argv[4]);
-    fprintf(stderr, "usage: driver run RESULTFILE COMMANDLINE | driver setup RESULTFILE SETUP FOLDER\n");
+    fprintf(stderr, "usage: driver run RESULTFILE COMMANDLINE | driver setup RESULTFILE SETUP FOLDER | driver hold\n");
     return 2;
 }

@@ -39,20 +39,26 @@ static HANDLE CreateEntryFile(const char *target, DWORD disposition)
 }
 
 /*
- * Creates target read-only from block, with the record's times. Returns 1 when the file
- * holds its data; 0 with *reason set when it does not. The file stays when it was created.
+ * Creates target read-only from block, with the record's times, making its folder when it is
+ * missing. Returns 1 when the file holds its data; 0 with *reason set when it does not. The
+ * file stays when it was created.
  */
 static int WriteEntryFile(const char *target, const EntryRecord *record,
                           const unsigned char *block, const char **reason)
 {
     *reason = reasonInUse;
     /*
-     * Most targets do not exist yet; for them clearing and deleting would change nothing,
-     * and under Wine each costs another scan of the folder. Anything else at the target
-     * makes the new file fail, and then takes the whole way.
+     * Most targets do not exist yet, in a folder that does; for them testing the folder,
+     * clearing and deleting would change nothing, and under Wine each costs another scan of
+     * the folder. A missing folder or anything at the target makes the new file fail, and
+     * then takes the whole way.
      */
     HANDLE file = CreateEntryFile(target, CREATE_NEW);
     if (file == INVALID_HANDLE_VALUE) {
+        /* a folder that cannot be made shows up as a file that cannot be created */
+        char parent[MAX_PATH];
+        GetParentFolder(target, parent);
+        CreateFolderLogged(parent);
         /* clear read-only so that an earlier install's file can be replaced */
         SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
         /* a new file rather than one rewritten in place, so that it always ends read-only */
@@ -97,11 +103,7 @@ int InstallEntry(const char *name, const EntryRecord *record, const unsigned cha
 
     const char *reason = reasonInUse;
     if (fits) {
-        char parent[MAX_PATH];
-        GetParentFolder(target, parent);
         ShowProgress(name);
-        /* a folder that cannot be made shows up as a file that cannot be created */
-        CreateFolderLogged(parent);
         if (WriteEntryFile(target, record, block, &reason))
             return 1;
     }

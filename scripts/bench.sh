@@ -76,6 +76,11 @@ source scripts/wine-env.sh
 trap wine_env_stop EXIT
 xvfb_start
 wine_prefix_new "$bench/prefix"
+# A Windows session always has its desktop and services running. Under Wine they wind down
+# once no program uses them, and a window program started then waits about 10 s (its
+# desktop fails to start RpcSs three times); a process kept on the desktop keeps them up.
+wine "$bench/bin/driver.exe" hold >/dev/null 2>&1 </dev/null &
+sleep 2
 drive=$bench/prefix/drive_c
 w() { wine "$@" >"$bench/wine.out" 2>&1 </dev/null; }
 # what a run left in its target, counted outside the timing; then the target goes

@@ -24,21 +24,18 @@ static void SetStatusText(const char *text)
         return;
     }
     /* the window's own text, as SetWindowTextA keeps it, without the control's paint; a
-       message box that comes up meanwhile paints it */
+       message box that comes up meanwhile has it painted (Prompt) */
     DefWindowProcA(setupState.statusLine, WM_SETTEXT, 0, (LPARAM)text);
-    InvalidateRect(setupState.statusLine, NULL, TRUE);
 }
 
 void SetWaitCursor(void)
 {
-    /* a shared system cursor: the handle stays valid for the whole process */
-    static HCURSOR wait;
-    if (!wait)
-        wait = LoadCursorA(NULL, IDC_WAIT);
-    /* setting the cursor it already is changes nothing, and under Wine costs more than
-       writing a small file */
-    if (GetCursor() != wait)
-        SetCursor(wait);
+    /* setting it again would change nothing, and under Wine costs more than writing a small
+       file; the setup processes no messages between two entries */
+    if (setupState.waitCursorShown)
+        return;
+    SetCursor(LoadCursorA(NULL, IDC_WAIT));
+    setupState.waitCursorShown = 1;
 }
 
 void ShowProgress(const char *name)

@@ -13,8 +13,14 @@ int Prompt(UINT style, const char *format, ...)
     va_end(values);
     text[sizeof text - 1] = '\0';
 
+    /* the status line may hold a name stored since its last paint; the box's loop paints it */
+    if (setupState.statusLine)
+        InvalidateRect(setupState.statusLine, NULL, TRUE);
     HWND owner = GetActiveWindow();
     if (!owner)
         owner = GetLastActivePopup(setupState.mainDialog);
-    return MessageBoxA(owner, text, SETUP_CAPTION, style);
+    int answer = MessageBoxA(owner, text, SETUP_CAPTION, style);
+    /* the box's message loop puts the cursor of the window under the mouse back */
+    setupState.waitCursorShown = 0;
+    return answer;
 }

@@ -70,5 +70,7 @@ int RunInstall(HWND mainDialog)
     if (progressDialog)
         DestroyWindow(progressDialog);
     setupState.statusLine = NULL;
+    /* the main dialog's messages come next, and with them the cursor of the window under it */
+    setupState.waitCursorShown = 0;
     return result;
 }

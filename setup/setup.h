@@ -19,6 +19,7 @@ struct SetupState {
     FILE *log;                  /* the open uninstall log stream, or none */
     int skipFirstRun;           /* 1 once the runtime installer could not be started */
     int runtimePrompt;          /* non-zero once the runtime path has run in this process */
+    int waitCursorShown;        /* 1 while nothing can have replaced the wait cursor set last */
 };
 
 extern SetupState setupState;
@@ -31,7 +32,11 @@ extern SetupState setupState;
  */
 int Prompt(UINT style, const char *format, ...);
 
-/* Sets the system wait cursor; the previous cursor is neither saved nor restored. */
+/*
+ * Sets the system wait cursor; the previous cursor is neither saved nor restored. The cursor
+ * changes only while messages are processed, so once set it stays until a message box or the
+ * end of a run clears waitCursorShown.
+ */
 void SetWaitCursor(void);
 
 /*

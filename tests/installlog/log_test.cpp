@@ -92,7 +92,9 @@ TEST_F(InstallLog, FreshInstallStartsWithTheInstallFolder)
         std::string folder = root + c.folder;
         std::string bare = folder.back() == '\\' ? folder.substr(0, folder.size() - 1) : folder;
         ResetPrompts();
+        /* each case a new run, which begins with the cursor of the main dialog */
         SetCursor(LoadCursorA(NULL, IDC_ARROW));
+        setupState.waitCursorShown = 0;
         ASSERT_EQ(Prepare(folder), 1);
         EXPECT_EQ(GetCursor(), LoadCursorA(NULL, IDC_WAIT));
         EXPECT_TRUE(PromptCalls().empty());

@@ -30,14 +30,12 @@ TEST(ShowProgress, NamesTheEntryInTheStatusLineAndCutsALongName)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.size());
         SetWindowTextA(setupState.statusLine, "before");
-        SetCursor(LoadCursorA(NULL, IDC_ARROW));
         ShowProgress(c.name.c_str());
         char text[1024];
         memset(text, '#', sizeof text);
         GetWindowTextA(setupState.statusLine, text, sizeof text);
         EXPECT_EQ(std::string(text), c.shown);
         EXPECT_LE(strlen(text), 311u);
-        EXPECT_EQ(GetCursor(), LoadCursorA(NULL, IDC_WAIT));
     }
     DestroyWindow(setupState.statusLine);
     ResetSetupState();

@@ -65,8 +65,11 @@ HWND FindOwnBox()
     return NULL;
 }
 
-/* Waits for the box, reads it into seen and presses the button press. */
-void Robot(int press, SeenBox *seen)
+/*
+ * Waits for the box, reads it into seen and presses the button press; with hover, first
+ * lets the box's loop handle the mouse coming over it, as it would for a user.
+ */
+void Robot(int press, SeenBox *seen, bool hover)
 {
     HWND box = NULL;
     for (int tries = 0; tries < 500 && !box; tries++) {
@@ -81,6 +84,8 @@ void Robot(int press, SeenBox *seen)
     seen->owner = GetWindow(box, GW_OWNER);
     EnumChildWindows(box, ReadChild, (LPARAM)seen);
     std::sort(seen->buttons.begin(), seen->buttons.end());
+    if (hover)
+        SendMessageA(box, WM_SETCURSOR, (WPARAM)box, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED),
                  (LPARAM)GetDlgItem(box, press));
 }
@@ -108,7 +113,7 @@ TEST_F(RealPrompt, BoxShowsTheStyleTextAndCaptionAndReturnsTheButtonPressed)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "style " << c.style << ", press " << c.press);
         SeenBox seen;
-        std::thread robot(Robot, c.press, &seen);
+        std::thread robot(Robot, c.press, &seen, false);
         int answer = Prompt(c.style, "Unable to install file %s.  Please make sure %s.\n\n%d",
                             "C:\\Arbolix\\Arbolix.exe", "it is not in use", 42);
         robot.join();
@@ -134,7 +139,7 @@ TEST_F(RealPrompt, MessageIsCutTo2047Characters)
         for (size_t i = 0; i < c.length; i++)
             message += (char)('a' + i % 26);
         SeenBox seen;
-        std::thread robot(Robot, IDOK, &seen);
+        std::thread robot(Robot, IDOK, &seen, false);
         int answer = Prompt(MB_OK | MB_ICONINFORMATION, "%s", message.c_str());
         robot.join();
         ASSERT_TRUE(seen.found);
@@ -151,7 +156,7 @@ TEST_F(RealPrompt, OwnerIsTheActiveWindowOrElseTheMainDialog)
     ASSERT_NE(setupState.mainDialog, nullptr);
     ASSERT_EQ(GetActiveWindow(), nullptr);
     SeenBox fallback;
-    std::thread robot(Robot, IDOK, &fallback);
+    std::thread robot(Robot, IDOK, &fallback, false);
     EXPECT_EQ(Prompt(MB_OK | MB_ICONEXCLAMATION, "owned by the main dialog"), IDOK);
     robot.join();
     ASSERT_TRUE(fallback.found);
@@ -163,7 +168,7 @@ TEST_F(RealPrompt, OwnerIsTheActiveWindowOrElseTheMainDialog)
     SetActiveWindow(active);
     ASSERT_EQ(GetActiveWindow(), active);
     SeenBox owned;
-    robot = std::thread(Robot, IDOK, &owned);
+    robot = std::thread(Robot, IDOK, &owned, false);
     EXPECT_EQ(Prompt(MB_OK | MB_ICONEXCLAMATION, "owned by the active window"), IDOK);
     robot.join();
     ASSERT_TRUE(owned.found);
@@ -171,6 +176,35 @@ TEST_F(RealPrompt, OwnerIsTheActiveWindowOrElseTheMainDialog)
 
     DestroyWindow(active);
     DestroyWindow(setupState.mainDialog);
+}
+
+/*
+ * The wait cursor is set once and then left alone between entries; a box, whose loop puts the
+ * arrow back when the mouse comes over it, makes the next entry set it again.
+ */
+TEST_F(RealPrompt, WaitCursorIsBackAtTheEntryAfterABox)
+{
+    setupState.statusLine = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 20, NULL,
+                                            NULL, NULL, NULL);
+    ASSERT_NE(setupState.statusLine, nullptr);
+    const HCURSOR wait = LoadCursorA(NULL, IDC_WAIT);
+    const HCURSOR arrow = LoadCursorA(NULL, IDC_ARROW);
+    SetCursor(arrow);
+    ShowProgress("Help\\index.html");
+    EXPECT_EQ(GetCursor(), wait);
+    ShowProgress("Help\\faq.html");
+    EXPECT_EQ(GetCursor(), wait);
+
+    SeenBox seen;
+    std::thread robot(Robot, IDYES, &seen, true);
+    EXPECT_EQ(Prompt(MB_YESNOCANCEL | MB_ICONQUESTION, "continue?"), IDYES);
+    robot.join();
+    ASSERT_TRUE(seen.found);
+    /* what the box left: without it the check below could not fail */
+    ASSERT_EQ(GetCursor(), arrow);
+    ShowProgress("Help\\topics.html");
+    EXPECT_EQ(GetCursor(), wait);
+    DestroyWindow(setupState.statusLine);
 }
 
 } // namespace
