@@ -147,7 +147,7 @@ struct ZopfliTask {
  * Returns the number of items, or the first item that zlib failed on.
  */
 static size_t MakeBlocks(const std::vector<const Bytes *> &data, std::vector<Bytes> &blocks,
-                       const PackOptions &options)
+                         const PackOptions &options)
 {
     size_t count = data.size();
     blocks.assign(count, Bytes());
