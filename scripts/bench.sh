@@ -41,14 +41,17 @@ for p in $payloads; do
     echo "$stamp" >"$dir/stamp"
     rm -f "$dir/payload.arbo"
   fi
-  if [ ! -s "$dir/payload.arbo" ]; then
+  # zopfli's smaller blocks for the size column (minutes for P2 and P3, kept between runs)
+  packed_by="bench/pack.py"
+  [ -n "$packer" ] && packed_by="packer --zopfli"
+  if [ ! -s "$dir/payload.arbo" ] || [ "$(cat "$dir/packed-by" 2>/dev/null)" != "$packed_by" ]
+  then
     if [ -n "$packer" ]; then
-      "$packer" pack --manifest "$dir/payload.manifest" --output "$dir/payload.arbo"
-      echo packer >"$dir/packed-by"
+      "$packer" pack --manifest "$dir/payload.manifest" --output "$dir/payload.arbo" --zopfli
     else
       python3 bench/pack.py "$dir/payload.manifest" "$dir/payload.arbo"
-      echo bench/pack.py >"$dir/packed-by"
     fi
+    echo "$packed_by" >"$dir/packed-by"
   fi
   (cd "$dir" && makensis -V1 "-XOutFile $dir/peer.exe" peer.nsi &&
      makensis -V1 "-XOutFile $dir/peer-empty.exe" peer-empty.nsi)

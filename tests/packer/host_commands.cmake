@@ -64,6 +64,73 @@ run(undefined 1 "line 10: entry \"Arbolix.exe\": \\\${ARBOLIX_EXE} is not define
     pack --manifest ${MANIFEST} --output ${WORK}/undefined.bin)
 run(no_output 2 "pack needs --manifest and --output" pack --manifest ${MANIFEST})
 
+# --zopfli: a small table of entries, packed with and without it
+get_filename_component(content ${MANIFEST} DIRECTORY)
+set(text "")
+foreach(i RANGE 400)
+  math(EXPR topic "${i} * 7919 % 97")
+  string(APPEND text "<p>Topic ${topic}: the outline moves item ${i} one level down.</p>\n")
+endforeach()
+file(WRITE ${WORK}/small/page.html "${text}")
+file(WRITE ${WORK}/small/empty.txt "")
+file(WRITE ${WORK}/small/tiny.txt "ok")
+file(WRITE ${WORK}/small.manifest
+  "logged | page.html | small/page.html\n"
+  "logged | bullet.gif | ${content}/content/Help/Images/bullet.gif\n"
+  "logged | empty.txt | small/empty.txt\n"
+  "logged | tiny.txt | small/tiny.txt\n"
+  "logged | none.txt | -\n")
+run(help_zopfli 0 "--zopfli\\[=ITERATIONS\\]" --help)
+set(small --manifest ${WORK}/small.manifest)
+run(zlib_small 0 "^$" pack ${small} --output ${WORK}/zlib.bin)
+run(zopfli_small 0 "^$" pack ${small} --output ${WORK}/zopfli.bin --zopfli)
+run(zopfli_small_again 0 "^$" pack --zopfli=15 --jobs 1 ${small} --output ${WORK}/zopfli2.bin)
+file(SHA256 ${WORK}/zopfli.bin zopfli_one)
+file(SHA256 ${WORK}/zopfli2.bin zopfli_two)
+file(SHA256 ${WORK}/zlib.bin zlib_one)
+if(NOT zopfli_one STREQUAL zopfli_two)
+  set(failures "${failures}\n--zopfli twice (16 threads and one) gives different bytes")
+endif()
+if(zopfli_one STREQUAL zlib_one)
+  set(failures "${failures}\n--zopfli packed the same bytes as zlib alone")
+endif()
+# the size of an entry's block in a listing; the stored/zlib word of each
+function(block_of listing name out)
+  string(REGEX MATCH "\n[a-z,]+ +([0-9]+) +([0-9]+) ([a-z]+) [^\n]* ${name}\n" line "${listing}")
+  set(${out} "${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3}" PARENT_SCOPE)
+endfunction()
+run(list_zlib 0 "\n5 entries;" list ${WORK}/zlib.bin)
+run(list_zopfli 0 "\n5 entries;" list ${WORK}/zopfli.bin)
+# page.html shorter with zopfli; every other entry stored as it is, with and without
+file(SIZE ${WORK}/small/page.html page_size)
+foreach(entry page.html bullet.gif empty.txt tiny.txt none.txt)
+  block_of("${list_zlib_output}" ${entry} zlib_block)
+  block_of("${list_zopfli_output}" ${entry} zopfli_block)
+  string(REPLACE " " ";" zlib_fields "${zlib_block}")
+  string(REPLACE " " ";" zopfli_fields "${zopfli_block}")
+  list(GET zlib_fields 0 zlib_stored)
+  list(GET zopfli_fields 0 zopfli_stored)
+  list(GET zopfli_fields 1 zopfli_expanded)
+  if(entry STREQUAL "page.html")
+    if(NOT zopfli_block MATCHES "^[0-9]+ ${page_size} zlib$" OR
+       NOT zopfli_stored LESS zlib_stored)
+      set(failures "${failures}\n${entry}: zopfli block ${zopfli_block}, zlib's ${zlib_block}")
+    endif()
+  elseif(NOT zopfli_block STREQUAL zlib_block OR NOT zopfli_block MATCHES " stored$" OR
+         NOT zopfli_stored EQUAL zopfli_expanded)
+    set(failures "${failures}\n${entry}: zopfli block ${zopfli_block}, zlib's ${zlib_block}")
+  endif()
+endforeach()
+run(zopfli_zero 2 "--zopfli=ITERATIONS needs a number from 1 to 1000, not 0"
+    pack ${small} --output ${WORK}/bad.bin --zopfli=0)
+run(zopfli_word 2 "--zopfli=ITERATIONS needs a number from 1 to 1000, not many"
+    pack ${small} --output ${WORK}/bad.bin --zopfli=many)
+run(jobs_zero 2 "--jobs needs a number from 1 to 1024, not 0"
+    pack ${small} --output ${WORK}/bad.bin --jobs 0)
+if(EXISTS ${WORK}/bad.bin)
+  set(failures "${failures}\na refused command line left an archive behind")
+endif()
+
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

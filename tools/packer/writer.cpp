@@ -1,8 +1,69 @@
 /* Writing a payload archive in memory: the index and every block, laid out for the reader. */
 #include <stdint.h>
+#include <stdlib.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 #include "tools/packer/writer.h"
+
+typedef std::vector<unsigned char> Bytes;
+
+#if ARBOLIX_PACKER_ZOPFLI
+#include <zopfli/deflate.h>
+#include <zopfli/util.h>
+
+bool PackerHasZopfli()
+{
+    return true;
+}
+
+/* zopfli goes through its input in parts of this size, each with the bytes before as window */
+static const size_t zopfliPartSize = ZOPFLI_MASTER_BLOCK_SIZE;
+
+/*
+ * Into part: the deflate blocks that zopfli writes for data[start, end) as that part of the
+ * whole stream (the final block when last), starting on a byte boundary. A part that is not
+ * the last ends with an empty stored block, which brings the stream back to a byte boundary
+ * so that the next part, made on its own, follows as bytes.
+ */
+static void ZopfliPart(const Bytes &data, size_t start, size_t end, bool last, int iterations,
+                       Bytes &part)
+{
+    ZopfliOptions options;
+    ZopfliInitOptions(&options);
+    options.numiterations = iterations;
+    unsigned char bitPointer = 0;
+    unsigned char *out = NULL;
+    size_t outSize = 0;
+    ZopfliDeflatePart(&options, 2, last, data.data(), start, end, &bitPointer, &out, &outSize);
+    part.assign(out, out + outSize);
+    free(out);
+    if (last)
+        return;
+    /* three zero bits (not final, stored) where the last byte has room, then the padding */
+    unsigned used = bitPointer ? bitPointer : 8;
+    if (used + 3 > 8)
+        part.push_back(0);
+    const unsigned char emptyLengths[] = {0x00, 0x00, 0xFF, 0xFF};
+    part.insert(part.end(), emptyLengths, emptyLengths + sizeof emptyLengths);
+}
+#else
+bool PackerHasZopfli()
+{
+    return false;
+}
+
+static const size_t zopfliPartSize = SIZE_MAX;
+
+/* never called: WriteArchive refuses zopfli in a build without it */
+static void ZopfliPart(const Bytes &, size_t, size_t, bool, int, Bytes &part)
+{
+    part.clear();
+}
+#endif
 
 static void PutU32(std::vector<unsigned char> &bytes, uint32_t value)
 {
@@ -22,7 +83,7 @@ static void PadTo4(std::vector<unsigned char> &bytes)
  * The block that stands for data: its zlib stream at the best level, or the data itself when
  * the stream would not be shorter (equal lengths tell the reader that a block is stored).
  */
-static bool MakeBlock(const std::vector<unsigned char> &data, std::vector<unsigned char> &block)
+static bool MakeBlock(const Bytes &data, Bytes &block)
 {
     block.clear();
     if (data.empty())
@@ -43,6 +104,94 @@ static bool MakeBlock(const std::vector<unsigned char> &data, std::vector<unsign
     }
     block = data;
     return true;
+}
+
+/*
+ * Calls work(0) to work(count - 1), each once, on up to threads threads, the calling one
+ * among them; returns when all are done. With fewer threads than asked for (the system
+ * refuses more) it only takes longer.
+ */
+template <typename Work> static void RunTasks(size_t count, unsigned threads, const Work &work)
+{
+    std::atomic<size_t> next(0);
+    auto worker = [&]() {
+        for (size_t task = next++; task < count; task = next++)
+            work(task);
+    };
+    std::vector<std::thread> pool;
+    for (size_t extra = 1; extra < threads && extra < count; extra++) {
+        try {
+            pool.emplace_back(worker);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    worker();
+    for (std::thread &thread : pool)
+        thread.join();
+}
+
+/* One part of a zopfli stream, made on its own (see ZopfliPart). */
+struct ZopfliTask {
+    size_t item;
+    size_t start;
+    size_t end;
+    Bytes bytes;
+};
+
+/*
+ * blocks[i] becomes the block of *data[i] (see MakeBlock), compressed on options.threads
+ * threads, each result in a slot of its own: first zlib for every item; then, with zopfli,
+ * its parts for each item that zlib shortens (for stored data zopfli would only burn time),
+ * and in item order its zlib stream put together, kept where it is shorter than zlib's.
+ * Returns the number of items, or the first item that zlib failed on.
+ */
+static size_t MakeBlocks(const std::vector<const Bytes *> &data, std::vector<Bytes> &blocks,
+                         const PackOptions &options)
+{
+    size_t count = data.size();
+    blocks.assign(count, Bytes());
+    std::vector<char> made(count, 0);
+    RunTasks(count, options.threads, [&](size_t i) { made[i] = MakeBlock(*data[i], blocks[i]); });
+    for (size_t i = 0; i < count; i++) {
+        if (!made[i])
+            return i;
+    }
+    if (options.zopfliIterations <= 0)
+        return count;
+
+    std::vector<ZopfliTask> tasks;
+    for (size_t i = 0; i < count; i++) {
+        size_t size = data[i]->size();
+        if (blocks[i].size() >= size)
+            continue;
+        for (size_t start = 0, end; start < size; start = end) {
+            end = size - start > zopfliPartSize ? start + zopfliPartSize : size;
+            tasks.push_back({i, start, end, Bytes()});
+        }
+    }
+    RunTasks(tasks.size(), options.threads, [&](size_t k) {
+        ZopfliTask &task = tasks[k];
+        const Bytes &source = *data[task.item];
+        ZopfliPart(source, task.start, task.end, task.end == source.size(),
+                   options.zopfliIterations, task.bytes);
+    });
+
+    for (size_t k = 0; k < tasks.size();) {
+        size_t i = tasks[k].item;
+        /* the header zopfli writes: deflate with a 32 KiB window, "best" level */
+        Bytes stream = {0x78, 0xDA};
+        for (; k < tasks.size() && tasks[k].item == i; k++) {
+            stream.insert(stream.end(), tasks[k].bytes.begin(), tasks[k].bytes.end());
+            Bytes().swap(tasks[k].bytes);
+        }
+        uLong check = adler32_z(adler32(0, Z_NULL, 0), data[i]->data(), data[i]->size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            stream.push_back((unsigned char)(check >> shift));
+        if (stream.size() < blocks[i].size())
+            blocks[i].swap(stream);
+    }
+    return count;
 }
 
 static std::string Describe(size_t number, const std::string &name)
@@ -84,16 +233,18 @@ static void PutRecord(std::vector<unsigned char> &index, const EntryRecord &reco
 }
 
 bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned char> &archive,
-                  std::string &error)
+                  std::string &error, const PackOptions &options)
 {
     /* the reader works in 32-bit offsets, so the whole archive must stay below 4 GiB */
     const uint64_t limit = UINT32_MAX;
     archive.clear();
     error.clear();
+    if (options.zopfliIterations > 0 && !PackerHasZopfli()) {
+        error = "this packer is built without zopfli";
+        return false;
+    }
 
-    std::vector<unsigned char> index;
-    std::vector<std::vector<unsigned char>> blocks(entries.size());
-    uint64_t dataSize = 0;
+    std::vector<const Bytes *> data(entries.size());
     for (size_t i = 0; i < entries.size(); i++) {
         const PackEntry &entry = entries[i];
         if (entry.record.flags == 0) {
@@ -114,35 +265,44 @@ bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned ch
             error = Describe(i, entry.name) + ": the data is larger than 4 GiB";
             return false;
         }
-        if (!MakeBlock(entry.data, blocks[i])) {
-            error = Describe(i, entry.name) + ": zlib could not compress the data";
-            return false;
-        }
+        data[i] = &entry.data;
+    }
+
+    std::vector<Bytes> blocks;
+    size_t failed = MakeBlocks(data, blocks, options);
+    if (failed < entries.size()) {
+        error = Describe(failed, entries[failed].name) + ": zlib could not compress the data";
+        return false;
+    }
+    Bytes index;
+    uint64_t dataSize = 0;
+    for (size_t i = 0; i < entries.size(); i++) {
         dataSize += (blocks[i].size() + 3) & ~(uint64_t)3;
-        PutRecord(index, entry.record, entry.name, (uint32_t)blocks[i].size(),
-                  (uint32_t)entry.data.size());
+        PutRecord(index, entries[i].record, entries[i].name, (uint32_t)blocks[i].size(),
+                  (uint32_t)entries[i].data.size());
         if (index.size() > limit || dataSize > limit) {
-            error = Describe(i, entry.name) + ": the archive would be larger than 4 GiB";
+            error = Describe(i, entries[i].name) + ": the archive would be larger than 4 GiB";
             return false;
         }
     }
     PutU32(index, 0);
 
-    std::vector<unsigned char> indexBlock;
-    if (!MakeBlock(index, indexBlock)) {
+    std::vector<Bytes> indexBlock;
+    if (MakeBlocks({&index}, indexBlock, options) != 1) {
         error = "the index: zlib could not compress it";
         return false;
     }
-    if (ARCHIVE_HEADER_SIZE + ((indexBlock.size() + 3) & ~(uint64_t)3) + dataSize > limit) {
+    const Bytes &indexBytes = indexBlock[0];
+    if (ARCHIVE_HEADER_SIZE + ((indexBytes.size() + 3) & ~(uint64_t)3) + dataSize > limit) {
         error = "the archive would be larger than 4 GiB";
         return false;
     }
 
-    PutU32(archive, (uint32_t)indexBlock.size());
+    PutU32(archive, (uint32_t)indexBytes.size());
     PutU32(archive, (uint32_t)index.size());
-    archive.insert(archive.end(), indexBlock.begin(), indexBlock.end());
+    archive.insert(archive.end(), indexBytes.begin(), indexBytes.end());
     PadTo4(archive);
-    for (const std::vector<unsigned char> &block : blocks) {
+    for (const Bytes &block : blocks) {
         archive.insert(archive.end(), block.begin(), block.end());
         PadTo4(archive);
     }

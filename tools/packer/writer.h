@@ -16,14 +16,33 @@ struct PackEntry {
     std::vector<unsigned char> data; /* empty: an entry without data */
 };
 
+/* How WriteArchive compresses. The defaults: zlib alone, in the calling thread. */
+struct PackOptions {
+    /*
+     * 0: zlib only. Else, for every block that zlib shortens, also the zopfli stream of this
+     * many iterations (zlib format too), and the shorter of the two is kept (zlib on a tie).
+     */
+    int zopfliIterations = 0;
+    /* the threads that compress, the calling thread among them; 0 counts as 1 */
+    unsigned threads = 1;
+};
+
 /*
  * Builds the archive of entries in their order: header, index (the terminator included),
  * zero padding and the data area. Each block and the index are compressed with zlib at the
- * best level, and stored as they are when the stream would not be shorter. Returns true with
- * the bytes in archive, or false with a message naming the entry in error (for example a name
- * CheckEntryName refuses).
+ * best level (and with zopfli as options say), and stored as they are when no stream would
+ * be shorter. The bytes depend only on entries and options.zopfliIterations, never on the
+ * number of threads. Returns true with the bytes in archive, or false with a message naming
+ * the entry in error (for example a name CheckEntryName refuses), or saying that this build
+ * has no zopfli.
  */
 bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned char> &archive,
-                  std::string &error);
+                  std::string &error, const PackOptions &options = PackOptions());
+
+/* True when this build of the packer has zopfli (the host's); the Windows build has not. */
+bool PackerHasZopfli();
+
+/* The iterations of the packer's --zopfli when it names none. */
+#define PACKER_DEFAULT_ZOPFLI_ITERATIONS 15
 
 #endif
