@@ -9,7 +9,7 @@ root=$PWD
 jobs=$(nproc)
 bench=$root/build/bench
 payloads=${PAYLOADS:-P1 P2 P3}
-declare -A rounds=([P1]=${ROUNDS_P1:-5} [P2]=${ROUNDS_P2:-1} [P3]=${ROUNDS_P3:-2})
+declare -A rounds=([P1]=${ROUNDS_P1:-5} [P2]=${ROUNDS_P2:-2} [P3]=${ROUNDS_P3:-3})
 
 bash scripts/deps.sh
 command -v python3 >/dev/null || { apt-get install -y -qq python3 >/dev/null; }
@@ -84,7 +84,10 @@ sleep 2
 drive=$bench/prefix/drive_c
 w() { wine "$@" >"$bench/wine.out" 2>&1 </dev/null; }
 # what a run left in its target, counted outside the timing; then the target goes
-count_files() { find "$drive/bench/$1" -type f 2>/dev/null | wc -l >"$2"; rm -rf "$drive/bench"; }
+# (and the disk's write-back of the files and of their deletion, so that it does not fall into
+# the next contender's time)
+count_files() { find "$drive/bench/$1" -type f 2>/dev/null | wc -l >"$2"; clear_target; }
+clear_target() { rm -rf "$drive/bench"; sync; }
 uptime >"$bench/results/load-before"
 
 for p in $payloads; do
@@ -92,10 +95,10 @@ for p in $payloads; do
   for r in $(seq 1 "${rounds[$p]}"); do
     echo "== $p round $r"
     out=$bench/results/$p-$r
-    rm -rf "$drive/bench"
+    clear_target
     w "$bench/bin/driver.exe" run "$(winpath "$out-empty")" "$(winpath "$dir/peer-empty.exe")" \
       /S '/D=C:\bench\peer'
-    rm -rf "$drive/bench"
+    clear_target
     w "$bench/bin/driver.exe" run "$(winpath "$out-peer")" "$(winpath "$dir/peer.exe")" \
       /S '/D=C:\bench\peer'
     count_files peer "$out-peer-files"
