@@ -2,22 +2,8 @@
 # cmake -DPACKER=... -DMANIFEST=... -DARBOLIX_EXE=... -DUNINSTALL_EXE=... -DWORK=...
 #       [-DBUILT_PAYLOAD=...] -P host_commands.cmake
 cmake_minimum_required(VERSION 3.20)
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-set(failures "")
-
-# run(NAME EXPECTED_EXIT TEXT_EXPECTED args...): runs the packer, checks exit code and output
-function(run name exit expected)
-  execute_process(COMMAND ${PACKER} ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-  set(output "${out}${err}")
-  set(${name}_output "${output}" PARENT_SCOPE)
-  if(NOT result EQUAL exit)
-    set(failures "${failures}\n${name}: exit ${result}, expected ${exit}: ${output}" PARENT_SCOPE)
-  elseif(NOT output MATCHES "${expected}")
-    set(failures "${failures}\n${name}: output lacks \"${expected}\": ${output}" PARENT_SCOPE)
-  endif()
-endfunction()
+set(COMMAND_UNDER_TEST ${PACKER})
+include(${CMAKE_CURRENT_LIST_DIR}/../support/commands.cmake)
 
 set(defines --define ARBOLIX_EXE=${ARBOLIX_EXE} --define UNINSTALL_EXE=${UNINSTALL_EXE})
 run(pack1 0 "^$" pack --manifest ${MANIFEST} --output ${WORK}/one.bin ${defines})
@@ -131,7 +117,4 @@ if(EXISTS ${WORK}/bad.bin)
   set(failures "${failures}\na refused command line left an archive behind")
 endif()
 
-if(failures)
-  message(FATAL_ERROR "${failures}")
-endif()
-message(STATUS "packer commands as expected")
+report("packer commands")

@@ -2,21 +2,8 @@
 # cmake -DPAGEALIGN=... -DPROGRAM=... -DWORK=... -P pagealign_commands.cmake
 # (that a program it aligned differs only in where the section starts is checked under Wine)
 cmake_minimum_required(VERSION 3.20)
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-set(failures "")
-
-# run(NAME EXPECTED_EXIT TEXT_EXPECTED args...): runs pagealign, checks exit code and output
-function(run name exit expected)
-  execute_process(COMMAND ${PAGEALIGN} ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-  set(output "${out}${err}")
-  if(NOT result EQUAL exit)
-    set(failures "${failures}\n${name}: exit ${result}, expected ${exit}: ${output}" PARENT_SCOPE)
-  elseif(NOT output MATCHES "${expected}")
-    set(failures "${failures}\n${name}: output lacks \"${expected}\": ${output}" PARENT_SCOPE)
-  endif()
-endfunction()
+set(COMMAND_UNDER_TEST ${PAGEALIGN})
+include(${CMAKE_CURRENT_LIST_DIR}/../support/commands.cmake)
 
 # unchanged(NAME FILE SHA256): the file still has the bytes it had
 function(unchanged name path sum)
@@ -45,6 +32,4 @@ if(left)
   set(failures "${failures}\ntemporary files left: ${left}")
 endif()
 
-if(failures)
-  message(FATAL_ERROR "pagealign:${failures}")
-endif()
+report("pagealign commands")
