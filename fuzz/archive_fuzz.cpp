@@ -34,7 +34,7 @@ static int StaysInFolder(const char *name, uint32_t flags)
     size_t start = 0;
     for (size_t i = 0;; i++) {
         unsigned char c = (unsigned char)name[i];
-        if (c == ':' || c == '/' || (c != '\0' && (c < 0x20 || c >= 0x7F)))
+        if (c == ':' || c == '/' || (c != '\0' && (c < 0x20 || c == 0x7F)))
             return 0;
         if (c == '\\' && (flags & ENTRY_SYSTEM))
             return 0;

@@ -125,8 +125,8 @@ int CheckEntryName(const char *name, uint32_t flags)
             start = i + 1;
             continue;
         }
-        /* printable ASCII only: in a double-byte code page a trail byte can be a backslash */
-        if (c < 0x20 || c > 0x7E || strchr(forbidden, c))
+        /* bytes of the system code page pass (0x80-0xFF); control characters never do */
+        if (c < 0x20 || c == 0x7F || strchr(forbidden, c))
             return ARCHIVE_BAD_NAME;
     }
     return ARCHIVE_OK;

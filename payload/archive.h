@@ -95,10 +95,11 @@ enum ArchiveFault {
  * ARCHIVE_OK for a name that stays where it belongs: non-empty, relative, no drive, no
  * leading backslash, no "." or ".." segment, no character Windows forbids in names
  * (control characters, < > : " / | ? *), no empty segment; with ENTRY_SYSTEM a bare file
- * name. Else ARCHIVE_BAD_NAME. Also refused: bytes outside printable ASCII (in a double-byte
- * code page a trail byte can be a backslash), a segment ending in a dot or a blank (Windows
- * strips them, so the name would alias another), and device names such as "con" or
- * "lpt1.txt" in any segment. The length is not checked: the target path's is.
+ * name. Else ARCHIVE_BAD_NAME. Bytes 0x80-0xFF are the system code page's characters and
+ * pass; the name is split at backslash bytes. Also refused: DEL (0x7F), a segment ending in
+ * a dot or a blank (Windows strips them, so the name would alias another), and device names
+ * such as "con" or "lpt1.txt" in any segment. The length is not checked: the target path's
+ * is.
  */
 int CheckEntryName(const char *name, uint32_t flags);
 
