@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "tools/packer/manifest.h"
+#include "tools/packer/peimage.h"
 
 /* deflate packs at most about 1032 bytes into one; sizes beyond that are lies */
 static bool CanExpandTo(uint32_t storedSize, uint32_t expandedSize)
@@ -62,9 +63,10 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
         return false;
     }
     uint32_t size = (uint32_t)archive.size();
+    /* the archive has no magic number: what fails the header check is no archive at all */
     int fault = CheckArchiveHeader(archive.data(), size);
     if (fault != ARCHIVE_OK) {
-        error = std::string("damaged archive: ") + FaultText(fault);
+        error = PACKER_NOT_AN_ARCHIVE;
         return false;
     }
     PayloadHeader header;
@@ -91,6 +93,31 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
         NextIndexEntry(&walk, &item.record);
     }
     return true;
+}
+
+bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
+                       std::vector<unsigned char> &archive, std::vector<ArchiveItem> &items,
+                       std::string &error)
+{
+    archive.clear();
+    if (file.size() >= 2 && file[0] == 'M' && file[1] == 'Z') {
+        size_t offset = 0, size = 0;
+        if (!FindPayloadResource(file, offset, size).empty()) {
+            items.clear();
+            error = PACKER_NOT_AN_ARCHIVE;
+            return false;
+        }
+        archive.assign(file.begin() + offset, file.begin() + offset + size);
+    } else {
+        archive = file;
+    }
+    return ReadArchiveItems(archive, items, error);
+}
+
+std::string NameForDisplay(const std::string &name, unsigned codePage)
+{
+    std::string text;
+    return CodePageToUtf8(name, codePage, text).empty() ? text : name;
 }
 
 bool ExpandArchiveItem(const std::vector<unsigned char> &archive, const ArchiveItem &item,
@@ -140,7 +167,7 @@ static std::string VersionText(const EntryRecord &record)
 }
 
 bool ListArchive(const std::vector<unsigned char> &archive, std::string &listing,
-                 std::string &error)
+                 std::string &error, unsigned codePage)
 {
     listing.clear();
     std::vector<ArchiveItem> items;
@@ -160,7 +187,7 @@ bool ListArchive(const std::vector<unsigned char> &archive, std::string &listing
                  VersionText(record).c_str(), FormatIsoTime(record.creationTime).c_str(),
                  FormatIsoTime(record.lastAccessTime).c_str(),
                  FormatIsoTime(record.lastWriteTime).c_str(), (unsigned)record.attributes,
-                 item.name.c_str());
+                 NameForDisplay(item.name, codePage).c_str());
         listing += line;
     }
     PayloadHeader header;

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "tools/packer/disk.h"
 #include "tools/packer/manifest.h"
 
 static std::string Trim(const std::string &text)
@@ -223,7 +224,7 @@ static bool ReplaceDefines(const std::string &source, const ManifestDefines &def
 }
 
 int ParseManifestLine(const std::string &text, const ManifestDefines &defines,
-                      ManifestEntry &entry, std::string &error)
+                      ManifestEntry &entry, std::string &error, unsigned codePage)
 {
     std::string line = Trim(text);
     if (line.empty() || line[0] == '#')
@@ -248,14 +249,16 @@ int ParseManifestLine(const std::string &text, const ManifestDefines &defines,
         error = what + error;
         return -1;
     }
+    /* the archive holds names in the code page that the setup's ANSI functions use */
+    std::string stored;
+    std::string conversion = Utf8ToCodePage(name, codePage, stored);
+    if (!conversion.empty()) {
+        error = what + "the name " + conversion;
+        return -1;
+    }
     /* the setup refuses these names; the packer must not write an archive it would refuse */
-    if (name.size() > 259 || CheckEntryName(name.c_str(), record.flags) != ARCHIVE_OK) {
-        error = what +
-                ((record.flags & ENTRY_SYSTEM)
-                     ? "a system entry's name must be a bare file name of printable ASCII"
-                     : "the name must be a relative path of printable ASCII with backslashes, "
-                       "without drive, \".\" or \"..\" segments, empty segments, device names, "
-                       "a segment ending in a dot or blank, or any of < > : \" / | ? *");
+    if (stored.size() > 259 || CheckEntryName(stored.c_str(), record.flags) != ARCHIVE_OK) {
+        error = what + EntryNameRule(record.flags);
         return -1;
     }
 
@@ -298,7 +301,7 @@ int ParseManifestLine(const std::string &text, const ManifestDefines &defines,
     record.attributes = (uint32_t)attributes;
 
     entry.record = record;
-    entry.name = name;
+    entry.name = stored;
     entry.source = source;
     return 1;
 }
@@ -315,7 +318,7 @@ static std::string FoldCase(const std::string &name)
 }
 
 bool ParseManifest(const std::string &text, const ManifestDefines &defines,
-                   std::vector<ManifestEntry> &entries, std::string &error)
+                   std::vector<ManifestEntry> &entries, std::string &error, unsigned codePage)
 {
     entries.clear();
     std::set<std::string> names;
@@ -327,7 +330,7 @@ bool ParseManifest(const std::string &text, const ManifestDefines &defines,
         start = end == std::string::npos ? text.size() : end + 1;
         ManifestEntry entry;
         std::string message;
-        int result = ParseManifestLine(line, defines, entry, message);
+        int result = ParseManifestLine(line, defines, entry, message, codePage);
         if (result < 0) {
             error = "line " + std::to_string(number) + ": " + message;
             return false;
@@ -356,8 +359,11 @@ static bool IsAbsolutePath(const std::string &path)
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> &data)
 {
     FILE *file = fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
+    return file && ReadWholeStream(file, data);
+}
+
+bool ReadWholeStream(FILE *file, std::vector<unsigned char> &data)
+{
     unsigned char buffer[65536];
     size_t length;
     while ((length = fread(buffer, 1, sizeof buffer, file)) > 0)

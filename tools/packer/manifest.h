@@ -8,11 +8,14 @@
 #ifndef ARBOLIX_TOOLS_PACKER_MANIFEST_H
 #define ARBOLIX_TOOLS_PACKER_MANIFEST_H
 
+#include <stdio.h>
+
 #include <map>
 #include <string>
 #include <vector>
 
 #include "payload/archive.h"
+#include "tools/packer/disk.h"
 #include "tools/packer/writer.h"
 
 /* The time of every entry whose line gives none: fixed, so that a build is reproducible. */
@@ -36,10 +39,12 @@ struct ManifestEntry {
  * blank or comment line (entry untouched), -1 with a message in error (without the line
  * number) for a line in error: an unknown flag, a missing field, a version without
  * "versioned" or "versioned" without one, a time or number out of range, a name the setup
- * would refuse, a ${NAME} not defined.
+ * would refuse or one without a form in codePage (the manifest is UTF-8, the archive holds
+ * names in codePage), a ${NAME} not defined.
  */
 int ParseManifestLine(const std::string &text, const ManifestDefines &defines,
-                      ManifestEntry &entry, std::string &error);
+                      ManifestEntry &entry, std::string &error,
+                      unsigned codePage = PACKER_DEFAULT_CODEPAGE);
 
 /*
  * Parses a whole manifest. Returns true with its entries in order, or false with a message
@@ -47,7 +52,8 @@ int ParseManifestLine(const std::string &text, const ManifestDefines &defines,
  * earlier line already gave (compared as Windows does, without case) is refused.
  */
 bool ParseManifest(const std::string &text, const ManifestDefines &defines,
-                   std::vector<ManifestEntry> &entries, std::string &error);
+                   std::vector<ManifestEntry> &entries, std::string &error,
+                   unsigned codePage = PACKER_DEFAULT_CODEPAGE);
 
 /*
  * Reads each entry's source (relative to base unless it is absolute) into a PackEntry.
@@ -58,6 +64,9 @@ bool LoadManifestEntries(const std::vector<ManifestEntry> &entries, const std::s
 
 /* Appends the file's bytes to data; false when it cannot be opened or read (a folder). */
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> &data);
+
+/* Appends what is left of the open file to data and closes it; false on a read error. */
+bool ReadWholeStream(FILE *file, std::vector<unsigned char> &data);
 
 /* "YYYY-MM-DDTHH:MM:SSZ" (UTC, from 1601) as a FILETIME; false for anything else. */
 bool ParseIsoTime(const std::string &text, ArchiveTime &time);
@@ -72,13 +81,29 @@ struct ArchiveItem {
     uint32_t dataOffset; /* of its block in the archive */
 };
 
+/* What a file that is neither an archive nor a setup with one gets. */
+#define PACKER_NOT_AN_ARCHIVE "not an Arbolix archive or setup"
+
 /*
- * Reads archive's index: checks the header, expands the index (zlib, or stored when the two
+ * Reads archive's index: checks the header (failing it: PACKER_NOT_AN_ARCHIVE), expands the index (zlib, or stored when the two
  * sizes are equal), runs CheckArchive and collects the entries. Returns false with a message
  * for a damaged archive; nothing is read outside archive.
  */
 bool ReadArchiveItems(const std::vector<unsigned char> &archive,
                       std::vector<ArchiveItem> &items, std::string &error);
+
+/*
+ * The archive in file and its entries: a file that starts with "MZ" is a setup, whose
+ * payload resource (RAW/ARBO) is the archive; any other file is the archive itself. False
+ * with a message as ReadArchiveItems gives, and PACKER_NOT_AN_ARCHIVE for a program without
+ * a payload resource.
+ */
+bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
+                       std::vector<unsigned char> &archive, std::vector<ArchiveItem> &items,
+                       std::string &error);
+
+/* An archive name of codePage in UTF-8, or as it is when it has no UTF-8 form. */
+std::string NameForDisplay(const std::string &name, unsigned codePage);
 
 /* The data that item's block stands for; false when the block does not expand to its size. */
 bool ExpandArchiveItem(const std::vector<unsigned char> &archive, const ArchiveItem &item,
@@ -87,10 +112,10 @@ bool ExpandArchiveItem(const std::vector<unsigned char> &archive, const ArchiveI
 /*
  * The listing of archive, one line per entry in index order under a heading: flags as words,
  * storedSize, expandedSize, stored or zlib, the version, the three times, the attributes and
- * the name; then a line with the number of entries and the sizes. Returns false with a
+ * the name (in UTF-8, from codePage); then a line with the number of entries and the sizes. Returns false with a
  * message for a damaged archive.
  */
 bool ListArchive(const std::vector<unsigned char> &archive, std::string &listing,
-                 std::string &error);
+                 std::string &error, unsigned codePage = PACKER_DEFAULT_CODEPAGE);
 
 #endif

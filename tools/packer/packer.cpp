@@ -1,9 +1,11 @@
 /*
- * packer: writes a payload archive from a manifest, or lists an archive.
+ * packer: writes a payload archive from a manifest and a setup from its stub; lists,
+ * extracts and verifies the payload of an archive or a setup.
  *
  *   packer pack --manifest FILE --output FILE [--base DIR] [--define NAME=PATH]...
- *               [--jobs N] [--zopfli[=ITERATIONS]]
- *   packer list FILE
+ *               [--jobs N] [--codepage N] [--zopfli[=ITERATIONS]]
+ *   packer build --stub STUB (--manifest FILE ... | --archive FILE) --output SETUP
+ *   packer list|extract|verify ...
  *
  * The same inputs give the same bytes: times come from the manifest or one fixed time, and
  * the number of threads changes nothing but the time taken.
@@ -16,21 +18,31 @@
 #include <thread>
 #include <vector>
 
+#include "tools/packer/disk.h"
 #include "tools/packer/manifest.h"
+#include "tools/packer/peimage.h"
+#include "tools/packer/unpack.h"
 #include "tools/packer/writer.h"
 
 static const char usageTop[] =
     "Usage:\n"
     "  packer pack --manifest FILE --output FILE [--base DIR] [--define NAME=PATH]...\n"
-    "              [--jobs N]%s\n"
-    "  packer list FILE\n"
+    "              [--jobs N] [--codepage N]%s\n"
+    "  packer build --stub STUB (--manifest FILE [pack's options] | --archive FILE)\n"
+    "              --output SETUP\n"
+    "  packer list [--codepage N] (SETUP|ARCHIVE)\n"
+    "  packer extract [--codepage N] (SETUP|ARCHIVE) DIR\n"
+    "  packer verify [--codepage N] [--system DIR] (SETUP|ARCHIVE) FOLDER\n"
     "  packer --help\n"
     "\n"
     "pack   writes the archive of the entries that the manifest lists, in its order.\n"
     "       --base: the folder that relative sources are read from (default: the\n"
     "       manifest's folder); --define: the value of ${NAME} in a source; --jobs: the\n"
     "       threads that compress (default: one per processor), which changes nothing\n"
-    "       in the archive.\n";
+    "       in the archive; --codepage: the code page that the UTF-8 names of the\n"
+    "       manifest are stored in (default 1252), which every name must have a form in.\n"
+    "build  writes the setup SETUP: the stub ArbolixSetupStub.exe with the archive of\n"
+    "       the manifest (or the archive FILE) as its payload resource.\n";
 
 /* only in a build with zopfli, which the Windows build has not */
 static const char usageZopfli[] =
@@ -39,9 +51,13 @@ static const char usageZopfli[] =
     "       reads it, and it takes about a hundred times as long.\n";
 
 static const char usageRest[] =
-    "list   shows the entries of an archive: flags, stored and expanded size, stored or\n"
+    "list   shows the entries of an archive or of a setup's payload: flags, stored and expanded size, stored or\n"
     "       zlib, version, creation, last-access and last-write time (UTC), attributes\n"
-    "       and name.\n"
+    "       and name (in UTF-8, from the code page of --codepage).\n"
+    "extract writes every entry with data into DIR, read-only, with its times.\n"
+    "verify compares an installed folder with the payload: content, size, read-only,\n"
+    "       times; versioned entries by their version; system entries in --system DIR.\n"
+    "       Exit code 0 when everything matches, 1 otherwise.\n"
     "\n"
     "A manifest line (blank lines and lines starting with '#' are skipped):\n"
     "  flags | name | source | version | times | attributes\n"
@@ -106,14 +122,26 @@ static int Fail(const std::string &message)
     return 1;
 }
 
-static int Pack(int argc, char **argv)
-{
-    std::string manifestPath, outputPath, base;
+/* What pack and build are told on their command lines. */
+struct PackCommand {
+    std::string manifest, archive, stub, output, base;
     bool baseGiven = false;
     ManifestDefines defines;
     PackOptions options;
-    options.threads = std::thread::hardware_concurrency();
-    for (int i = 2; i < argc; i++) {
+    long codePage = PACKER_DEFAULT_CODEPAGE;
+};
+
+/* --codepage N, taken by every command that reads or writes names */
+static bool ParseCodePage(const std::string &value, long &codePage)
+{
+    return ParseCount(value, 1, 65535, codePage);
+}
+
+/* Reads the options from argv[first] on; returns -1 when they are right, else the exit code. */
+static int ParsePackOptions(int argc, char **argv, int first, bool build, PackCommand &command)
+{
+    command.options.threads = std::thread::hardware_concurrency();
+    for (int i = first; i < argc; i++) {
         std::string option = argv[i];
         if (option == "--zopfli" || option.compare(0, 9, "--zopfli=") == 0) {
             if (!PackerHasZopfli())
@@ -123,72 +151,224 @@ static int Pack(int argc, char **argv)
             if (option.size() > 8 && !ParseCount(option.substr(9), 1, 1000, iterations))
                 return Usage("--zopfli=ITERATIONS needs a number from 1 to 1000, not " +
                              option.substr(9));
-            options.zopfliIterations = (int)iterations;
+            command.options.zopfliIterations = (int)iterations;
             continue;
         }
         if (i + 1 >= argc)
             return Usage(option + " needs a value");
         std::string value = argv[++i];
         if (option == "--manifest") {
-            manifestPath = value;
+            command.manifest = value;
         } else if (option == "--output") {
-            outputPath = value;
+            command.output = value;
+        } else if (build && option == "--stub") {
+            command.stub = value;
+        } else if (build && option == "--archive") {
+            command.archive = value;
         } else if (option == "--base") {
-            base = value;
-            baseGiven = true;
+            command.base = value;
+            command.baseGiven = true;
         } else if (option == "--define") {
             size_t equals = value.find('=');
             if (equals == std::string::npos || equals == 0) {
                 fprintf(stderr, "packer: --define needs NAME=PATH, not %s\n", value.c_str());
                 return 2;
             }
-            defines[value.substr(0, equals)] = value.substr(equals + 1);
+            command.defines[value.substr(0, equals)] = value.substr(equals + 1);
         } else if (option == "--jobs") {
             long jobs;
             if (!ParseCount(value, 1, 1024, jobs))
                 return Usage("--jobs needs a number from 1 to 1024, not " + value);
-            options.threads = (unsigned)jobs;
+            command.options.threads = (unsigned)jobs;
+        } else if (option == "--codepage") {
+            if (!ParseCodePage(value, command.codePage))
+                return Usage("--codepage needs a code page number from 1 to 65535, not " + value);
         } else {
             return Usage("unknown option " + option);
         }
     }
-    if (manifestPath.empty() || outputPath.empty())
-        return Usage("pack needs --manifest and --output");
-    if (!baseGiven)
-        base = FolderOf(manifestPath);
+    if (!command.baseGiven)
+        command.base = FolderOf(command.manifest);
+    return -1;
+}
 
+/* The archive of the command's manifest, in archive; false after its message. */
+static bool PackManifest(const PackCommand &command, std::vector<unsigned char> &archive)
+{
     std::vector<unsigned char> manifestBytes;
-    if (!ReadFileBytes(manifestPath, manifestBytes))
-        return Fail("cannot read " + manifestPath);
+    if (!ReadFileBytes(command.manifest, manifestBytes)) {
+        Fail("cannot read " + command.manifest);
+        return false;
+    }
     std::string text(manifestBytes.begin(), manifestBytes.end());
     std::vector<ManifestEntry> entries;
     std::vector<PackEntry> packEntries;
-    std::vector<unsigned char> archive;
     std::string error;
-    if (!ParseManifest(text, defines, entries, error) ||
-        !LoadManifestEntries(entries, base, packEntries, error))
-        return Fail(manifestPath + ", " + error);
-    if (!WriteArchive(packEntries, archive, error, options))
-        return Fail(manifestPath + ": " + error);
-    if (!WriteBytes(outputPath, archive))
-        return Fail("cannot write " + outputPath);
+    if (!ParseManifest(text, command.defines, entries, error, (unsigned)command.codePage) ||
+        !LoadManifestEntries(entries, command.base, packEntries, error)) {
+        Fail(command.manifest + ", " + error);
+        return false;
+    }
+    if (!WriteArchive(packEntries, archive, error, command.options)) {
+        Fail(command.manifest + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+static int Pack(int argc, char **argv)
+{
+    PackCommand command;
+    int exitCode = ParsePackOptions(argc, argv, 2, false, command);
+    if (exitCode >= 0)
+        return exitCode;
+    if (command.manifest.empty() || command.output.empty())
+        return Usage("pack needs --manifest and --output");
+    std::vector<unsigned char> archive;
+    if (!PackManifest(command, archive))
+        return 1;
+    if (!WriteBytes(command.output, archive))
+        return Fail("cannot write " + command.output);
     return 0;
+}
+
+static int Build(int argc, char **argv)
+{
+    PackCommand command;
+    int exitCode = ParsePackOptions(argc, argv, 2, true, command);
+    if (exitCode >= 0)
+        return exitCode;
+    if (command.stub.empty() || command.output.empty() ||
+        command.manifest.empty() == command.archive.empty())
+        return Usage("build needs --stub, --output and one of --manifest and --archive");
+    std::vector<unsigned char> stub, archive, setup;
+    if (!ReadFileBytes(command.stub, stub))
+        return Fail("cannot read " + command.stub);
+    if (!command.manifest.empty()) {
+        if (!PackManifest(command, archive))
+            return 1;
+    } else {
+        std::vector<ArchiveItem> items;
+        std::string error;
+        if (!ReadFileBytes(command.archive, archive))
+            return Fail("cannot read " + command.archive);
+        /* a setup carries only what it could install */
+        if ((archive.size() >= 2 && archive[0] == 'M' && archive[1] == 'Z') ||
+            !ReadArchiveItems(archive, items, error))
+            return Fail(command.archive + ": " + (error.empty() ? PACKER_NOT_AN_ARCHIVE : error));
+    }
+    std::string error = BuildSetupImage(stub, archive, setup);
+    if (!error.empty())
+        return Fail(command.stub + ": " + error);
+    if (!WriteBytes(command.output, setup))
+        return Fail("cannot write " + command.output);
+    return 0;
+}
+
+/*
+ * The arguments of list, extract and verify: --codepage and --system (verify) anywhere,
+ * then `count` paths. Returns -1 when they are right, else the exit code.
+ */
+static int ParseReadOptions(int argc, char **argv, const char *what, size_t count,
+                            bool system, std::vector<std::string> &paths, long &codePage,
+                            std::string &systemFolder)
+{
+    codePage = PACKER_DEFAULT_CODEPAGE;
+    for (int i = 2; i < argc; i++) {
+        std::string argument = argv[i];
+        if (argument == "--codepage" && i + 1 < argc) {
+            if (!ParseCodePage(argv[++i], codePage))
+                return Usage(std::string("--codepage needs a code page number from 1 to 65535, "
+                                         "not ") + argv[i]);
+        } else if (system && argument == "--system" && i + 1 < argc) {
+            systemFolder = ArgumentPath(argv[++i]);
+        } else if (argument.compare(0, 2, "--") == 0) {
+            return Usage("unknown option " + argument);
+        } else {
+            paths.push_back(argument);
+        }
+    }
+    if (paths.size() != count)
+        return Usage(what);
+    return -1;
+}
+
+/* Reads the archive of the file at path (an archive or a setup); false after its message. */
+static bool ReadArchivePath(const std::string &path, std::vector<unsigned char> &archive,
+                            std::vector<ArchiveItem> &items)
+{
+    std::vector<unsigned char> file;
+    std::string error;
+    if (!ReadFileBytes(path, file)) {
+        Fail("cannot read " + path);
+        return false;
+    }
+    if (!ReadArchiveOfFile(file, archive, items, error)) {
+        Fail(path + ": " + error);
+        return false;
+    }
+    return true;
 }
 
 static int List(int argc, char **argv)
 {
-    if (argc != 3) {
-        return Usage("list needs one archive");
-    }
-    std::string path = argv[2];
+    std::vector<std::string> paths;
+    long codePage;
+    std::string none;
+    int exitCode = ParseReadOptions(argc, argv, "list needs one archive or setup", 1, false,
+                                    paths, codePage, none);
+    if (exitCode >= 0)
+        return exitCode;
     std::vector<unsigned char> archive;
+    std::vector<ArchiveItem> items;
     std::string listing, error;
-    if (!ReadFileBytes(path, archive))
-        return Fail("cannot read " + path);
-    if (!ListArchive(archive, listing, error))
-        return Fail(path + ": " + error);
+    if (!ReadArchivePath(paths[0], archive, items))
+        return 1;
+    if (!ListArchive(archive, listing, error, (unsigned)codePage))
+        return Fail(paths[0] + ": " + error);
     fputs(listing.c_str(), stdout);
     return 0;
+}
+
+static int Extract(int argc, char **argv)
+{
+    std::vector<std::string> paths;
+    long codePage;
+    std::string none;
+    int exitCode = ParseReadOptions(argc, argv, "extract needs an archive or setup and a folder",
+                                    2, false, paths, codePage, none);
+    if (exitCode >= 0)
+        return exitCode;
+    std::vector<unsigned char> archive;
+    std::vector<ArchiveItem> items;
+    if (!ReadArchivePath(paths[0], archive, items))
+        return 1;
+    std::string report;
+    int failures = ExtractArchive(archive, items, ArgumentPath(paths[1].c_str()),
+                                  (unsigned)codePage, report);
+    fputs(report.c_str(), failures ? stderr : stdout);
+    return failures ? 1 : 0;
+}
+
+static int Verify(int argc, char **argv)
+{
+    std::vector<std::string> paths;
+    long codePage;
+    std::string systemFolder;
+    int exitCode = ParseReadOptions(argc, argv,
+                                    "verify needs an archive or setup and an installed folder",
+                                    2, true, paths, codePage, systemFolder);
+    if (exitCode >= 0)
+        return exitCode;
+    std::vector<unsigned char> archive;
+    std::vector<ArchiveItem> items;
+    if (!ReadArchivePath(paths[0], archive, items))
+        return 1;
+    std::string report;
+    int problems = VerifyArchive(archive, items, ArgumentPath(paths[1].c_str()), systemFolder,
+                                 (unsigned)codePage, report);
+    fputs(report.c_str(), stdout);
+    return problems ? 1 : 0;
 }
 
 int main(int argc, char **argv)
@@ -199,8 +379,14 @@ int main(int argc, char **argv)
     }
     if (argc >= 2 && strcmp(argv[1], "pack") == 0)
         return Pack(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "build") == 0)
+        return Build(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "list") == 0)
         return List(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "extract") == 0)
+        return Extract(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "verify") == 0)
+        return Verify(argc, argv);
     PrintUsage(stderr);
     return 2;
 }

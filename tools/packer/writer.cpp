@@ -9,6 +9,15 @@
 
 #include "tools/packer/writer.h"
 
+const char *EntryNameRule(uint32_t flags)
+{
+    return (flags & ENTRY_SYSTEM)
+               ? "a system entry's name must be a bare file name of the code page's characters"
+               : "the name must be a relative path with backslashes, without drive, \".\" or "
+                 "\"..\" segments, empty segments, device names, a segment ending in a dot or "
+                 "blank, control characters or any of < > : \" / | ? *";
+}
+
 typedef std::vector<unsigned char> Bytes;
 
 #if ARBOLIX_PACKER_ZOPFLI
@@ -253,12 +262,7 @@ bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned ch
         }
         if (entry.name.find('\0') != std::string::npos ||
             CheckEntryName(entry.name.c_str(), entry.record.flags) != ARCHIVE_OK) {
-            error = Describe(i, entry.name) +
-                    ((entry.record.flags & ENTRY_SYSTEM)
-                         ? ": a system entry's name must be a bare file name of printable ASCII"
-                         : ": the name must be a relative path of printable ASCII without "
-                           "drive, \".\" or \"..\" segments, empty segments, device names, "
-                           "a segment ending in a dot or blank, or any of < > : \" / | ? *");
+            error = Describe(i, entry.name) + ": " + EntryNameRule(entry.record.flags);
             return false;
         }
         if (entry.data.size() > limit) {

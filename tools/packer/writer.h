@@ -39,6 +39,9 @@ struct PackOptions {
 bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned char> &archive,
                   std::string &error, const PackOptions &options = PackOptions());
 
+/* What an entry's name must be, for the message that refuses one (flags: the entry's). */
+const char *EntryNameRule(uint32_t flags);
+
 /* True when this build of the packer has zopfli (the host's); the Windows build has not. */
 bool PackerHasZopfli();
 

@@ -1,0 +1,57 @@
+/*
+ * Windows program files as byte buffers, for the packer and pagealign: the setup built from
+ * its stub and an archive (the one writer of the setup's resources), the payload found in a
+ * built setup, the file version of a program, and a section moved to a page of the file.
+ * Standard C++ only, so that the build host and packer.exe write the same bytes.
+ */
+#ifndef ARBOLIX_TOOLS_PACKER_PEIMAGE_H
+#define ARBOLIX_TOOLS_PACKER_PEIMAGE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+/* The size of a page, which the loader maps sections from the file in. */
+#define IMAGE_PAGE_SIZE 4096u
+
+/* The payload resource: type "RAW", name "ARBO", language 1033 (English, United States). */
+#define PAYLOAD_RESOURCE_TYPE "RAW"
+#define PAYLOAD_RESOURCE_NAME "ARBO"
+#define PAYLOAD_RESOURCE_LANGUAGE 1033u
+
+/*
+ * Builds the setup from stub (the setup program without a payload resource, i386 or AMD64)
+ * and archive: the stub's resources and the archive as RAW/ARBO/1033 are written as a new
+ * resource section on a page of the file; the sections after it (the relocations) move up,
+ * and the image size, the initialized-data size, the data directories and the checksum are
+ * set anew. Everything else stays the stub's bytes. Returns "" with the program in setup, or
+ * what is wrong with the stub (setup is then empty).
+ */
+std::string BuildSetupImage(const std::vector<unsigned char> &stub,
+                            const std::vector<unsigned char> &archive,
+                            std::vector<unsigned char> &setup);
+
+/*
+ * Finds the payload resource (RAW/ARBO, any language) in a built setup. Returns "" with its
+ * place in the file, or what is missing (no program, no such resource, a resource outside
+ * the file).
+ */
+std::string FindPayloadResource(const std::vector<unsigned char> &program, size_t &offset,
+                                size_t &size);
+
+/*
+ * The fixed file version of a program (dwFileVersionMS, dwFileVersionLS of its version
+ * resource). False, with both 0, when the bytes are no program or carry no version.
+ */
+bool ReadImageFileVersion(const std::vector<unsigned char> &program, uint32_t &versionMS,
+                          uint32_t &versionLS);
+
+/*
+ * Pads in front of section so that its data starts on a page of the file, in place; the
+ * sections after it shift, nothing else changes but the checksum. Returns "" when done (or
+ * when there was nothing to do), else what is wrong with the program.
+ */
+std::string AlignImageSection(std::vector<unsigned char> &program, const char *section);
+
+#endif
