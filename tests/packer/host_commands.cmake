@@ -1,12 +1,13 @@
 # The host packer's commands, as the build and a packager use them:
-# cmake -DPACKER=... -DMANIFEST=... -DARBOLIX_EXE=... -DUNINSTALL_EXE=... -DWORK=...
-#       [-DBUILT_PAYLOAD=...] -P host_commands.cmake
+# cmake -DPACKER=... -DMANIFEST=... -DARBOLIX_EXE=... -DUNINSTALL_EXE=... -DSTUB=... -DWORK=...
+#       [-DBUILT_PAYLOAD=... -DSETUP=...] -P host_commands.cmake
 cmake_minimum_required(VERSION 3.20)
 set(COMMAND_UNDER_TEST ${PACKER})
 include(${CMAKE_CURRENT_LIST_DIR}/../support/commands.cmake)
 
 set(defines --define ARBOLIX_EXE=${ARBOLIX_EXE} --define UNINSTALL_EXE=${UNINSTALL_EXE})
 run(pack1 0 "^$" pack --manifest ${MANIFEST} --output ${WORK}/one.bin ${defines})
+file(SIZE ${WORK}/one.bin one_size)
 run(pack2 0 "^$" pack --manifest ${MANIFEST} --output ${WORK}/two.bin ${defines})
 file(SHA256 ${WORK}/one.bin one)
 file(SHA256 ${WORK}/two.bin two)
@@ -35,10 +36,19 @@ run(help 0 "Usage:.*packer pack --manifest FILE --output FILE" --help)
 run(no_command 2 "Usage:")
 run(list_missing 1 "cannot read" list ${WORK}/missing.bin)
 
-# bytes that are no archive: the header's index size points far past the end
+# what is no archive, told apart from a damaged one: 16 bytes whose header points far past
+# the end, an empty file, a program without a payload resource; a header that passes with an
+# index that does not expand is damaged
 file(WRITE ${WORK}/damaged.bin "ABCDEFGHIJKLMNOP")
-run(list_damaged 1 "damaged\\.bin: damaged archive: the index block runs past the end"
-    list ${WORK}/damaged.bin)
+file(WRITE ${WORK}/empty.bin "")
+execute_process(COMMAND sh -c "printf '\\004\\0\\0\\0\\011\\0\\0\\0abcd' >badindex.bin"
+                WORKING_DIRECTORY ${WORK})
+foreach(case damaged.bin empty.bin)
+  run(list_${case} 1 "${case}: not an Arbolix archive or setup\n$" list ${WORK}/${case})
+endforeach()
+run(list_stub 1 "ArbolixSetupStub\\.exe: not an Arbolix archive or setup\n$" list ${STUB})
+run(list_badindex 1 "badindex\\.bin: damaged archive: the index does not expand to its size"
+    list ${WORK}/badindex.bin)
 
 file(WRITE ${WORK}/bad.manifest "# test\nlogged | a.txt | -\nlogged | Help\\..\\b.txt | -\n")
 run(bad_name 1 "bad.manifest, line 3: entry \"Help\\\\\\.\\.\\\\b\\.txt\": the name must be"
@@ -116,5 +126,98 @@ run(jobs_zero 2 "--jobs needs a number from 1 to 1024, not 0"
 if(EXISTS ${WORK}/bad.bin)
   set(failures "${failures}\na refused command line left an archive behind")
 endif()
+
+# build: the setup from the stub and an archive, or a manifest, gives the build's own bytes
+run(build_archive 0 "^$" build --stub ${STUB} --archive ${WORK}/one.bin --output ${WORK}/a.exe)
+run(build_manifest 0 "^$" build --stub ${STUB} --manifest ${MANIFEST} ${defines} --jobs 2
+    --output ${WORK}/m.exe)
+file(SHA256 ${WORK}/a.exe from_archive)
+file(SHA256 ${WORK}/m.exe from_manifest)
+if(NOT from_archive STREQUAL from_manifest)
+  set(failures "${failures}\nbuild from the archive and from its manifest differ")
+endif()
+if(BUILT_PAYLOAD)
+  file(SHA256 ${SETUP} built_setup)
+  if(NOT from_archive STREQUAL built_setup)
+    set(failures "${failures}\nbuild gives other bytes than the build's ArbolixSetup.exe")
+  endif()
+endif()
+# a setup is an archive too
+run(list_setup 0 "\n88 entries;.*; ${one_size} bytes\n$" list ${WORK}/a.exe)
+
+# stubs that are not the setup's stub, and archives that are none: refused, nothing written
+# (a stub for another machine: its PE header's machine field says 0x01c4, ARM; a cut stub)
+file(READ ${STUB} pe_hex OFFSET 60 LIMIT 2 HEX)
+string(SUBSTRING "${pe_hex}" 2 2 high)
+string(SUBSTRING "${pe_hex}" 0 2 low)
+math(EXPR machine_offset "0x${high}${low} + 4")
+file(COPY_FILE ${STUB} ${WORK}/arm.exe)
+execute_process(COMMAND sh -c "printf '\\304\\001' | dd of=arm.exe bs=1 seek=${machine_offset} conv=notrunc status=none"
+                WORKING_DIRECTORY ${WORK})
+execute_process(COMMAND head -c 1024 ${STUB} OUTPUT_FILE ${WORK}/cut.exe)
+set(refusals
+  "arm.exe|a program for machine 0x01c4: a stub is i386 or AMD64"
+  "cut.exe|damaged resources"
+  "damaged.bin|not a Windows program"
+  "a.exe|carries a payload already: build from the stub, ArbolixSetupStub.exe"
+  "app.exe|not the setup's stub: it has no payload slot \\(not the setup's dialogs\\)")
+file(COPY_FILE ${ARBOLIX_EXE} ${WORK}/app.exe)
+foreach(row ${refusals})
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 stub)
+  list(GET fields 1 message)
+  run(build_${stub} 1 "packer: [^\n]*${stub}: ${message}\n$"
+      build --stub ${WORK}/${stub} --archive ${WORK}/one.bin --output ${WORK}/refused.exe)
+endforeach()
+foreach(archive damaged.bin a.exe)
+  run(build_archive_${archive} 1 "${archive}: not an Arbolix archive or setup\n$"
+      build --stub ${STUB} --archive ${WORK}/${archive} --output ${WORK}/refused.exe)
+endforeach()
+run(build_neither 2 "build needs --stub, --output and one of --manifest and --archive"
+    build --stub ${STUB} --output ${WORK}/refused.exe)
+if(EXISTS ${WORK}/refused.exe)
+  set(failures "${failures}\na refused build left a setup behind")
+endif()
+
+# extract and verify, on the build host: the payload written read-only with its times, then
+# compared whole, with a file changed, a file missing and a file made writable
+run(extract 0 "mfc42\\.dll: skipped, an entry without data\n.*\n86 files written, 2 entries without data skipped, 0 failed\n$"
+    extract ${WORK}/a.exe ${WORK}/tree)
+file(SHA256 ${WORK}/tree/Arbolix.exe extracted_app)
+file(SHA256 ${ARBOLIX_EXE} built_app)
+if(NOT extracted_app STREQUAL built_app)
+  set(failures "${failures}\nthe extracted Arbolix.exe is not the built one")
+endif()
+execute_process(COMMAND stat -c "%A %y" ${WORK}/tree/Help/index.html OUTPUT_VARIABLE facts)
+if(NOT facts MATCHES "^-r--r--r-- 2026-11-16 09:00:00.000000000 \\+0000")
+  set(failures "${failures}\nan extracted file is not read-only with its time: ${facts}")
+endif()
+run(verify_whole 0 "mfc42\\.dll: skipped, a system entry.*\n88 entries: 86 intact, 0 missing or different, 2 skipped"
+    verify ${WORK}/a.exe ${WORK}/tree)
+file(CHMOD ${WORK}/tree/Help/index.html PERMISSIONS OWNER_READ OWNER_WRITE)
+file(WRITE ${WORK}/tree/Help/index.html "changed")
+file(REMOVE ${WORK}/tree/Uninstall.exe)
+file(CHMOD ${WORK}/tree/Arbolix.exe PERMISSIONS OWNER_READ OWNER_WRITE)
+run(verify_broken 1 "Arbolix\\.exe: not read-only\nUninstall\\.exe: missing\n.*Help\\\\index\\.html: size 7, the payload's [0-9]+, not read-only, last-write time [^\n]*\n.*88 entries: 83 intact, 3 missing or different, 2 skipped"
+    verify ${WORK}/one.bin ${WORK}/tree)
+run(extract_usage 2 "extract needs an archive or setup and a folder" extract ${WORK}/a.exe)
+
+# names: UTF-8 in the manifest, code page 1252 in the archive (0xFC is "ⁿ" in code
+# page 437), UTF-8 again on extract; a name without a form in the code page is refused
+file(WRITE ${WORK}/names/Prüfung.html "<p>ok</p>")
+file(WRITE ${WORK}/names.manifest "# names\nlogged | Prüfung.html | names/Prüfung.html\n")
+run(pack_names 0 "^$" pack --manifest ${WORK}/names.manifest --output ${WORK}/names.bin)
+run(list_names 0 " Prüfung\\.html\n" list ${WORK}/names.bin)
+run(list_names_437 0 " Prⁿfung\\.html\n" list --codepage 437 ${WORK}/names.bin)
+run(extract_names 0 "1 files written" extract ${WORK}/names.bin ${WORK}/names_out)
+if(NOT EXISTS "${WORK}/names_out/Prüfung.html")
+  set(failures "${failures}\nextract did not write the name in UTF-8")
+endif()
+file(WRITE ${WORK}/cjk.manifest "logged | a.txt | -\nlogged | 文書.txt | -\n")
+run(pack_cjk 1 "cjk\\.manifest, line 2: entry \"文書\\.txt\": the name has a character without a form in code page 1252\n$"
+    pack --manifest ${WORK}/cjk.manifest --output ${WORK}/cjk.bin)
+run(pack_cjk_932 0 "^$" pack --codepage 932 --manifest ${WORK}/cjk.manifest --output ${WORK}/cjk.bin)
+run(codepage_word 2 "--codepage needs a code page number from 1 to 65535, not latin"
+    pack --codepage latin --manifest ${WORK}/cjk.manifest --output ${WORK}/bad.bin)
 
 report("packer commands")
