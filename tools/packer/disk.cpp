@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "tools/packer/disk.h"
-#include "tools/packer/manifest.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -91,6 +90,11 @@ static ArchiveTime FromFileTime(const FILETIME &time)
     return archiveTime;
 }
 
+FILE *OpenDiskFile(const std::string &path, const char *mode)
+{
+    return _wfopen(Wide(path, CP_UTF8, 0).c_str(), Wide(mode, CP_UTF8, 0).c_str());
+}
+
 void ReadDiskFile(const std::string &path, DiskFile &file)
 {
     memset(&file, 0, sizeof file);
@@ -105,12 +109,6 @@ void ReadDiskFile(const std::string &path, DiskFile &file)
     file.creationTime = FromFileTime(data.ftCreationTime);
 }
 
-bool ReadDiskBytes(const std::string &path, std::vector<unsigned char> &data)
-{
-    data.clear();
-    FILE *file = _wfopen(Wide(path, CP_UTF8, 0).c_str(), L"rb");
-    return file && ReadWholeStream(file, data);
-}
 
 bool WriteEntryFile(const std::string &path, const std::vector<unsigned char> &data,
                     const EntryRecord &record)
@@ -250,6 +248,11 @@ static struct timespec ToUnixTime(const ArchiveTime &time)
     return unixTime;
 }
 
+FILE *OpenDiskFile(const std::string &path, const char *mode)
+{
+    return fopen(path.c_str(), mode);
+}
+
 void ReadDiskFile(const std::string &path, DiskFile &file)
 {
     memset(&file, 0, sizeof file);
@@ -262,11 +265,6 @@ void ReadDiskFile(const std::string &path, DiskFile &file)
     file.lastWriteTime = FromUnixTime(facts.st_mtim);
 }
 
-bool ReadDiskBytes(const std::string &path, std::vector<unsigned char> &data)
-{
-    data.clear();
-    return ReadFileBytes(path, data);
-}
 
 bool WriteEntryFile(const std::string &path, const std::vector<unsigned char> &data,
                     const EntryRecord &record)

@@ -8,6 +8,7 @@
 #define ARBOLIX_TOOLS_PACKER_DISK_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -48,8 +49,8 @@ struct DiskFile {
 /* Reads the facts of the file at path; a missing one gives exists false. */
 void ReadDiskFile(const std::string &path, DiskFile &file);
 
-/* The bytes of the file at path; false when it cannot be read. */
-bool ReadDiskBytes(const std::string &path, std::vector<unsigned char> &data);
+/* fopen of a UTF-8 path (on Windows through _wfopen); the caller closes the stream. */
+FILE *OpenDiskFile(const std::string &path, const char *mode);
 
 /*
  * Writes data to path as the setup installs an entry: an old file's read-only mark cleared

@@ -358,7 +358,7 @@ static bool IsAbsolutePath(const std::string &path)
 
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> &data)
 {
-    FILE *file = fopen(path.c_str(), "rb");
+    FILE *file = OpenDiskFile(path, "rb");
     return file && ReadWholeStream(file, data);
 }
 

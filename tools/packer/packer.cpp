@@ -97,7 +97,7 @@ static bool ParseCount(const std::string &text, long low, long high, long &value
 
 static bool WriteBytes(const std::string &path, const std::vector<unsigned char> &data)
 {
-    FILE *file = fopen(path.c_str(), "wb");
+    FILE *file = OpenDiskFile(path, "wb");
     if (!file)
         return false;
     bool ok = fwrite(data.data(), 1, data.size(), file) == data.size();
@@ -156,7 +156,8 @@ static int ParsePackOptions(int argc, char **argv, int first, bool build, PackCo
         }
         if (i + 1 >= argc)
             return Usage(option + " needs a value");
-        std::string value = argv[++i];
+        /* paths are UTF-8 inside, as the manifest's are */
+        std::string value = ArgumentPath(argv[++i]);
         if (option == "--manifest") {
             command.manifest = value;
         } else if (option == "--output") {
@@ -285,7 +286,7 @@ static int ParseReadOptions(int argc, char **argv, const char *what, size_t coun
         } else if (argument.compare(0, 2, "--") == 0) {
             return Usage("unknown option " + argument);
         } else {
-            paths.push_back(argument);
+            paths.push_back(ArgumentPath(argument.c_str()));
         }
     }
     if (paths.size() != count)
@@ -344,7 +345,7 @@ static int Extract(int argc, char **argv)
     if (!ReadArchivePath(paths[0], archive, items))
         return 1;
     std::string report;
-    int failures = ExtractArchive(archive, items, ArgumentPath(paths[1].c_str()),
+    int failures = ExtractArchive(archive, items, paths[1],
                                   (unsigned)codePage, report);
     fputs(report.c_str(), failures ? stderr : stdout);
     return failures ? 1 : 0;
@@ -365,7 +366,7 @@ static int Verify(int argc, char **argv)
     if (!ReadArchivePath(paths[0], archive, items))
         return 1;
     std::string report;
-    int problems = VerifyArchive(archive, items, ArgumentPath(paths[1].c_str()), systemFolder,
+    int problems = VerifyArchive(archive, items, paths[1], systemFolder,
                                  (unsigned)codePage, report);
     fputs(report.c_str(), stdout);
     return problems ? 1 : 0;

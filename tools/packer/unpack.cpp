@@ -68,7 +68,7 @@ static std::string CompareEntry(const std::vector<unsigned char> &archive,
     if (record.flags & ENTRY_VERSIONED) {
         /* as the setup sees it: a file at least as new as the record needs nothing */
         uint32_t versionMS = 0, versionLS = 0;
-        if (ReadDiskBytes(path, present))
+        if ((present.clear(), ReadFileBytes(path, present)))
             ReadImageFileVersion(present, versionMS, versionLS);
         if (versionMS < record.versionMS ||
             (versionMS == record.versionMS && versionLS < record.versionLS))
@@ -84,7 +84,7 @@ static std::string CompareEntry(const std::vector<unsigned char> &archive,
         add("size " + std::to_string(file.size) + ", the payload's " +
             std::to_string(record.expandedSize));
     else if (record.storedSize &&
-             (!ReadDiskBytes(path, present) || !ExpandArchiveItem(archive, item, expected) ||
+             (!(present.clear(), ReadFileBytes(path, present)) || !ExpandArchiveItem(archive, item, expected) ||
               present != expected))
         add("different content");
     if (!file.readOnly)
