@@ -21,6 +21,7 @@ struct Image {
     std::string headers; /* everything before the first section's data */
     std::vector<IMAGE_SECTION_HEADER> sections;
     DWORD checksum = 0;
+    DWORD certificates = 0; /* the file offset of a signature's certificate table, or 0 */
 };
 
 bool ReadImage(const std::string &path, Image &image)
@@ -39,6 +40,8 @@ bool ReadImage(const std::string &path, Image &image)
         (const char *)(first + nt->FileHeader.NumberOfSections) > b.data() + b.size())
         return false;
     image.checksum = nt->OptionalHeader.CheckSum;
+    image.certificates =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].VirtualAddress;
     image.sections.assign(first, first + nt->FileHeader.NumberOfSections);
     image.headers = b.substr(0, image.sections.empty() ? 0 : image.sections[0].PointerToRawData);
     return true;
@@ -78,7 +81,9 @@ std::string ProgramBeside(const char *name)
 
 TEST(SetupImage, ResourcesStartOnAPageOfTheFileAndTheSectionsFitIt)
 {
-    for (const std::string &path : {SetupProgramPath(), ProgramBeside("ArbolixSetupStub.exe")}) {
+    /* a signature adds its certificate table after the sections, and must move nothing */
+    for (const std::string &path : {SetupProgramPath(), ProgramBeside("ArbolixSetupStub.exe"),
+                                    WindowsPath(ARBOLIX_SIGNED_SETUP_EXE)}) {
         SCOPED_TRACE(path);
         Image image;
         ASSERT_TRUE(ReadImage(path, image));
@@ -94,7 +99,7 @@ TEST(SetupImage, ResourcesStartOnAPageOfTheFileAndTheSectionsFitIt)
             EXPECT_GE(section.PointerToRawData, end);
             end = section.PointerToRawData + section.SizeOfRawData;
         }
-        EXPECT_EQ(end, image.bytes.size());
+        EXPECT_EQ(end, image.certificates ? image.certificates : image.bytes.size());
         EXPECT_EQ(ChecksumProblem(path), "");
     }
 }

@@ -133,6 +133,9 @@ struct PayloadFile {
 /* The entries of the Arbolix payload, in their order; empty when the manifest is unreadable. */
 std::vector<PayloadFile> ArbolixPayload();
 
+/* Waits until no Arbolix.exe runs any more (the first run that the setup started). */
+bool WaitForApplicationToEnd();
+
 /* Files and folders: RemoveTree, ReadWholeFile, WriteWholeFile, PathExists (testsupport.h). */
 bool FolderExists(const std::string &path);
 

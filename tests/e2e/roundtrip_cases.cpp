@@ -65,28 +65,6 @@ static std::string MachineState()
     return state;
 }
 
-/* Waits until no Arbolix.exe runs any more (the first run that the setup started). */
-static bool WaitForApplicationToEnd()
-{
-    for (int attempt = 0; attempt < 200; attempt++) {
-        bool running = false;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot != INVALID_HANDLE_VALUE) {
-            PROCESSENTRY32 entry;
-            entry.dwSize = sizeof entry;
-            for (BOOL more = Process32First(snapshot, &entry); more;
-                 more = Process32Next(snapshot, &entry))
-                if (lstrcmpiA(entry.szExeFile, "Arbolix.exe") == 0)
-                    running = true;
-            CloseHandle(snapshot);
-        }
-        if (!running)
-            return true;
-        Sleep(50);
-    }
-    return false;
-}
-
 /* One round trip: how often to install, what the user adds, how the question is answered. */
 struct RoundTripRow {
     const char *name;

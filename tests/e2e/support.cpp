@@ -1,5 +1,6 @@
 /* Files, folders and registry of the test prefix, for the end-to-end cases. */
 #include <windows.h>
+#include <tlhelp32.h>
 #include <shlobj.h>
 #include <stdio.h>
 #include <string.h>
@@ -129,4 +130,25 @@ std::string RobotCase::Folder(const char *tag)
 {
     folders.push_back(NewTestFolder(tag));
     return folders.back();
+}
+
+bool WaitForApplicationToEnd()
+{
+    for (int attempt = 0; attempt < 200; attempt++) {
+        bool running = false;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot != INVALID_HANDLE_VALUE) {
+            PROCESSENTRY32 entry;
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32First(snapshot, &entry); more;
+                 more = Process32Next(snapshot, &entry))
+                if (lstrcmpiA(entry.szExeFile, "Arbolix.exe") == 0)
+                    running = true;
+            CloseHandle(snapshot);
+        }
+        if (!running)
+            return true;
+        Sleep(50);
+    }
+    return false;
 }
