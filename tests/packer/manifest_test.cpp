@@ -56,6 +56,10 @@ const GoodLine goodLines[] = {
      0x00010002, 0x00030004, defaultTime, defaultTime, defaultTime, 0x20},
     {"logged | leap | l | | 2024-02-29T23:59:59Z", ENTRY_LOGGED, "leap", "l", 0, 0,
      0x01da6b6b66ba2980ull, 0x01da6b6b66ba2980ull, 0x01da6b6b66ba2980ull, 0x20},
+    /* UTF-8 in the manifest, code page 1252 in the archive; the source stays UTF-8 */
+    {"logged | Help\\Pr\xc3\xbc" "fung.html | Pr\xc3\xbc" "fung.html", ENTRY_LOGGED,
+     "Help\\Pr\xfc" "fung.html", "Pr\xc3\xbc" "fung.html", 0, 0, defaultTime, defaultTime,
+     defaultTime, 0x20},
 };
 
 TEST(ParseManifestLine, GoodLines)
@@ -143,7 +147,11 @@ const BadLine badLines[] = {
     {"logged | Help\\a?.html | a", "the name must be a relative"},
     {"logged | Help\\con | a", "the name must be a relative"},
     {"logged | Help\\a. | a", "the name must be a relative"},
-    {"logged | Help\\caf\xe9.html | a", "the name must be a relative"},
+    {"logged | Help\\caf\xe9.html | a", "entry \"Help\\caf\xe9.html\": the name is not UTF-8"},
+    {"logged | \xe6\x96\x87\xe6\x9b\xb8.txt | a",
+     "the name has a character without a form in code page 1252"},
+    /* "\xe2\x80\x9c" has a form in 1252 (0x93), U+2260 only a best fit ('=') */
+    {"logged | a\xe2\x89\xa0" "b.txt | a", "the name has a character without a form in code page 1252"},
     {"system,versioned | System\\mfc42.dll | - | 4.21.0.7022",
      "a system entry's name must be a bare file name"},
 };

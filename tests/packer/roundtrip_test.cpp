@@ -270,7 +270,10 @@ TEST(ListArchive, FlagsAsWordsAndOtherBitsAsANumber)
         << listing;
 }
 
-/* A damaged archive is reported, never read past its end. */
+/*
+ * A damaged archive is reported, never read past its end; what fails the header check is no
+ * archive at all (the format has no magic number to tell them apart).
+ */
 TEST_F(ArbolixPayload, DamagedArchivesAreReported)
 {
     struct Damage {
@@ -278,16 +281,17 @@ TEST_F(ArbolixPayload, DamagedArchivesAreReported)
         size_t keep;      /* bytes kept from the start (SIZE_MAX: all) */
         size_t offset;    /* a byte to change, or SIZE_MAX */
         unsigned char xorWith;
+        const char *message; /* how the error begins */
     } damages[] = {
-        {"empty", 0, SIZE_MAX, 0},
-        {"header cut", 7, SIZE_MAX, 0},
-        {"header only", 8, SIZE_MAX, 0},
-        {"index cut", 40, SIZE_MAX, 0},
-        {"last block cut", archive.size() - 4, SIZE_MAX, 0},
-        {"index stored size grown", SIZE_MAX, 2, 0x10},
-        {"index expanded size grown", SIZE_MAX, 5, 0x01},
-        {"index expanded size huge", SIZE_MAX, 7, 0x80},
-        {"index stream damaged", SIZE_MAX, 20, 0xFF},
+        {"empty", 0, SIZE_MAX, 0, "not an Arbolix archive or setup"},
+        {"header cut", 7, SIZE_MAX, 0, "not an Arbolix archive or setup"},
+        {"header only", 8, SIZE_MAX, 0, "not an Arbolix archive or setup"},
+        {"index cut", 40, SIZE_MAX, 0, "not an Arbolix archive or setup"},
+        {"last block cut", archive.size() - 4, SIZE_MAX, 0, "damaged archive: "},
+        {"index stored size grown", SIZE_MAX, 2, 0x10, "not an Arbolix archive or setup"},
+        {"index expanded size grown", SIZE_MAX, 5, 0x01, "damaged archive: "},
+        {"index expanded size huge", SIZE_MAX, 7, 0x80, "damaged archive: "},
+        {"index stream damaged", SIZE_MAX, 20, 0xFF, "damaged archive: "},
     };
     for (const Damage &d : damages) {
         SCOPED_TRACE(d.what);
@@ -297,7 +301,7 @@ TEST_F(ArbolixPayload, DamagedArchivesAreReported)
             damaged[d.offset] ^= d.xorWith;
         std::string listing = "garbage", error;
         EXPECT_FALSE(ListArchive(damaged, listing, error));
-        EXPECT_EQ(error.rfind("damaged archive: ", 0), 0u) << error;
+        EXPECT_EQ(error.rfind(d.message, 0), 0u) << error;
         EXPECT_EQ(listing, "");
     }
 }

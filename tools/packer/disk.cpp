@@ -44,7 +44,7 @@ static std::string Convert(const std::string &text, unsigned from, unsigned to, 
         return "code page " + std::to_string(from == CP_UTF8 ? to : from) + " is not known here";
     std::wstring wide = Wide(text, from, MB_ERR_INVALID_CHARS);
     if (wide.empty() != text.empty())
-        return from == CP_UTF8 ? "not UTF-8" : "not text of code page " + std::to_string(from);
+        return from == CP_UTF8 ? "is not UTF-8" : "is not text of code page " + std::to_string(from);
     out = Narrow(wide, to, to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS);
     if (Wide(out, to, 0) != wide || Narrow(wide, from, 0) != text)
         return "has a character without a form in code page " + std::to_string(to);
@@ -183,12 +183,12 @@ static std::string Convert(const std::string &text, const std::string &from,
         if (validator != (iconv_t)-1)
             iconv_close(validator);
         return utf8 ? "has a character without a form in code page " + to.substr(2)
-                    : "not UTF-8";
+                    : "is not UTF-8";
     }
     /* glibc's iconv stops at characters without a form (and never guesses a best fit) */
     if (result == (size_t)-1 || result != 0)
         return from == "UTF-8" ? "has a character without a form in code page " + to.substr(2)
-                               : "not text of code page " + from.substr(2);
+                               : "is not text of code page " + from.substr(2);
     return "";
 }
 

@@ -29,7 +29,7 @@ int ExtractArchive(const std::vector<unsigned char> &archive,
         std::string name;
         std::string conversion = CodePageToUtf8(item.name, codePage, name);
         if (!conversion.empty()) {
-            report += item.name + ": the name is " + conversion + "\n";
+            report += item.name + ": the name " + conversion + "\n";
             failures++;
             continue;
         }
@@ -108,7 +108,7 @@ int VerifyArchive(const std::vector<unsigned char> &archive,
         std::string name;
         std::string conversion = CodePageToUtf8(item.name, codePage, name);
         if (!conversion.empty()) {
-            report += item.name + ": the name is " + conversion + "\n";
+            report += item.name + ": the name " + conversion + "\n";
             problems++;
             continue;
         }
