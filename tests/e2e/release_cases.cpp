@@ -52,33 +52,13 @@ PackerResult RunPacker(const std::string &arguments)
     return result;
 }
 
-class Release : public RobotCase {
-protected:
-    /* setup into folder, every box answered as a user who wants it installed */
-    void Install(const std::string &setup, const std::string &folder)
-    {
-        run = SetupRun{};
-        run.rules = {{"Folder * does not exist.*", IDYES},
-                     {"Installation Complete!*", IDOK},
-                     {"Your machine needs*", IDNO}};
-        ASSERT_TRUE(StartSetup(run, setup));
-        SetControlText(run, IDC_FOLDER, folder);
-        PressButton(run, IDOK);
-        DWORD code = 12345;
-        ASSERT_TRUE(WaitForExit(run, &code)) << "the setup did not end";
-        EXPECT_EQ(0u, code);
-        StopSetup(run);
-        ASSERT_TRUE(MatchesPattern("Installation Complete!*",
-                                   run.boxes.empty() ? "" : run.boxes.back().text));
-        ASSERT_TRUE(WaitForApplicationToEnd());
-    }
-};
+class Release : public RobotCase {};
 
 TEST_F(Release, VerifyFindsWhatIsWrongWithARealInstall)
 {
     RemoveInstallEffects(std::string());
     std::string folder = Folder("verify");
-    Install(SetupProgramPath(), folder);
+    InstallAsUser(run, SetupProgramPath(), folder);
     if (HasFatalFailure())
         return;
     std::string command = "verify \"" + SetupProgramPath() + "\" \"" + folder + "\"";
@@ -121,7 +101,7 @@ TEST_F(Release, SignedSetupInstallsAndVerifiesClean)
     std::string setup = WindowsPath(ARBOLIX_SIGNED_SETUP_EXE);
     ASSERT_TRUE(PathExists(setup));
     std::string folder = Folder("signed");
-    Install(setup, folder);
+    InstallAsUser(run, setup, folder);
     if (HasFatalFailure())
         return;
     PackerResult verified = RunPacker("verify \"" + setup + "\" \"" + folder + "\"");

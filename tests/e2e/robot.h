@@ -136,6 +136,13 @@ std::vector<PayloadFile> ArbolixPayload();
 /* Waits until no Arbolix.exe runs any more (the first run that the setup started). */
 bool WaitForApplicationToEnd();
 
+/*
+ * Installs with program (a setup) into folder, every box answered as a user who wants it
+ * installed, and waits until the setup and the Arbolix it starts have ended; fatal failures
+ * when the install does not complete.
+ */
+void InstallAsUser(SetupRun &run, const std::string &program, const std::string &folder);
+
 /* Files and folders: RemoveTree, ReadWholeFile, WriteWholeFile, PathExists (testsupport.h). */
 bool FolderExists(const std::string &path);
 

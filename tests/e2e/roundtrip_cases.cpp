@@ -89,23 +89,7 @@ static const char *const userFiles[] = {"notes.txt", "Help\\mine.txt", "My Outli
 class RoundTrip : public RobotCase {
 protected:
     /* The real setup into folder, all boxes answered as a user who wants it installed. */
-    void Install(const std::string &folder)
-    {
-        run = SetupRun{};
-        run.rules = {{"Folder * does not exist.*", IDYES},
-                     {"Installation Complete!*", IDOK},
-                     {"Your machine needs*", IDNO}};
-        ASSERT_TRUE(StartSetup(run));
-        SetControlText(run, IDC_FOLDER, folder);
-        PressButton(run, IDOK);
-        DWORD code = 12345;
-        ASSERT_TRUE(WaitForExit(run, &code)) << "the setup did not end";
-        EXPECT_EQ(0u, code);
-        StopSetup(run);
-        ASSERT_TRUE(MatchesPattern("Installation Complete!*",
-                                   run.boxes.empty() ? "" : run.boxes.back().text));
-        ASSERT_TRUE(WaitForApplicationToEnd());
-    }
+    void Install(const std::string &folder) { InstallAsUser(run, SetupProgramPath(), folder); }
 };
 
 TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
 std::string SourcePath(const char *relative)
@@ -151,4 +152,22 @@ bool WaitForApplicationToEnd()
         Sleep(50);
     }
     return false;
+}
+
+void InstallAsUser(SetupRun &run, const std::string &program, const std::string &folder)
+{
+    run = SetupRun{};
+    run.rules = {{"Folder * does not exist.*", IDYES},
+                 {"Installation Complete!*", IDOK},
+                 {"Your machine needs*", IDNO}};
+    ASSERT_TRUE(StartSetup(run, program));
+    SetControlText(run, IDC_FOLDER, folder);
+    PressButton(run, IDOK);
+    DWORD code = 12345;
+    ASSERT_TRUE(WaitForExit(run, &code)) << "the setup did not end";
+    EXPECT_EQ(0u, code);
+    StopSetup(run);
+    ASSERT_TRUE(MatchesPattern("Installation Complete!*",
+                               run.boxes.empty() ? "" : run.boxes.back().text));
+    ASSERT_TRUE(WaitForApplicationToEnd());
 }

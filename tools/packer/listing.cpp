@@ -155,15 +155,20 @@ static std::string FlagWords(uint32_t flags)
     return text;
 }
 
+std::string FormatVersion(uint32_t versionMS, uint32_t versionLS)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%u.%u.%u.%u", (unsigned)(versionMS >> 16),
+             (unsigned)(versionMS & 0xFFFF), (unsigned)(versionLS >> 16),
+             (unsigned)(versionLS & 0xFFFF));
+    return text;
+}
+
 static std::string VersionText(const EntryRecord &record)
 {
     if (!(record.flags & ENTRY_VERSIONED))
         return "-";
-    char text[32];
-    snprintf(text, sizeof text, "%u.%u.%u.%u", (unsigned)(record.versionMS >> 16),
-             (unsigned)(record.versionMS & 0xFFFF), (unsigned)(record.versionLS >> 16),
-             (unsigned)(record.versionLS & 0xFFFF));
-    return text;
+    return FormatVersion(record.versionMS, record.versionLS);
 }
 
 bool ListArchive(const std::vector<unsigned char> &archive, std::string &listing,

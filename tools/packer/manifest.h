@@ -74,6 +74,9 @@ bool ParseIsoTime(const std::string &text, ArchiveTime &time);
 /* time as "YYYY-MM-DDTHH:MM:SSZ" (whole seconds, rounded down). */
 std::string FormatIsoTime(const ArchiveTime &time);
 
+/* A file version (VS_FIXEDFILEINFO's two halves) as a.b.c.d. */
+std::string FormatVersion(uint32_t versionMS, uint32_t versionLS);
+
 /* One entry of an archive that CheckArchive has passed. */
 struct ArchiveItem {
     EntryRecord record;

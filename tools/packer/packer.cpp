@@ -266,108 +266,88 @@ static int Build(int argc, char **argv)
     return 0;
 }
 
+/* What list, extract and verify are told, and the archive they read. */
+struct ReadCommand {
+    std::vector<std::string> paths; /* the archive or setup first */
+    long codePage = PACKER_DEFAULT_CODEPAGE;
+    std::string systemFolder;
+    std::vector<unsigned char> archive;
+    std::vector<ArchiveItem> items;
+};
+
 /*
- * The arguments of list, extract and verify: --codepage and --system (verify) anywhere,
- * then `count` paths. Returns -1 when they are right, else the exit code.
+ * The arguments of list, extract and verify (--codepage, and --system where `system`, then
+ * `count` paths) and the archive of the first path (an archive or a setup). Returns -1 when
+ * both are right, else the exit code after its message.
  */
-static int ParseReadOptions(int argc, char **argv, const char *what, size_t count,
-                            bool system, std::vector<std::string> &paths, long &codePage,
-                            std::string &systemFolder)
+static int ReadArchiveCommand(int argc, char **argv, const char *what, size_t count,
+                              bool system, ReadCommand &command)
 {
-    codePage = PACKER_DEFAULT_CODEPAGE;
     for (int i = 2; i < argc; i++) {
         std::string argument = argv[i];
         if (argument == "--codepage" && i + 1 < argc) {
-            if (!ParseCodePage(argv[++i], codePage))
+            if (!ParseCodePage(argv[++i], command.codePage))
                 return Usage(std::string("--codepage needs a code page number from 1 to 65535, "
                                          "not ") + argv[i]);
         } else if (system && argument == "--system" && i + 1 < argc) {
-            systemFolder = ArgumentPath(argv[++i]);
+            command.systemFolder = ArgumentPath(argv[++i]);
         } else if (argument.compare(0, 2, "--") == 0) {
             return Usage("unknown option " + argument);
         } else {
-            paths.push_back(ArgumentPath(argument.c_str()));
+            command.paths.push_back(ArgumentPath(argument.c_str()));
         }
     }
-    if (paths.size() != count)
+    if (command.paths.size() != count)
         return Usage(what);
-    return -1;
-}
-
-/* Reads the archive of the file at path (an archive or a setup); false after its message. */
-static bool ReadArchivePath(const std::string &path, std::vector<unsigned char> &archive,
-                            std::vector<ArchiveItem> &items)
-{
+    const std::string &path = command.paths[0];
     std::vector<unsigned char> file;
     std::string error;
-    if (!ReadFileBytes(path, file)) {
-        Fail("cannot read " + path);
-        return false;
-    }
-    if (!ReadArchiveOfFile(file, archive, items, error)) {
-        Fail(path + ": " + error);
-        return false;
-    }
-    return true;
+    if (!ReadFileBytes(path, file))
+        return Fail("cannot read " + path);
+    if (!ReadArchiveOfFile(file, command.archive, command.items, error))
+        return Fail(path + ": " + error);
+    return -1;
 }
 
 static int List(int argc, char **argv)
 {
-    std::vector<std::string> paths;
-    long codePage;
-    std::string none;
-    int exitCode = ParseReadOptions(argc, argv, "list needs one archive or setup", 1, false,
-                                    paths, codePage, none);
+    ReadCommand command;
+    int exitCode = ReadArchiveCommand(argc, argv, "list needs one archive or setup", 1, false,
+                                      command);
     if (exitCode >= 0)
         return exitCode;
-    std::vector<unsigned char> archive;
-    std::vector<ArchiveItem> items;
     std::string listing, error;
-    if (!ReadArchivePath(paths[0], archive, items))
-        return 1;
-    if (!ListArchive(archive, listing, error, (unsigned)codePage))
-        return Fail(paths[0] + ": " + error);
+    if (!ListArchive(command.archive, listing, error, (unsigned)command.codePage))
+        return Fail(command.paths[0] + ": " + error);
     fputs(listing.c_str(), stdout);
     return 0;
 }
 
 static int Extract(int argc, char **argv)
 {
-    std::vector<std::string> paths;
-    long codePage;
-    std::string none;
-    int exitCode = ParseReadOptions(argc, argv, "extract needs an archive or setup and a folder",
-                                    2, false, paths, codePage, none);
+    ReadCommand command;
+    int exitCode = ReadArchiveCommand(argc, argv, "extract needs an archive or setup and a folder",
+                                      2, false, command);
     if (exitCode >= 0)
         return exitCode;
-    std::vector<unsigned char> archive;
-    std::vector<ArchiveItem> items;
-    if (!ReadArchivePath(paths[0], archive, items))
-        return 1;
     std::string report;
-    int failures = ExtractArchive(archive, items, paths[1],
-                                  (unsigned)codePage, report);
+    int failures = ExtractArchive(command.archive, command.items, command.paths[1],
+                                  (unsigned)command.codePage, report);
     fputs(report.c_str(), failures ? stderr : stdout);
     return failures ? 1 : 0;
 }
 
 static int Verify(int argc, char **argv)
 {
-    std::vector<std::string> paths;
-    long codePage;
-    std::string systemFolder;
-    int exitCode = ParseReadOptions(argc, argv,
-                                    "verify needs an archive or setup and an installed folder",
-                                    2, true, paths, codePage, systemFolder);
+    ReadCommand command;
+    int exitCode = ReadArchiveCommand(argc, argv,
+                                      "verify needs an archive or setup and an installed folder",
+                                      2, true, command);
     if (exitCode >= 0)
         return exitCode;
-    std::vector<unsigned char> archive;
-    std::vector<ArchiveItem> items;
-    if (!ReadArchivePath(paths[0], archive, items))
-        return 1;
     std::string report;
-    int problems = VerifyArchive(archive, items, paths[1], systemFolder,
-                                 (unsigned)codePage, report);
+    int problems = VerifyArchive(command.archive, command.items, command.paths[1],
+                                 command.systemFolder, (unsigned)command.codePage, report);
     fputs(report.c_str(), stdout);
     return problems ? 1 : 0;
 }

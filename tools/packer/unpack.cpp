@@ -10,13 +10,15 @@ static bool SameTime(const ArchiveTime &a, const ArchiveTime &b)
     return a.low == b.low && a.high == b.high;
 }
 
-static std::string VersionText(uint32_t versionMS, uint32_t versionLS)
+/* item's name in UTF-8 into name; false after a line in report when it has none */
+static bool NameOf(const ArchiveItem &item, unsigned codePage, std::string &name,
+                   std::string &report)
 {
-    char text[32];
-    snprintf(text, sizeof text, "%u.%u.%u.%u", (unsigned)(versionMS >> 16),
-             (unsigned)(versionMS & 0xFFFF), (unsigned)(versionLS >> 16),
-             (unsigned)(versionLS & 0xFFFF));
-    return text;
+    std::string conversion = CodePageToUtf8(item.name, codePage, name);
+    if (conversion.empty())
+        return true;
+    report += item.name + ": the name " + conversion + "\n";
+    return false;
 }
 
 int ExtractArchive(const std::vector<unsigned char> &archive,
@@ -27,9 +29,7 @@ int ExtractArchive(const std::vector<unsigned char> &archive,
     std::vector<unsigned char> data;
     for (const ArchiveItem &item : items) {
         std::string name;
-        std::string conversion = CodePageToUtf8(item.name, codePage, name);
-        if (!conversion.empty()) {
-            report += item.name + ": the name " + conversion + "\n";
+        if (!NameOf(item, codePage, name, report)) {
             failures++;
             continue;
         }
@@ -72,8 +72,8 @@ static std::string CompareEntry(const std::vector<unsigned char> &archive,
             ReadImageFileVersion(present, versionMS, versionLS);
         if (versionMS < record.versionMS ||
             (versionMS == record.versionMS && versionLS < record.versionLS))
-            return "older, version " + VersionText(versionMS, versionLS) + " below " +
-                   VersionText(record.versionMS, record.versionLS);
+            return "older, version " + FormatVersion(versionMS, versionLS) + " below " +
+                   FormatVersion(record.versionMS, record.versionLS);
         return "";
     }
     std::string problems;
@@ -106,9 +106,7 @@ int VerifyArchive(const std::vector<unsigned char> &archive,
     int problems = 0, intact = 0, skipped = 0;
     for (const ArchiveItem &item : items) {
         std::string name;
-        std::string conversion = CodePageToUtf8(item.name, codePage, name);
-        if (!conversion.empty()) {
-            report += item.name + ": the name " + conversion + "\n";
+        if (!NameOf(item, codePage, name, report)) {
             problems++;
             continue;
         }
