@@ -182,8 +182,8 @@ TEST_F(EntryTest, NamesInTheSystemCodePageInstallUnderTheirCharacters)
     std::wstring base(wideFolder);
     EXPECT_NE(GetFileAttributesW((base + L"\\Pr\u00FCfung.html").c_str()),
               INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(GetFileAttributesW((base + L"\\Hilfe\\\u00C9t\u00E9\\\u20AC \u00FF.txt").c_str()),
-              INVALID_FILE_ATTRIBUTES);
+    std::wstring deep = base + L"\\Hilfe\\\u00C9t\u00E9\\\u20AC \u00FF.txt";
+    EXPECT_NE(GetFileAttributesW(deep.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(LogText(), "f" + folder + "\\Pr\xFC" "fung.html\n"
                          "d" + folder + "\\Hilfe\\\xC9t\xE9\n"
                          "f" + folder + "\\Hilfe\\\xC9t\xE9\\\x80 \xFF.txt\n");
