@@ -259,6 +259,84 @@ TEST(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
     }
 }
 
+/*
+ * A log as the setup writes it for a payload whose first file in Help is Help\topics\intro.html
+ * and whose Docs\a\b\c.txt makes three folders at once: only the deepest folder of each path
+ * has a line of its own.
+ */
+const char NESTED_LOG[] = "d{F}\r\n"
+                          "f{F}\\Uninstall.exe\r\n"
+                          "d{F}\\Help\\topics\r\n"
+                          "f{F}\\Help\\topics\\intro.html\r\n"
+                          "f{F}\\Help\\index.html\r\n"
+                          "d{F}\\Docs\\a\\b\r\n"
+                          "f{F}\\Docs\\a\\b\\c.txt\r\n";
+const char *const NESTED_FILES[] = {"{F}\\Help\\topics\\intro.html", "{F}\\Help\\index.html",
+                                    "{F}\\Docs\\a\\b\\c.txt"};
+
+const KeepCase nestedCases[] = {
+    {"nothing added", {}, {"Outside\\"}},
+    {"a file of the user's in a folder that no line names",
+     {"{F}\\Help\\mine.txt"},
+     {"Arbolix\\", "Arbolix\\Help\\", "Arbolix\\Help\\mine.txt", "Outside\\"}},
+    {"empty folders of the user's own, beside and below",
+     {"{F}\\Empty\\", "{F}\\Docs\\a\\Mine\\"},
+     {"Arbolix\\", "Arbolix\\Docs\\", "Arbolix\\Docs\\a\\", "Arbolix\\Docs\\a\\Mine\\",
+      "Arbolix\\Empty\\", "Outside\\"}},
+};
+
+void PutNestedInstall(const Layout &layout)
+{
+    for (const char *file : NESTED_FILES)
+        PutPath(Expand(file, layout), true);
+    PutProgram(layout);
+    PutLog(layout, NESTED_LOG);
+    Register(layout);
+}
+
+TEST(Uninstall, FoldersOnTheWayToLoggedPathsGoOnceEmpty)
+{
+    for (const KeepCase &c : nestedCases) {
+        SCOPED_TRACE(c.name);
+        Layout layout = MakeLayout();
+        PutNestedInstall(layout);
+        for (const char *added : c.added)
+            PutPath(Expand(added, layout), false);
+
+        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+        /* a folder kept for the user's files is not one that could not be removed */
+        ExpectQuestionThenMessage(run, DONE);
+        std::vector<std::string> left(c.left.begin(), c.left.end());
+        EXPECT_EQ(TreeNames(layout.root), left);
+        for (const char *added : c.added) {
+            std::string path = Expand(added, layout);
+            if (path.back() != '\\') {
+                EXPECT_EQ(ReadWholeFile(path), path);
+            }
+        }
+        RemoveTree(layout.root);
+    }
+}
+
+TEST(Uninstall, EmptyFolderOnTheWayThatCannotGoIsReported)
+{
+    Layout layout = MakeLayout();
+    PutNestedInstall(layout);
+    /* Help has no line of its own; held open without delete sharing it cannot be removed */
+    std::string help = layout.folder + "\\Help";
+    HANDLE held = CreateFileA(help.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    CloseHandle(held);
+    ExpectQuestionThenMessage(run, NOT_REMOVED + help + "\n");
+    std::vector<std::string> left = {"Help\\"};
+    EXPECT_EQ(TreeNames(layout.folder), left);
+    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+    RemoveTree(layout.root);
+}
+
 /* The registered command as the list of programs may hold it. */
 struct CommandCase {
     const char *name;
@@ -473,6 +551,13 @@ std::vector<LogCase> LogCases()
          {"{F}\\Arbolix.exe", "{F}"},
          {"{O}\\victim.txt", "{O}\\Empty\\", "{F}x\\sibling.txt", "{O}\\dots.txt",
           "{O}\\DotsEmpty\\", "{O}\\deep.txt"}},
+        /* empty folders that the planted paths run through, outside the install folder */
+        {"empty folders on the way to lines outside the install folder",
+         "f{O}\\Way\\gone.txt\r\nf{F}x\\Way\\gone.txt\r\n"
+         "f{F}\\..\\Outside\\DotsWay\\gone.txt\r\nd{F}\\Help\\..\\..\\Outside\\Deep\\Way\r\n"
+         "f{F}\\Help\\Arbolix.exe\r\n",
+         {"{F}\\Help\\Arbolix.exe", "{F}\\Help\\", "{F}"},
+         {"{O}\\Way\\", "{F}x\\Way\\", "{O}\\DotsWay\\", "{O}\\Deep\\Way\\"}},
         {"lines of other kinds",
          "F{F}\\upper.txt\r\nx{F}\\other.txt\r\n\r\n \r\nf\r\nd\r\nD{F}\\Upper\r\n"
          "f{F}\\Arbolix.exe\r\n",
