@@ -178,13 +178,20 @@ const char FRESH_LOG[] = "d{F}\r\n"
 const char *const FRESH_FILES[] = {"{F}\\Arbolix.exe", "{F}\\Help\\index.html",
                                    "{F}\\Help\\faq\\q.html"};
 
-void PutFreshInstall(const Layout &layout)
+/* An install as the setup leaves it: its read-only files, the program, the log, registered. */
+template <size_t count>
+void PutInstall(const Layout &layout, const char *log, const char *const (&files)[count])
 {
-    for (const char *file : FRESH_FILES)
+    for (const char *file : files)
         PutPath(Expand(file, layout), true);
     PutProgram(layout);
-    PutLog(layout, FRESH_LOG);
+    PutLog(layout, log);
     Register(layout);
+}
+
+void PutFreshInstall(const Layout &layout)
+{
+    PutInstall(layout, FRESH_LOG, FRESH_FILES);
 }
 
 void ExpectQuestionThenMessage(const UninstallRun &run, const std::string &closing)
@@ -234,29 +241,38 @@ const KeepCase keepCases[] = {
       "Outside\\"}},
 };
 
+/*
+ * Uninstalls the install that putInstall leaves, with the case's paths added: what is left is
+ * the case's, the user's files are unchanged, and the closing message reports nothing, since
+ * a folder kept for the user's files is not one that could not be removed.
+ */
+void ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layout &))
+{
+    SCOPED_TRACE(c.name);
+    Layout layout = MakeLayout();
+    putInstall(layout);
+    for (const char *added : c.added)
+        PutPath(Expand(added, layout), false);
+
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    ExpectQuestionThenMessage(run, DONE);
+    std::vector<std::string> left(c.left.begin(), c.left.end());
+    EXPECT_EQ(TreeNames(layout.root), left);
+    for (const char *added : c.added) {
+        std::string path = Expand(added, layout);
+        if (path.back() != '\\') {
+            EXPECT_EQ(ReadWholeFile(path), path);
+        }
+    }
+    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+    RemoveTree(layout.root);
+}
+
 TEST(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
 {
-    for (const KeepCase &c : keepCases) {
-        SCOPED_TRACE(c.name);
-        Layout layout = MakeLayout();
-        PutFreshInstall(layout);
-        for (const char *added : c.added)
-            PutPath(Expand(added, layout), false);
-
-        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
-        ExpectQuestionThenMessage(run, DONE);
-        std::vector<std::string> left(c.left.begin(), c.left.end());
-        EXPECT_EQ(TreeNames(layout.root), left);
-        for (const char *added : c.added) {
-            std::string path = Expand(added, layout);
-            if (path.back() != '\\') {
-                EXPECT_EQ(ReadWholeFile(path), path);
-            }
-        }
-        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-        EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
-        RemoveTree(layout.root);
-    }
+    for (const KeepCase &c : keepCases)
+        ExpectKeepCase(c, PutFreshInstall);
 }
 
 /*
@@ -287,35 +303,13 @@ const KeepCase nestedCases[] = {
 
 void PutNestedInstall(const Layout &layout)
 {
-    for (const char *file : NESTED_FILES)
-        PutPath(Expand(file, layout), true);
-    PutProgram(layout);
-    PutLog(layout, NESTED_LOG);
-    Register(layout);
+    PutInstall(layout, NESTED_LOG, NESTED_FILES);
 }
 
 TEST(Uninstall, FoldersOnTheWayToLoggedPathsGoOnceEmpty)
 {
-    for (const KeepCase &c : nestedCases) {
-        SCOPED_TRACE(c.name);
-        Layout layout = MakeLayout();
-        PutNestedInstall(layout);
-        for (const char *added : c.added)
-            PutPath(Expand(added, layout), false);
-
-        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
-        /* a folder kept for the user's files is not one that could not be removed */
-        ExpectQuestionThenMessage(run, DONE);
-        std::vector<std::string> left(c.left.begin(), c.left.end());
-        EXPECT_EQ(TreeNames(layout.root), left);
-        for (const char *added : c.added) {
-            std::string path = Expand(added, layout);
-            if (path.back() != '\\') {
-                EXPECT_EQ(ReadWholeFile(path), path);
-            }
-        }
-        RemoveTree(layout.root);
-    }
+    for (const KeepCase &c : nestedCases)
+        ExpectKeepCase(c, PutNestedInstall);
 }
 
 TEST(Uninstall, EmptyFolderOnTheWayThatCannotGoIsReported)
