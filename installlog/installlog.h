@@ -73,4 +73,11 @@ void CloseInstallLog(void);
  */
 int IsOwnedFile(const char *path, const char *installFolder);
 
+/*
+ * The position in path of its name below folder when path lies strictly inside folder by the
+ * rules of IsOwnedFile (case-insensitive, on a folder boundary, no ".." segment, no link or
+ * junction on the way); the separators after folder are skipped. 0 when it does not.
+ */
+size_t FindNameBelowFolder(const char *path, const char *folder);
+
 #endif

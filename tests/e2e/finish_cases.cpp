@@ -142,17 +142,6 @@ PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data
     return entry;
 }
 
-/* Replaces the payload resource of the setup at path with archive. */
-bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive)
-{
-    HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
-    if (!update)
-        return false;
-    BOOL put = UpdateResourceA(update, "RAW", "ARBO", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                               (void *)archive.data(), (DWORD)archive.size());
-    return EndUpdateResourceA(update, !put) && put;
-}
-
 /* The program of the Arbolix payload, as built. */
 std::string ArbolixApplicationSource()
 {

@@ -133,6 +133,9 @@ struct PayloadFile {
 /* The entries of the Arbolix payload, in their order; empty when the manifest is unreadable. */
 std::vector<PayloadFile> ArbolixPayload();
 
+/* Replaces the payload resource (RAW "ARBO") of the setup program at path with archive. */
+bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive);
+
 /* Files and folders: RemoveTree, ReadWholeFile, WriteWholeFile, PathExists (testsupport.h). */
 bool FolderExists(const std::string &path);
 
