@@ -33,6 +33,13 @@ void GetParentFolder(const char *path, char *destination);
 int IsFolder(const char *path);
 
 /*
+ * 1 when path is a full folder path: a drive path ("C:\..." with its backslash) or a path
+ * below a UNC share ("\\server\share..."). 0 for relative, drive-relative ("C:foo") and
+ * blank-led texts, whose paths would depend on the current folder.
+ */
+int IsAbsoluteFolder(const char *path);
+
+/*
  * Creates every missing folder of a drive path or of a path below a UNC share.
  * Returns 0 when the folder now exists and this call created it, ERROR_ALREADY_EXISTS (183)
  * when it was there (a path of 3 characters or fewer counts as there), and
@@ -65,5 +72,12 @@ void CloseInstallLog(void);
  * the current user's programs or desktop folder. Else 0.
  */
 int IsOwnedFile(const char *path, const char *installFolder);
+
+/*
+ * The position in path of its name below folder when path lies strictly inside folder by the
+ * rules of IsOwnedFile (case-insensitive, on a folder boundary, no ".." segment, no link or
+ * junction on the way); the separators after folder are skipped. 0 when it does not.
+ */
+size_t FindNameBelowFolder(const char *path, const char *folder);
 
 #endif

@@ -82,8 +82,7 @@ static int PassesReparsePoint(const char *path, size_t start)
     }
 }
 
-/* 1 when path lies strictly inside folder, below a folder boundary, and names no way out. */
-static int IsInsideFolder(const char *path, const char *folder)
+size_t FindNameBelowFolder(const char *path, const char *folder)
 {
     size_t folderLength = strlen(folder);
     if (folderLength == 0 || folderLength >= MAX_PATH || strlen(path) <= folderLength)
@@ -104,9 +103,9 @@ static int IsInsideFolder(const char *path, const char *folder)
     }
     while (IsSeparator(path[rest]))
         rest++;
-    if (path[rest] == '\0' || HasDotName(path + rest))
+    if (path[rest] == '\0' || HasDotName(path + rest) || PassesReparsePoint(path, rest))
         return 0;
-    return !PassesReparsePoint(path, rest);
+    return rest;
 }
 
 /* 1 when path is the shortcut file directly in one of the folders setup puts it in. */
@@ -127,5 +126,5 @@ static int IsShortcutFile(const char *path)
 
 int IsOwnedFile(const char *path, const char *installFolder)
 {
-    return IsInsideFolder(path, installFolder) || IsShortcutFile(path);
+    return FindNameBelowFolder(path, installFolder) != 0 || IsShortcutFile(path);
 }

@@ -68,6 +68,22 @@ int IsFolder(const char *path)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
+int IsAbsoluteFolder(const char *path)
+{
+    char drive = path[0];
+    if (((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) && path[1] == ':')
+        return path[2] == '\\';
+    if (path[0] != '\\' || path[1] != '\\')
+        return 0;
+    /* \\server\share, each part present */
+    const char *server = path + 2;
+    const char *serverEnd = strchr(server, '\\');
+    if (!serverEnd || serverEnd == server)
+        return 0;
+    const char *share = serverEnd + 1;
+    return share[0] != '\0' && share[0] != '\\';
+}
+
 /* Position at which folder creation begins: after a UNC share, or after a drive's root. */
 static int FindCreationStart(const char *path, size_t *start)
 {

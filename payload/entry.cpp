@@ -1,6 +1,7 @@
 /* The payload phase: the walk over the archive's index and the installation of each entry. */
 #include <windows.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "installlog/installlog.h"
 #include "payload/payload.h"
@@ -114,8 +115,9 @@ int InstallEntry(const char *name, const EntryRecord *record, const unsigned cha
                   fits ? target : name, reason) == IDYES;
 }
 
-int InstallArchive(const unsigned char *archive, uint32_t archiveSize)
+int OpenArchive(Payload *payload, const unsigned char *archive, uint32_t archiveSize)
 {
+    memset(payload, 0, sizeof *payload);
     if (CheckArchiveHeader(archive, archiveSize) != ARCHIVE_OK) {
         Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
         return 0;
@@ -128,34 +130,39 @@ int InstallArchive(const unsigned char *archive, uint32_t archiveSize)
         Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
         return 0;
     }
-    int result = 0;
     if (!ExpandBlob(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize, index,
                     header.indexExpandedSize)) {
         /* "Unable to decompress data" has been shown */
-    } else if (CheckArchive(archive, archiveSize, index, header.indexExpandedSize) !=
-               ARCHIVE_OK) {
-        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
-    } else {
-        IndexWalk walk;
-        EntryRecord record;
-        const char *name;
-        BeginIndexWalk(&walk, index, header.indexExpandedSize, &header);
-        result = 1;
-        while (ReadIndexEntry(&walk, &record, &name)) {
-            if (!InstallEntry(name, &record, archive + walk.dataOffset)) {
-                result = 0;
-                break;
-            }
-            /* the next block follows whatever became of this entry */
-            NextIndexEntry(&walk, &record);
-        }
+        free(index);
+        return 0;
     }
-    free(index);
-    return result;
+    if (CheckArchive(archive, archiveSize, index, header.indexExpandedSize) != ARCHIVE_OK) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
+        free(index);
+        return 0;
+    }
+
+    payload->archive = archive;
+    payload->archiveSize = archiveSize;
+    payload->header = header;
+    payload->index = index;
+    /* the run refuses an install folder that one of these names would not fit behind */
+    IndexWalk walk;
+    EntryRecord record;
+    const char *name;
+    BeginIndexWalk(&walk, index, header.indexExpandedSize, &header);
+    while (ReadIndexEntry(&walk, &record, &name)) {
+        uint32_t length = (uint32_t)strlen(name);
+        if (!(record.flags & ENTRY_SYSTEM) && length > payload->longestFolderName)
+            payload->longestFolderName = length;
+        NextIndexEntry(&walk, &record);
+    }
+    return 1;
 }
 
-int InstallPayload(void)
+int OpenPayload(Payload *payload)
 {
+    memset(payload, 0, sizeof *payload);
     HRSRC found = FindResourceA(setupState.instance, PAYLOAD_RESOURCE_NAME,
                                 PAYLOAD_RESOURCE_TYPE);
     HGLOBAL loaded = found ? LoadResource(setupState.instance, found) : NULL;
@@ -164,5 +171,36 @@ int InstallPayload(void)
         Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
         return 0;
     }
-    return InstallArchive(archive, SizeofResource(setupState.instance, found));
+    return OpenArchive(payload, archive, SizeofResource(setupState.instance, found));
+}
+
+void ClosePayload(Payload *payload)
+{
+    free(payload->index);
+    memset(payload, 0, sizeof *payload);
+}
+
+int InstallPayload(const Payload *payload)
+{
+    IndexWalk walk;
+    EntryRecord record;
+    const char *name;
+    BeginIndexWalk(&walk, payload->index, payload->header.indexExpandedSize, &payload->header);
+    while (ReadIndexEntry(&walk, &record, &name)) {
+        if (!InstallEntry(name, &record, payload->archive + walk.dataOffset))
+            return 0;
+        /* the next block follows whatever became of this entry */
+        NextIndexEntry(&walk, &record);
+    }
+    return 1;
+}
+
+int InstallArchive(const unsigned char *archive, uint32_t archiveSize)
+{
+    Payload payload;
+    if (!OpenArchive(&payload, archive, archiveSize))
+        return 0;
+    int result = InstallPayload(&payload);
+    ClosePayload(&payload);
+    return result;
 }

@@ -18,18 +18,43 @@ int ExpandBlob(const unsigned char *source, uint32_t storedSize,
                unsigned char *destination, uint32_t expandedSize);
 
 /*
- * Installs every entry of the payload resource of setupState.instance in index order.
- * Returns 1 when every entry was installed, skipped or passed over at the user's wish;
- * 0 when the user stopped after a failed entry, or when the payload is missing or damaged
- * (after a message). Nothing is installed from a damaged payload.
+ * The payload of one install run, checked whole before anything is changed: the archive
+ * where it lies (read in place, never copied) and its expanded index.
  */
-int InstallPayload(void);
+struct Payload {
+    const unsigned char *archive;
+    uint32_t archiveSize;
+    PayloadHeader header;
+    unsigned char *index;       /* header.indexExpandedSize bytes, heap; ClosePayload frees it */
+    uint32_t longestFolderName; /* the longest name of an entry for the install folder */
+};
 
 /*
- * InstallPayload over an archive of archiveSize bytes already in memory (read in place, not
- * copied). The whole archive is checked before anything is installed: a damaged one shows a
- * message and installs nothing. Same results as InstallPayload.
+ * Finds the payload resource of setupState.instance and checks it as OpenArchive does.
+ * Returns 1 with payload ready for InstallPayload; 0 after a message ("Unable to read
+ * installation data; the setup program may be damaged", or "Unable to decompress data" for
+ * an index that does not expand), with nothing held.
  */
+int OpenPayload(Payload *payload);
+
+/*
+ * Checks an archive of archiveSize bytes in memory: its header, the expansion of its index
+ * and every record, name and block against the real length (CheckArchive). Same results as
+ * OpenPayload. The archive must stay in place while payload is in use.
+ */
+int OpenArchive(Payload *payload, const unsigned char *archive, uint32_t archiveSize);
+
+/* Frees what OpenPayload or OpenArchive obtained; harmless on a payload that holds nothing. */
+void ClosePayload(Payload *payload);
+
+/*
+ * Installs every entry of a checked payload in index order. Returns 1 when every entry was
+ * installed, skipped or passed over at the user's wish; 0 when the user stopped after a
+ * failed entry.
+ */
+int InstallPayload(const Payload *payload);
+
+/* OpenArchive, InstallPayload and ClosePayload in one: 0 also for a damaged archive. */
 int InstallArchive(const unsigned char *archive, uint32_t archiveSize);
 
 /*

@@ -40,10 +40,12 @@ static FileVersion ReadVersionWith(HMODULE library, const char *fileName)
     void *buffer = malloc(size);
     if (!buffer)
         return version;
-    getInfo(fileName, handle, size, buffer);
+    /* a file whose information cannot be read (gone, locked, damaged) has no version: the
+       buffer holds nothing of it then */
     VS_FIXEDFILEINFO *block = NULL;
     UINT length = 0;
-    if (query(buffer, "\\", (LPVOID *)&block, &length) && block &&
+    if (getInfo(fileName, handle, size, buffer) &&
+        query(buffer, "\\", (LPVOID *)&block, &length) && block &&
         length == sizeof(VS_FIXEDFILEINFO)) {
         version.versionMS = block->dwFileVersionMS;
         version.versionLS = block->dwFileVersionLS;

@@ -47,9 +47,15 @@ int BrowseForFolder(const char *title, char *folder)
     return result;
 }
 
-/* The EN_CHANGE row: installFolder follows the box, Install follows installFolder. */
+/*
+ * The EN_CHANGE row: installFolder follows the box, Install follows installFolder. A run
+ * works on the folder it confirmed from start to end, so edits made during a run (while one
+ * of its questions is up) stay in the box and are taken when it is over.
+ */
 static void FollowFolderText(HWND dialog)
 {
+    if (installRunning)
+        return;
     GetDlgItemTextA(dialog, IDC_FOLDER, setupState.installFolder, MAX_PATH);
     EnableWindow(GetDlgItem(dialog, IDOK), setupState.installFolder[0] != '\0');
 }
@@ -73,11 +79,14 @@ static void OnInitDialog(HWND dialog)
 static void OnInstall(HWND dialog)
 {
     GetDlgItemTextA(dialog, IDC_FOLDER, setupState.installFolder, MAX_PATH);
+    int desktopWanted = IsDlgButtonChecked(dialog, IDC_DESKTOP) == BST_CHECKED;
     installRunning = 1;
-    int result = RunInstall(dialog);
+    int result = RunInstall(dialog, desktopWanted);
     installRunning = 0;
     if (result)
         EndSetup(dialog);
+    else
+        FollowFolderText(dialog);
 }
 
 static void OnBrowse(HWND dialog)
@@ -105,7 +114,9 @@ INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             OnInstall(dialog);
         break;
     case IDCANCEL:
-        EndSetup(dialog);
+        /* Cancel, Escape and the close box would end the program under a run still going */
+        if (!installRunning)
+            EndSetup(dialog);
         break;
     case IDC_BROWSE:
         if (!installRunning)

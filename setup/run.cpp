@@ -10,6 +10,9 @@
 #include "shell/shell.h"
 
 #define CREATE_FOLDER_QUESTION "Folder %s does not exist.\n\nWould like to create it?"
+#define FOLDER_NOT_FULL_NOTICE \
+    "Folder %s is not a full path.\n\nPlease choose a folder that begins with a drive, " \
+    "such as C:\\, or with a network share, such as \\\\server\\share."
 #define FOLDER_TOO_LONG_NOTICE \
     "Folder %s is too long.\n\nPlease choose a folder whose name has at most %d characters."
 
@@ -28,17 +31,34 @@ INT_PTR CALLBACK ProgressDialogProc(HWND, UINT, WPARAM, LPARAM)
     return FALSE;
 }
 
-/* 1 to go on: the folder exists, is the default folder, or the user agreed to create it. */
-static int ConfirmInstallFolder(void)
+/*
+ * The longest install folder this payload can go into: every path the run derives from it
+ * (the uninstaller and the log, "\Uninstall.exe" long, and each entry's target) must fit in
+ * MAX_PATH - 1 characters.
+ */
+static int LongestInstallFolder(const Payload *payload)
 {
-    char defaultFolder[MAX_PATH];
-    GetDefaultInstallFolder(defaultFolder);
-    if (strlen(setupState.installFolder) > MAX_INSTALL_FOLDER_LENGTH) {
-        /* refused before anything exists: the log and program paths inside would not fit */
-        Prompt(MB_OK | MB_ICONEXCLAMATION, FOLDER_TOO_LONG_NOTICE, setupState.installFolder,
-               MAX_INSTALL_FOLDER_LENGTH);
+    int longest = MAX_INSTALL_FOLDER_LENGTH;
+    int forNames = MAX_PATH - 1 - 1 - (int)payload->longestFolderName;
+    return forNames < longest ? forNames : longest;
+}
+
+/* 1 to go on: the folder can work and exists, is the default folder, or the user agreed. */
+static int ConfirmInstallFolder(const Payload *payload)
+{
+    /* refused before anything exists: a relative folder would make every path relative */
+    if (!IsAbsoluteFolder(setupState.installFolder)) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, FOLDER_NOT_FULL_NOTICE, setupState.installFolder);
         return 0;
     }
+    int longest = LongestInstallFolder(payload);
+    if (strlen(setupState.installFolder) > (size_t)longest) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, FOLDER_TOO_LONG_NOTICE, setupState.installFolder,
+               longest);
+        return 0;
+    }
+    char defaultFolder[MAX_PATH];
+    GetDefaultInstallFolder(defaultFolder);
     if (IsFolder(setupState.installFolder) ||
         lstrcmpiA(setupState.installFolder, defaultFolder) == 0)
         return 1;
@@ -46,10 +66,16 @@ static int ConfirmInstallFolder(void)
                   setupState.installFolder) == IDYES;
 }
 
-int RunInstall(HWND mainDialog)
+int RunInstall(HWND mainDialog, int desktopWanted)
 {
-    if (!ConfirmInstallFolder())
+    /* a damaged setup must find out before it has touched an earlier install */
+    Payload payload;
+    if (!OpenPayload(&payload))
         return 0;
+    if (!ConfirmInstallFolder(&payload)) {
+        ClosePayload(&payload);
+        return 0;
+    }
 
     HWND progressDialog = CreateDialogParamA(setupState.instance,
                                              MAKEINTRESOURCEA(IDD_PROGRESS), mainDialog,
@@ -58,9 +84,8 @@ int RunInstall(HWND mainDialog)
 
     int result = PrepareInstallLog();
     if (result)
-        result = InstallPayload();
+        result = InstallPayload(&payload);
     if (result) {
-        int desktopWanted = IsDlgButtonChecked(mainDialog, IDC_DESKTOP) == BST_CHECKED;
         /* the finishing phase destroys the progress dialog whatever it returns */
         result = FinishInstall(desktopWanted, progressDialog);
         progressDialog = NULL;
@@ -70,6 +95,7 @@ int RunInstall(HWND mainDialog)
     if (progressDialog)
         DestroyWindow(progressDialog);
     setupState.statusLine = NULL;
+    ClosePayload(&payload);
     /* the main dialog's messages come next, and with them the cursor of the window under it */
     setupState.waitCursorShown = 0;
     return result;

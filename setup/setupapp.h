@@ -31,13 +31,16 @@ int BrowseForFolder(const char *title, char *folder);
 
 /*
  * One install run into setupState.installFolder, called from the main dialog's Install
- * command: the folder question, the progress dialog (owned by mainDialog), the log, the
- * payload, the finishing phase with mainDialog's desktop choice, and the log closed on every
- * path past the question. Returns the last phase's result: non-zero when everything
- * succeeded, 0 when the user declined or a phase failed. The progress dialog is gone and no
- * log is open when it returns.
+ * command. In order: the payload is checked whole, a folder that cannot work (not a full
+ * path, too long for the payload's names) is refused, the folder question, the progress
+ * dialog (owned by mainDialog), the log, the payload, the finishing phase with desktopWanted
+ * (the desktop box as it was when Install was pressed), and the log closed on every path
+ * past the question. Nothing on disk or in the registry changes before the question has been
+ * answered Yes. Returns the last phase's result: non-zero when everything succeeded, 0 when
+ * the payload is damaged, the user declined or a phase failed. The progress dialog is gone
+ * and no log is open when it returns. The caller keeps installFolder unchanged meanwhile.
  */
-int RunInstall(HWND mainDialog);
+int RunInstall(HWND mainDialog, int desktopWanted);
 
 /* The dialog procedure of the progress dialog (IDD_PROGRESS): FALSE for every message. */
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

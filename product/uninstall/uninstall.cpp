@@ -44,7 +44,7 @@ struct Removal {
     char longFolder[MAX_PATH];  /* the same folder in long names, or "" when no different */
     char shortFolder[MAX_PATH]; /* the same folder in short names, or "" when no different */
     char log[MAX_PATH];         /* "Uninstall.cfg" in folder */
-    char (*folders)[MAX_PATH];  /* the recorded folders that may be removed, heap */
+    char (*folders)[MAX_PATH];  /* the folders that may be removed once empty, heap */
     size_t folderCount;
     size_t folderCapacity;
     char failed[1536];          /* the paths not removed, one a line, as many as fit */
@@ -83,19 +83,6 @@ static int IsInstalledFile(const char *path)
     return removal.shortFolder[0] && IsOwnedFile(path, removal.shortFolder);
 }
 
-/*
- * 1 when a "d" line's path is the install folder or lies inside it. A name below the folder
- * passes the file rule exactly when the folder is inside the install folder or is that
- * folder, ".." segments and all, so the one containment rule serves both kinds of line.
- */
-static int IsInstalledFolder(const char *path)
-{
-    char probe[MAX_PATH];
-    if (!JoinPath(probe, path, "x"))
-        return 0;
-    return IsInstalledFile(probe);
-}
-
 static int IsGoneError(DWORD error)
 {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -118,11 +105,14 @@ static void RemoveFile(const char *path)
     AddFailure(path);
 }
 
-/* Keeps a recorded folder for later, when the files are gone; 0 when memory ran out. */
+/* Keeps a folder for later, when the files are gone, once; 0 when memory ran out. */
 static int AddFolder(const char *path)
 {
     if (strlen(path) >= MAX_PATH)
         return 0;
+    for (size_t i = 0; i < removal.folderCount; i++)
+        if (lstrcmpiA(removal.folders[i], path) == 0)
+            return 1;
     if (removal.folderCount == removal.folderCapacity) {
         size_t capacity = removal.folderCapacity ? removal.folderCapacity * 2 : 16;
         void *grown = realloc(removal.folders, capacity * MAX_PATH);
@@ -136,9 +126,38 @@ static int AddFolder(const char *path)
 }
 
 /*
+ * Keeps every folder on the way from the install folder to path, below the install folder and
+ * spelled from removal.folder, when path lies inside it. The log names only the deepest folder
+ * that one file's path created (Help\topics, never Help), so the folders above go this way.
+ * One spelling keeps a folder inside another the longer of the two.
+ */
+static void AddFoldersOnTheWay(const char *path)
+{
+    const char *spellings[] = {removal.folder, removal.longFolder, removal.shortFolder};
+    size_t name = 0;
+    for (size_t i = 0; i < sizeof spellings / sizeof spellings[0] && !name; i++)
+        if (spellings[i][0])
+            name = FindNameBelowFolder(path, spellings[i]);
+    char folder[MAX_PATH];
+    if (!name || !JoinPath(folder, removal.folder, path + name))
+        return;
+    size_t folderLength = strlen(removal.folder);
+    for (;;) {
+        char parent[MAX_PATH];
+        GetParentFolder(folder, parent);
+        if (strlen(parent) <= folderLength || strcmp(parent, folder) == 0)
+            return;
+        if (!AddFolder(parent))
+            return;
+        strcpy(folder, parent);
+    }
+}
+
+/*
  * Reads the log: deletes the files of its "f" lines that belong to this install and keeps
- * its "d" lines inside the install folder for RemoveFolders. Every other line is passed over,
- * as the setup passes them over. 0 when the log cannot be opened.
+ * for RemoveFolders the folders of its "d" lines inside the install folder and every folder
+ * on the way to a logged path. Every other line is passed over, as the setup passes them
+ * over. 0 when the log cannot be opened.
  */
 static int ReadLog(void)
 {
@@ -156,14 +175,17 @@ static int ReadLog(void)
         if (length < 2)
             continue;
         if (line[0] == 'f') {
+            AddFoldersOnTheWay(path);
             /* the log and this program go last, once nothing needs them */
             if (lstrcmpiA(path, removal.log) == 0 || lstrcmpiA(path, removal.program) == 0)
                 continue;
             if (IsInstalledFile(path))
                 RemoveFile(path);
         } else if (line[0] == 'd') {
-            if (IsInstalledFolder(path))
-                AddFolder(path);
+            /* the folder itself is the first on the way to a name inside it */
+            char probe[MAX_PATH];
+            if (JoinPath(probe, path, "x"))
+                AddFoldersOnTheWay(probe);
         }
     }
     fclose(stream);
@@ -181,8 +203,9 @@ static int CompareDepth(const void *left, const void *right)
 }
 
 /*
- * Removes the recorded folders deepest first. A folder that still holds something (a file
- * the user put there) is kept without a word; RemoveDirectoryA never removes one.
+ * Removes the kept folders deepest first. A folder that still holds something (a file the
+ * user put there, or one that could not go and is reported itself) is kept without a word;
+ * RemoveDirectoryA never removes one. An empty one that stays is reported.
  */
 static void RemoveFolders(void)
 {
@@ -292,21 +315,22 @@ static void ReportOutcome(void)
 
 /*
  * The removal itself, in the order in which nothing still needs what goes: the recorded
- * files, the log, this program (when programRemovable; else it is reported), the recorded
- * folders deepest first, the install folder when empty, the registration; then the message.
+ * files, the log, this program (when programRemovable; else it is reported), the folders
+ * deepest first up to the install folder, each when empty, the registration; then the
+ * message.
  */
 static void RunRemoval(int programRemovable)
 {
     if (!ReadLog())
         removal.logUnread = 1;
+    /* also an install folder that the setup found already there: this program's folder */
+    AddFolder(removal.folder);
     RemoveFile(removal.log);
     if (programRemovable)
         RemoveProgram();
     else
         AddFailure(removal.program);
     RemoveFolders();
-    /* also an install folder that the setup found already there, once nothing is left in it */
-    RemoveDirectoryA(removal.folder);
     RemoveRegistration();
     ReportOutcome();
     free(removal.folders);

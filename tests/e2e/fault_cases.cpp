@@ -443,9 +443,13 @@ TEST_F(FaultCase, InstallFoldersNearThePathLimitAndWithUnusualCharacters)
     } rows[] = {
         {"259 characters for the longest target", 218},
         {"260 characters for the longest target", 219},
-        {"the longest folder the setup takes", 245},
+        {"the longest folder for \"Uninstall.exe\"", 245},
         {"blanks, dots and characters of the code page", 0},
     };
+    size_t longestName = 0;
+    for (const FaultFile &file : FaultPayload())
+        longestName = std::max(longestName, strlen(file.name));
+    ASSERT_EQ(259u - 1 - 218, longestName);
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         std::string folder = Folder("limits") + "\\";
@@ -460,27 +464,31 @@ TEST_F(FaultCase, InstallFoldersNearThePathLimitAndWithUnusualCharacters)
                 folder += (char)('a' + folder.size() % 26);
             ASSERT_EQ(row.length, folder.size());
         }
-        /* the entries whose target path would not fit in 259 characters */
-        std::vector<std::string> refused;
-        std::vector<std::string> expectedTree = {"Uninstall.cfg"};
-        for (const FaultFile &file : FaultPayload()) {
-            if (folder.size() + 1 + strlen(file.name) > 259)
-                refused.push_back(file.name);
-            else
-                expectedTree.push_back(file.name);
-        }
-        if (row.length == 218) {
-            EXPECT_TRUE(refused.empty());
-        }
-
         run = SetupRun();
         run.rules = GoOnRules();
+        run.rules.push_back({"Folder * is too long.*", IDOK});
         ASSERT_TRUE(StartSetup(run, FaultSetupPath()));
         Install(folder);
+        if (folder.size() > 218) {
+            /* refused with the limit of this payload, before anything exists */
+            ASSERT_TRUE(WaitUntilIdle(run));
+            ASSERT_EQ(1u, run.boxes.size());
+            EXPECT_EQ("Folder " + folder +
+                          " is too long.\n\nPlease choose a folder whose name has at most 218 "
+                          "characters.",
+                      run.boxes[0].text);
+            EXPECT_EQ(0, run.progressDialogs);
+            EXPECT_FALSE(PathExists(folder));
+            StopSetup(run);
+            continue;
+        }
         ExpectExitZero();
 
-        EXPECT_EQ(refused.size(), BoxesMatching(run, "Unable to install file *").size());
-        ExpectFaultPayloadInstalled(folder, refused);
+        EXPECT_EQ(0u, BoxesMatching(run, "Unable to install file *").size());
+        ExpectFaultPayloadInstalled(folder, {});
+        std::vector<std::string> expectedTree = {"Uninstall.cfg"};
+        for (const FaultFile &file : FaultPayload())
+            expectedTree.push_back(file.name);
         /* refused whole: no file under a cut or wrapped name, anywhere in the folder */
         std::vector<std::string> tree = FilesBelow(folder);
         std::sort(tree.begin(), tree.end());

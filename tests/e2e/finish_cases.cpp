@@ -142,17 +142,6 @@ PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data
     return entry;
 }
 
-/* Replaces the payload resource of the setup at path with archive. */
-bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive)
-{
-    HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
-    if (!update)
-        return false;
-    BOOL put = UpdateResourceA(update, "RAW", "ARBO", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                               (void *)archive.data(), (DWORD)archive.size());
-    return EndUpdateResourceA(update, !put) && put;
-}
-
 /* The program of the Arbolix payload, as built. */
 std::string ArbolixApplicationSource()
 {
@@ -544,6 +533,227 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
 
         StopSetup(run);
         RemoveInstallEffects(folder);
+    }
+}
+
+/* Everything of an install that a user would miss, as one text: each file and folder below
+   the install folder with its attributes, write time and bytes; the three registry values;
+   both links. */
+std::string InstallSnapshot(const std::string &installFolder)
+{
+    std::string text;
+    std::vector<std::string> pending = {installFolder};
+    while (!pending.empty()) {
+        std::string current = pending.back();
+        pending.pop_back();
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((current + "\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        std::vector<std::string> names;
+        do {
+            if (strcmp(found.cFileName, ".") && strcmp(found.cFileName, ".."))
+                names.push_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        std::sort(names.begin(), names.end());
+        for (const std::string &name : names) {
+            std::string path = current + "\\" + name;
+            WIN32_FILE_ATTRIBUTE_DATA data = {};
+            GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+            text += path + " " + std::to_string(data.dwFileAttributes) + " " +
+                    std::to_string(data.ftLastWriteTime.dwLowDateTime) + "\n";
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                pending.push_back(path);
+            else
+                text += ReadWholeFile(path) + "\n";
+        }
+    }
+    text += StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString") + "\n" +
+            StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName") + "\n" +
+            StringValue(HKEY_LOCAL_MACHINE, extensionKey, NULL) + "\n";
+    for (const std::string &link : {ProgramsLink(), DesktopLink()}) {
+        LoadedLink loaded = LoadLink(link);
+        text += link + (loaded.loaded ? " -> " + loaded.target : " missing") + "\n";
+    }
+    return text;
+}
+
+/*
+ * A damaged copy of the setup run over a working install: its message comes before anything
+ * is touched, no progress dialog is shown, the dialog stays open, and the install, its log,
+ * its registration and its links are exactly as they were.
+ */
+TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
+{
+    const std::string damaged =
+        "Unable to read installation data; the setup program may be damaged";
+    std::vector<PackEntry> entries = {
+        Entry(ENTRY_LOGGED, "Arbolix.exe", ReadWholeFile(ArbolixApplicationSource())),
+        Entry(ENTRY_LOGGED, "Help\\Topics\\intro.html", "<html>intro</html>"),
+        Entry(ENTRY_LOGGED, "Help\\index.html", std::string(3001, 'h')),
+    };
+    std::vector<unsigned char> sound;
+    std::string error;
+    ASSERT_TRUE(WriteArchive(entries, sound, error)) << error;
+    ASSERT_TRUE(MakeSetup(entries));
+    PutRuntimeInstaller();
+    run.rules = {{"Installation Complete!*", IDOK}};
+    Install(true);
+    ExpectExitZero();
+    const std::string before = InstallSnapshot(folder);
+    ASSERT_NE(before.find(folder + "\\Uninstall.exe"), std::string::npos) << before;
+    ASSERT_NE(before.find("Help\\Topics\\intro.html"), std::string::npos) << before;
+
+    std::vector<unsigned char> hugeIndex = sound;
+    hugeIndex[0] = hugeIndex[1] = hugeIndex[2] = 0xFF;
+    hugeIndex[3] = 0x7F;
+    std::vector<unsigned char> truncated(sound.begin(), sound.end() - 4);
+    std::vector<unsigned char> badIndex = sound;
+    badIndex[10] ^= 0x55;
+    const struct {
+        const char *name;
+        const std::vector<unsigned char> *archive; /* NULL: the stub, without a payload */
+        std::string message;
+    } rows[] = {
+        {"a header that claims a huge index", &hugeIndex, damaged},
+        {"the archive cut short", &truncated, damaged},
+        {"an index that does not expand", &badIndex, "Unable to decompress data"},
+        {"no payload resource", NULL, damaged},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string program = row.archive ? SetupProgramPath() : WindowsPath(ARBOLIX_SETUP_STUB);
+        ASSERT_TRUE(CopyFileA(program.c_str(), setup.c_str(), FALSE));
+        if (row.archive) {
+            ASSERT_TRUE(EmbedPayload(setup, *row.archive));
+        }
+        run = SetupRun();
+        run.rules = {{"Unable to *", IDOK}};
+        Install(true);
+        ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended";
+        EXPECT_EQ(BoxTexts(run), std::vector<std::string>{row.message});
+        EXPECT_EQ(0, run.progressDialogs);
+        EXPECT_TRUE(IsWindowVisible(run.mainDialog));
+        EXPECT_EQ(InstallSnapshot(folder), before);
+        StopSetup(run);
+    }
+}
+
+/* What the user does in the main dialog while a question of the run is up. */
+enum MidRunAct { CHANGE_FOLDER, EMPTY_FOLDER, PRESS_CANCEL, PRESS_ESCAPE, PRESS_CLOSE_BOX };
+MidRunAct midRunAct;
+std::string midRunFolder;
+
+void ActDuringTheQuestion(SetupRun &run, HWND, const SeenBox &)
+{
+    switch (midRunAct) {
+    case CHANGE_FOLDER:
+        SetControlText(run, IDC_FOLDER, midRunFolder);
+        PressButton(run, IDC_DESKTOP);
+        break;
+    case EMPTY_FOLDER:
+        SetControlText(run, IDC_FOLDER, "");
+        break;
+    case PRESS_CANCEL:
+        PressButton(run, IDCANCEL);
+        break;
+    case PRESS_ESCAPE: {
+        /* typed into the main dialog's folder box, as after a click into it */
+        HWND box = Control(run, IDC_FOLDER);
+        UINT scan = MapVirtualKeyA(VK_ESCAPE, 0);
+        PostMessageA(box, WM_KEYDOWN, VK_ESCAPE, 1 | (scan << 16));
+        PostMessageA(box, WM_CHAR, 0x1B, 1 | (scan << 16));
+        PostMessageA(box, WM_KEYUP, VK_ESCAPE, 1 | (scan << 16) | 0xC0000000u);
+        break;
+    }
+    case PRESS_CLOSE_BOX:
+        PressCloseBox(run);
+        break;
+    }
+    /* taken by the setup before the question is answered */
+    DWORD_PTR ignored;
+    SendMessageTimeoutA(run.mainDialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+}
+
+/*
+ * While a question of the run is up the main dialog is still there to type into and close:
+ * the run goes on with the folder and the desktop choice it confirmed, ends with its
+ * completion message, and nothing reaches the folder typed meanwhile or the current folder.
+ */
+TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
+{
+    const std::string applicationBytes = ReadWholeFile(ArbolixApplicationSource());
+    static const struct {
+        const char *name;
+        const char *pattern;
+        int answer;
+    } questions[] = {
+        {"the download question", "Your machine needs*", IDNO},
+        {"an entry's failure question", "Unable to install file *", IDYES},
+        {"the log question", "Unable to create *", IDYES},
+    };
+    static const struct {
+        const char *name;
+        MidRunAct act;
+    } acts[] = {
+        {"folder box changed", CHANGE_FOLDER}, {"folder box emptied", EMPTY_FOLDER},
+        {"Cancel", PRESS_CANCEL},              {"Escape", PRESS_ESCAPE},
+        {"close box", PRESS_CLOSE_BOX},
+    };
+    midRunFolder = root + "\\Elsewhere";
+    for (size_t q = 0; q < sizeof questions / sizeof questions[0]; q++) {
+        for (const auto &act : acts) {
+            SCOPED_TRACE(std::string(questions[q].name) + ", " + act.name);
+            std::vector<PackEntry> entries = {
+                Entry(ENTRY_LOGGED, "Arbolix.exe", applicationBytes),
+                Entry(ENTRY_LOGGED, "Help\\index.html", "<html>help</html>"),
+                Entry(ENTRY_LOGGED, "Help\\Topics\\intro.html", "<html>intro</html>"),
+            };
+            if (q == 0)
+                entries.insert(entries.begin(), Entry(ENTRY_SYSTEM | ENTRY_VERSIONED,
+                                                      "arbolix-e2e-runtime-a.dll", "", 0x10000));
+            ASSERT_TRUE(MakeSetup(entries));
+            DeleteFileA((downloads + "\\RuntimeSetup.exe").c_str());
+            if (q == 1) {
+                /* a folder where the help page belongs */
+                ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\Help\\index.html").c_str(),
+                                                  NULL));
+            } else if (q == 2) {
+                ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\Uninstall.cfg").c_str(),
+                                                  NULL));
+            }
+            midRunAct = act.act;
+            run = SetupRun();
+            run.rules = {{questions[q].pattern, questions[q].answer, ActDuringTheQuestion},
+                         {"Installation Complete!*", IDOK}};
+            Install(true);
+            ExpectExitZero();
+
+            std::vector<std::string> texts = BoxTexts(run);
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_TRUE(MatchesPattern(questions[q].pattern, texts[0])) << texts[0];
+            EXPECT_EQ(texts[1], completeWithDesktop);
+            EXPECT_EQ(ReadWholeFile(application), applicationBytes);
+            EXPECT_EQ(ReadWholeFile(folder + "\\Help\\Topics\\intro.html"), "<html>intro</html>");
+            ExpectFinished(true);
+            if (q != 2) {
+                std::string log = ReadWholeFile(folder + "\\Uninstall.cfg");
+                EXPECT_NE(log.find("f" + application + "\r\n"), std::string::npos) << log;
+                EXPECT_NE(log.find("f" + DesktopLink() + "\r\n"), std::string::npos) << log;
+            }
+            EXPECT_FALSE(PathExists(midRunFolder));
+            EXPECT_FALSE(PathExists(root + "\\Arbolix.exe"));
+            EXPECT_FALSE(PathExists(root + "\\Help"));
+            EXPECT_FALSE(PathExists(root + "\\Uninstall.cfg"));
+
+            StopSetup(run);
+            WaitForStarted();
+            RemoveTree(ProgramsLink());
+            RemoveTree(DesktopLink());
+            RemoveInstallEffects(folder);
+            RemoveTree(midRunFolder);
+        }
     }
 }
 

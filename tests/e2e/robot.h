@@ -143,6 +143,9 @@ bool WaitForApplicationToEnd();
  */
 void InstallAsUser(SetupRun &run, const std::string &program, const std::string &folder);
 
+/* Replaces the payload resource (RAW "ARBO") of the setup program at path with archive. */
+bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive);
+
 /* Files and folders: RemoveTree, ReadWholeFile, WriteWholeFile, PathExists (testsupport.h). */
 bool FolderExists(const std::string &path);
 

@@ -12,6 +12,7 @@
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 #include "tests/uninstall/robot.h"
+#include "tools/packer/writer.h"
 
 static const char UNINSTALL_KEY[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
@@ -88,8 +89,11 @@ static const char *const userFiles[] = {"notes.txt", "Help\\mine.txt", "My Outli
 
 class RoundTrip : public RobotCase {
 protected:
-    /* The real setup into folder, all boxes answered as a user who wants it installed. */
-    void Install(const std::string &folder) { InstallAsUser(run, SetupProgramPath(), folder); }
+    /* The real setup (or program) into folder, all boxes answered as a user who wants it. */
+    void Install(const std::string &folder, const std::string &program = SetupProgramPath())
+    {
+        InstallAsUser(run, program, folder);
+    }
 };
 
 TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
@@ -172,4 +176,76 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
             EXPECT_EQ("keep me", ReadWholeFile(victim));
         }
     }
+}
+
+/*
+ * Files of the Arbolix payload under other names, in this order: the first file below Help is
+ * two folder levels down, and one name makes three folders at once, so the log names only
+ * Help\topics and Samples\Trees\Oak, never Help, Samples or Samples\Trees.
+ */
+static const struct {
+    const char *name;
+    const char *shippedAs;
+} nestedEntries[] = {
+    {"Arbolix.exe", "Arbolix.exe"},
+    {"Uninstall.exe", "Uninstall.exe"},
+    {"Help\\topics\\intro.html", "Help\\welcome.html"},
+    {"Help\\index.html", "Help\\index.html"},
+    {"Samples\\Trees\\Oak\\Trees.abx", "Help\\Samples\\Trees.abx"},
+};
+
+TEST_F(RoundTrip, FoldersThatNoLogLineNamesGoToo)
+{
+    std::vector<PackEntry> entries;
+    for (const auto &nested : nestedEntries) {
+        for (const PayloadFile &file : ArbolixPayload()) {
+            if (file.name != nested.shippedAs)
+                continue;
+            PackEntry entry;
+            entry.record = EntryRecord();
+            entry.record.flags = ENTRY_LOGGED;
+            entry.record.attributes = FILE_ATTRIBUTE_ARCHIVE;
+            entry.record.creationTime = ArchiveTime{file.time.dwLowDateTime,
+                                                    file.time.dwHighDateTime};
+            entry.record.lastAccessTime = entry.record.creationTime;
+            entry.record.lastWriteTime = entry.record.creationTime;
+            entry.name = nested.name;
+            std::string data = ReadWholeFile(file.source);
+            ASSERT_NE("<missing>", data) << file.source;
+            entry.data.assign(data.begin(), data.end());
+            entries.push_back(entry);
+        }
+    }
+    ASSERT_EQ(sizeof nestedEntries / sizeof nestedEntries[0], entries.size());
+    std::vector<unsigned char> archive;
+    std::string error;
+    ASSERT_TRUE(WriteArchive(entries, archive, error)) << error;
+    folders.push_back(NewTestFolder("nested-setup"));
+    ASSERT_TRUE(CreateDirectoryA(folders.back().c_str(), NULL));
+    const std::string setup = folders.back() + "\\ArbolixSetup.exe";
+    ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), setup.c_str(), FALSE));
+    ASSERT_TRUE(EmbedPayload(setup, archive));
+
+    RemoveInstallEffects(std::string());
+    std::string machineBefore = MachineState();
+    const std::string folder = Folder("nested");
+    Install(folder, setup);
+    if (HasFatalFailure())
+        return;
+    /* the case holds only while the log leaves out the folders above the deepest */
+    std::string log = ReadWholeFile(folder + "\\Uninstall.cfg");
+    EXPECT_NE(std::string::npos, log.find("d" + folder + "\\Help\\topics\r\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("d" + folder + "\\Help\r\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("d" + folder + "\\Samples\r\n")) << log;
+    EXPECT_TRUE(FolderExists(folder + "\\Samples\\Trees\\Oak"));
+
+    std::string command = MachineString(UNINSTALL_KEY, "UninstallString");
+    ASSERT_NE("<none>", command);
+    UninstallRun removal = RunUninstaller(command, IDYES);
+    ASSERT_TRUE(removal.started) << command;
+    ASSERT_EQ(2u, removal.boxes.size());
+    EXPECT_EQ(DONE, removal.boxes[1].text);
+    EXPECT_EQ((std::map<std::string, std::string>()), FolderTree(folder));
+    EXPECT_FALSE(PathExists(folder));
+    EXPECT_EQ(machineBefore, MachineState());
 }

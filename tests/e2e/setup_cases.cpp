@@ -33,6 +33,20 @@ static std::vector<BoxRule> CompletionRules()
     return {{"Installation Complete!*", IDOK}, {"Your machine needs*", IDNO}};
 }
 
+#define NOT_FULL_PATH_NOTICE                                                                    \
+    "Folder %s is not a full path.\n\nPlease choose a folder that begins with a drive, such as " \
+    "C:\\, or with a network share, such as \\\\server\\share."
+
+/* The longest install folder the Arbolix payload's names leave room for. */
+static size_t LongestArbolixFolder()
+{
+    size_t longest = 0;
+    for (const PayloadFile &file : ArbolixPayload())
+        if (file.flags.find("system") == std::string::npos && file.name.size() > longest)
+            longest = file.name.size();
+    return 259 - 1 - longest;
+}
+
 /* Runs the setup for one case and undoes whatever a run may have left behind. */
 class SetupCase : public RobotCase {
 protected:
@@ -108,8 +122,8 @@ TEST_F(SetupCase, FolderTextIsTakenUpTo259Characters)
     /* such a folder is refused, and the refusal names what reached the setup */
     ASSERT_EQ(1u, run.boxes.size());
     EXPECT_EQ("Folder " + text.substr(0, 259) +
-                  " is too long.\n\nPlease choose a folder whose name has at most 245 "
-                  "characters.",
+                  " is too long.\n\nPlease choose a folder whose name has at most " +
+                  std::to_string(LongestArbolixFolder()) + " characters.",
               run.boxes[0].text);
     EXPECT_EQ(std::vector<std::string>{"OK"}, run.boxes[0].buttons);
     EXPECT_FALSE(run.boxes[0].progressShown);
@@ -118,10 +132,13 @@ TEST_F(SetupCase, FolderTextIsTakenUpTo259Characters)
 
 TEST_F(SetupCase, OverlongFolderIsRefusedBeforeAnythingIsCreated)
 {
-    static const struct {
+    const size_t longest = LongestArbolixFolder();
+    /* the Arbolix payload's names are longer than "Uninstall.exe": they set the limit */
+    ASSERT_LT(longest, 245u);
+    const struct {
         size_t length;
         bool refused;
-    } rows[] = {{246, true}, {259, true}, {245, false}};
+    } rows[] = {{longest + 1, true}, {259, true}, {longest, false}};
     for (const auto &row : rows) {
         SCOPED_TRACE("folder of " + std::to_string(row.length) + " characters");
         std::string root = Folder("edge");
@@ -138,6 +155,42 @@ TEST_F(SetupCase, OverlongFolderIsRefusedBeforeAnythingIsCreated)
             << run.boxes[0].text;
         EXPECT_FALSE(PathExists(root));
         EXPECT_EQ(0, run.progressDialogs);
+        StopSetup(run);
+    }
+}
+
+/* Texts that are not full paths would make the log, the uninstaller's path and the links
+   depend on the current folder: refused with a notice, before anything exists. */
+TEST_F(SetupCase, FolderThatIsNotAFullPathIsRefused)
+{
+    std::string current = Folder("current");
+    ASSERT_TRUE(CreateDirectoryA(current.c_str(), NULL));
+    const char *const texts[] = {"Arbolix", "Programs\\Arbolix", "C:Arbolix", " C:\\Arbolix",
+                                 "\\Arbolix", "\\\\server", "."};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        run = SetupRun();
+        run.rules = {{"Folder * is not a full path.*", IDOK}};
+        ASSERT_TRUE(StartSetup(run, SetupProgramPath(), current.c_str()));
+        SetControlText(run, IDC_FOLDER, text);
+        PressButton(run, IDOK);
+        ASSERT_TRUE(WaitUntilIdle(run));
+        ASSERT_EQ(1u, run.boxes.size());
+        EXPECT_EQ(Filled(NOT_FULL_PATH_NOTICE, text), run.boxes[0].text);
+        EXPECT_EQ(std::vector<std::string>{"OK"}, run.boxes[0].buttons);
+        EXPECT_EQ(0, run.progressDialogs);
+        EXPECT_TRUE(IsWindowVisible(run.mainDialog));
+        /* nothing made in the current folder */
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((current + "\\*").c_str(), &found);
+        int entries = 0;
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                entries += strcmp(found.cFileName, ".") && strcmp(found.cFileName, "..");
+            while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        EXPECT_EQ(0, entries);
         StopSetup(run);
     }
 }

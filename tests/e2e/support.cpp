@@ -88,6 +88,16 @@ std::string ExpectedDefaultFolder()
     return path + "Arbolix";
 }
 
+bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive)
+{
+    HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
+    if (!update)
+        return false;
+    BOOL put = UpdateResourceA(update, "RAW", "ARBO", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                               (void *)archive.data(), (DWORD)archive.size());
+    return EndUpdateResourceA(update, !put) && put;
+}
+
 bool FolderExists(const std::string &path)
 {
     DWORD attributes = GetFileAttributesA(path.c_str());

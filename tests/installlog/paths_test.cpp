@@ -185,4 +185,34 @@ TEST_F(FolderTree, UncPathCreatesOnlyBelowTheShare)
     EXPECT_EQ(CreateFolderTree("\\\\?\\Q:"), ERROR_INVALID_NAME);
 }
 
+TEST(IsAbsoluteFolder, DrivePathsAndSharesOnly)
+{
+    const struct {
+        const char *path;
+        int absolute;
+    } cases[] = {
+        {"C:\\Program Files\\Arbolix", 1},
+        {"c:\\", 1},
+        {"Z:\\a", 1},
+        {"\\\\server\\share", 1},
+        {"\\\\server\\share\\Arbolix", 1},
+        {"", 0},
+        {"Arbolix", 0},
+        {"Arbolix\\Help", 0},
+        {"C:", 0},
+        {"C:foo", 0},
+        {" C:\\Arbolix", 0},
+        {"\\Arbolix", 0},
+        {"1:\\Arbolix", 0},
+        {"\\\\server", 0},
+        {"\\\\server\\", 0},
+        {"\\\\\\share", 0},
+        {"\\\\server\\\\x", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(IsAbsoluteFolder(c.path), c.absolute);
+    }
+}
+
 } // namespace

@@ -164,6 +164,31 @@ TEST_F(EntryTest, TwoNewFoldersOnlyTheDeepestRecorded)
                          "f" + folder + "\\Help\\upper.html\n");
 }
 
+TEST_F(EntryTest, NamesInTheSystemCodePageInstallUnderTheirCharacters)
+{
+    ASSERT_EQ(GetACP(), 1252u) << "the names below are of code page 1252";
+    std::vector<PackEntry> entries = {
+        MakePackEntry(ENTRY_LOGGED, "Pr\xFC" "fung.html", "<html>Pr\xFC" "fung</html>"),
+        MakePackEntry(ENTRY_LOGGED, "Hilfe\\\xC9t\xE9\\\x80 \xFF.txt", "euro"),
+    };
+    ScriptPrompts({});
+    EXPECT_EQ(Install(entries), 1);
+    EXPECT_EQ(PromptCalls().size(), 0u);
+    for (const PackEntry &entry : entries)
+        ExpectInstalled(folder + "\\" + entry.name, entry);
+    /* the same files under their Unicode names: the bytes were taken as code page 1252 */
+    WCHAR wideFolder[MAX_PATH];
+    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, wideFolder, MAX_PATH), 0);
+    std::wstring base(wideFolder);
+    EXPECT_NE(GetFileAttributesW((base + L"\\Pr\u00FCfung.html").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    std::wstring deep = base + L"\\Hilfe\\\u00C9t\u00E9\\\u20AC \u00FF.txt";
+    EXPECT_NE(GetFileAttributesW(deep.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(LogText(), "f" + folder + "\\Pr\xFC" "fung.html\n"
+                         "d" + folder + "\\Hilfe\\\xC9t\xE9\n"
+                         "f" + folder + "\\Hilfe\\\xC9t\xE9\\\x80 \xFF.txt\n");
+}
+
 TEST_F(EntryTest, ProgressLineNamesTheEntryAsStored)
 {
     MakeStatusLine();
@@ -469,7 +494,10 @@ TEST_F(EntryTest, DamagedOrMissingPayloadInstallsNothing)
     /* this test program has no payload resource */
     setupState.instance = GetModuleHandleA(NULL);
     ScriptPrompts({IDYES});
-    EXPECT_EQ(InstallPayload(), 0);
+    Payload payload;
+    memset(&payload, 0x5A, sizeof payload);
+    EXPECT_EQ(OpenPayload(&payload), 0);
+    EXPECT_TRUE(payload.index == NULL);
     ASSERT_EQ(PromptCalls().size(), 1u);
     EXPECT_EQ(PromptCalls()[0].style, 0x30u);
     EXPECT_EQ(PromptCalls()[0].text, damaged);
@@ -504,12 +532,17 @@ TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
 
     setupState.instance = loaded;
     ScriptPrompts({});
-    EXPECT_EQ(InstallPayload(), 1);
+    Payload payload;
+    ASSERT_EQ(OpenPayload(&payload), 1);
+    EXPECT_EQ(payload.longestFolderName, strlen("Help\\index.html"));
+    EXPECT_EQ(InstallPayload(&payload), 1);
     EXPECT_EQ(PromptCalls().size(), 0u);
     for (const PackEntry &entry : entries)
         ExpectInstalled(folder + "\\" + entry.name, entry);
-    /* each press of Install starts over from the first entry */
-    EXPECT_EQ(InstallPayload(), 1);
+    /* the walk reads the checked index again from its first entry */
+    EXPECT_EQ(InstallPayload(&payload), 1);
+    ClosePayload(&payload);
+    EXPECT_TRUE(payload.index == NULL);
     EXPECT_EQ(LogText(), "f" + folder + "\\Arbolix.exe\n"
                          "d" + folder + "\\Help\n"
                          "f" + folder + "\\Help\\index.html\n"

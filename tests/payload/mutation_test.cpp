@@ -244,7 +244,8 @@ TEST_F(MutationTest, HostileNamesInstallNothing)
         "..\\x", "..\\Arbolix2\\y", "C:\\x", "C:x", "\\x", "\\\\server\\share\\x", "a\\..\\..\\x",
         "a\\..\\..\\..\\x", ".\\x", "..", "x\\", "a\\\\b", "a/../../x", "/x", "a:b", "x.",
         "x ", "..\\Install\\x", "con", "CON.txt", "Help\\nul", "aux.html", "lpt1", "com9.abx",
-        "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "a\tb", "a\x7f", "caf\xe9", "\x82\\x",
+        "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "a\tb", "a\x7f",
+        "caf\xe9\x01", "\xe9\\..\\..\\x",
     };
     for (const std::string &name : names) {
         SCOPED_TRACE(name);

@@ -14,6 +14,52 @@
 #include "tests/payload/payloadtest.h"
 #include "tests/support/testsupport.h"
 
+/*
+ * The lookup takes the version functions from the system's version.dll at run time, so this
+ * program is linked with its GetProcAddress import wrapped (-Wl,--wrap, tests/payload): while
+ * decoyVersionFile is set, a lookup of "GetFileVersionInfoA" gets a function that fails, as
+ * the real one does for a file it cannot read, and leaves in the buffer what a failed call may
+ * leave there: here the real version information of decoyVersionFile, so that a lookup that
+ * believes the buffer anyway reads a version. Every other lookup goes to the real function.
+ */
+#ifdef _WIN64
+#define WRAPPED_IMPORT(kind) "__" kind "___imp_GetProcAddress"
+#else
+/* the linker wraps the name without the leading underscore of 32-bit symbols */
+#define WRAPPED_IMPORT(kind) "___" kind "__imp__GetProcAddress@8"
+#endif
+
+typedef FARPROC(WINAPI *LookupFunction)(HMODULE, LPCSTR);
+extern "C" {
+extern LookupFunction realGetProcAddress __asm__(WRAPPED_IMPORT("real"));
+static FARPROC WINAPI SeamGetProcAddress(HMODULE module, LPCSTR name);
+LookupFunction wrappedGetProcAddress __asm__(WRAPPED_IMPORT("wrap")) = SeamGetProcAddress;
+}
+
+typedef BOOL(WINAPI *VersionInfoFunction)(LPCSTR, DWORD, DWORD, LPVOID);
+static const char *decoyVersionFile;
+static VersionInfoFunction realVersionInfo;
+static int failedVersionInfoCalls;
+
+static BOOL WINAPI FailingVersionInfo(LPCSTR, DWORD handle, DWORD size, LPVOID buffer)
+{
+    failedVersionInfoCalls++;
+    realVersionInfo(decoyVersionFile, handle, size, buffer);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+static FARPROC WINAPI SeamGetProcAddress(HMODULE module, LPCSTR name)
+{
+    FARPROC found = realGetProcAddress(module, name);
+    if (decoyVersionFile && found && (ULONG_PTR)name > 0xFFFF &&
+        strcmp(name, "GetFileVersionInfoA") == 0) {
+        realVersionInfo = (VersionInfoFunction)(void (*)(void))found;
+        return (FARPROC)(void (*)(void))FailingVersionInfo;
+    }
+    return found;
+}
+
 namespace {
 
 const std::string downloadQuestion =
@@ -108,6 +154,30 @@ TEST_F(SystemFileTest, ReadFileVersionFromRealFiles)
         EXPECT_EQ(version.versionMS, c.ms);
         EXPECT_EQ(version.versionLS, c.ls);
     }
+}
+
+/* A present file whose version information cannot be read reads as 0.0.0.0: older. */
+TEST_F(SystemFileTest, FailedVersionInfoReadsAsNoVersion)
+{
+    const std::string path = sandbox + "\\present.dll";
+    const std::string decoy = sandbox + "\\decoy.dll";
+    /* the decoy is the same library at a higher version: the buffer's size fits it */
+    ASSERT_TRUE(WriteVersionedCopy(path, Version(4, 21), Version(0, 7022)));
+    ASSERT_TRUE(WriteVersionedCopy(decoy, Version(9, 9), Version(9, 9)));
+    const FileVersion required = {Version(4, 21), Version(0, 7022)};
+    ASSERT_EQ(IsInstalledOlder(path.c_str(), &required), 0);
+    ASSERT_EQ(ReadFileVersion(decoy.c_str()).versionMS, Version(9, 9));
+
+    failedVersionInfoCalls = 0;
+    decoyVersionFile = decoy.c_str();
+    FileVersion read = {0xDEADBEEF, 0xDEADBEEF};
+    read = ReadFileVersion(path.c_str());
+    int older = IsInstalledOlder(path.c_str(), &required);
+    decoyVersionFile = NULL;
+    EXPECT_EQ(failedVersionInfoCalls, 2);
+    EXPECT_EQ(read.versionMS, 0u);
+    EXPECT_EQ(read.versionLS, 0u);
+    EXPECT_EQ(older, 1);
 }
 
 TEST_F(SystemFileTest, IsInstalledOlderComparesUnsignedHighHalfFirst)

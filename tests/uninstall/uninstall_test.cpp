@@ -178,13 +178,20 @@ const char FRESH_LOG[] = "d{F}\r\n"
 const char *const FRESH_FILES[] = {"{F}\\Arbolix.exe", "{F}\\Help\\index.html",
                                    "{F}\\Help\\faq\\q.html"};
 
-void PutFreshInstall(const Layout &layout)
+/* An install as the setup leaves it: its read-only files, the program, the log, registered. */
+template <size_t count>
+void PutInstall(const Layout &layout, const char *log, const char *const (&files)[count])
 {
-    for (const char *file : FRESH_FILES)
+    for (const char *file : files)
         PutPath(Expand(file, layout), true);
     PutProgram(layout);
-    PutLog(layout, FRESH_LOG);
+    PutLog(layout, log);
     Register(layout);
+}
+
+void PutFreshInstall(const Layout &layout)
+{
+    PutInstall(layout, FRESH_LOG, FRESH_FILES);
 }
 
 void ExpectQuestionThenMessage(const UninstallRun &run, const std::string &closing)
@@ -234,29 +241,94 @@ const KeepCase keepCases[] = {
       "Outside\\"}},
 };
 
+/*
+ * Uninstalls the install that putInstall leaves, with the case's paths added: what is left is
+ * the case's, the user's files are unchanged, and the closing message reports nothing, since
+ * a folder kept for the user's files is not one that could not be removed.
+ */
+void ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layout &))
+{
+    SCOPED_TRACE(c.name);
+    Layout layout = MakeLayout();
+    putInstall(layout);
+    for (const char *added : c.added)
+        PutPath(Expand(added, layout), false);
+
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    ExpectQuestionThenMessage(run, DONE);
+    std::vector<std::string> left(c.left.begin(), c.left.end());
+    EXPECT_EQ(TreeNames(layout.root), left);
+    for (const char *added : c.added) {
+        std::string path = Expand(added, layout);
+        if (path.back() != '\\') {
+            EXPECT_EQ(ReadWholeFile(path), path);
+        }
+    }
+    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+    RemoveTree(layout.root);
+}
+
 TEST(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
 {
-    for (const KeepCase &c : keepCases) {
-        SCOPED_TRACE(c.name);
-        Layout layout = MakeLayout();
-        PutFreshInstall(layout);
-        for (const char *added : c.added)
-            PutPath(Expand(added, layout), false);
+    for (const KeepCase &c : keepCases)
+        ExpectKeepCase(c, PutFreshInstall);
+}
 
-        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
-        ExpectQuestionThenMessage(run, DONE);
-        std::vector<std::string> left(c.left.begin(), c.left.end());
-        EXPECT_EQ(TreeNames(layout.root), left);
-        for (const char *added : c.added) {
-            std::string path = Expand(added, layout);
-            if (path.back() != '\\') {
-                EXPECT_EQ(ReadWholeFile(path), path);
-            }
-        }
-        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-        EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
-        RemoveTree(layout.root);
-    }
+/*
+ * A log as the setup writes it for a payload whose first file in Help is Help\topics\intro.html
+ * and whose Docs\a\b\c.txt makes three folders at once: only the deepest folder of each path
+ * has a line of its own.
+ */
+const char NESTED_LOG[] = "d{F}\r\n"
+                          "f{F}\\Uninstall.exe\r\n"
+                          "d{F}\\Help\\topics\r\n"
+                          "f{F}\\Help\\topics\\intro.html\r\n"
+                          "f{F}\\Help\\index.html\r\n"
+                          "d{F}\\Docs\\a\\b\r\n"
+                          "f{F}\\Docs\\a\\b\\c.txt\r\n";
+const char *const NESTED_FILES[] = {"{F}\\Help\\topics\\intro.html", "{F}\\Help\\index.html",
+                                    "{F}\\Docs\\a\\b\\c.txt"};
+
+const KeepCase nestedCases[] = {
+    {"nothing added", {}, {"Outside\\"}},
+    {"a file of the user's in a folder that no line names",
+     {"{F}\\Help\\mine.txt"},
+     {"Arbolix\\", "Arbolix\\Help\\", "Arbolix\\Help\\mine.txt", "Outside\\"}},
+    {"empty folders of the user's own, beside and below",
+     {"{F}\\Empty\\", "{F}\\Docs\\a\\Mine\\"},
+     {"Arbolix\\", "Arbolix\\Docs\\", "Arbolix\\Docs\\a\\", "Arbolix\\Docs\\a\\Mine\\",
+      "Arbolix\\Empty\\", "Outside\\"}},
+};
+
+void PutNestedInstall(const Layout &layout)
+{
+    PutInstall(layout, NESTED_LOG, NESTED_FILES);
+}
+
+TEST(Uninstall, FoldersOnTheWayToLoggedPathsGoOnceEmpty)
+{
+    for (const KeepCase &c : nestedCases)
+        ExpectKeepCase(c, PutNestedInstall);
+}
+
+TEST(Uninstall, EmptyFolderOnTheWayThatCannotGoIsReported)
+{
+    Layout layout = MakeLayout();
+    PutNestedInstall(layout);
+    /* Help has no line of its own; held open without delete sharing it cannot be removed */
+    std::string help = layout.folder + "\\Help";
+    HANDLE held = CreateFileA(help.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    CloseHandle(held);
+    ExpectQuestionThenMessage(run, NOT_REMOVED + help + "\n");
+    std::vector<std::string> left = {"Help\\"};
+    EXPECT_EQ(TreeNames(layout.folder), left);
+    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+    RemoveTree(layout.root);
 }
 
 /* The registered command as the list of programs may hold it. */
@@ -473,6 +545,13 @@ std::vector<LogCase> LogCases()
          {"{F}\\Arbolix.exe", "{F}"},
          {"{O}\\victim.txt", "{O}\\Empty\\", "{F}x\\sibling.txt", "{O}\\dots.txt",
           "{O}\\DotsEmpty\\", "{O}\\deep.txt"}},
+        /* empty folders that the planted paths run through, outside the install folder */
+        {"empty folders on the way to lines outside the install folder",
+         "f{O}\\Way\\gone.txt\r\nf{F}x\\Way\\gone.txt\r\n"
+         "f{F}\\..\\Outside\\DotsWay\\gone.txt\r\nd{F}\\Help\\..\\..\\Outside\\Deep\\Way\r\n"
+         "f{F}\\Help\\Arbolix.exe\r\n",
+         {"{F}\\Help\\Arbolix.exe", "{F}\\Help\\", "{F}"},
+         {"{O}\\Way\\", "{F}x\\Way\\", "{O}\\DotsWay\\", "{O}\\Deep\\Way\\"}},
         {"lines of other kinds",
          "F{F}\\upper.txt\r\nx{F}\\other.txt\r\n\r\n \r\nf\r\nd\r\nD{F}\\Upper\r\n"
          "f{F}\\Arbolix.exe\r\n",
