@@ -6,13 +6,14 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
+source scripts/wine-env.sh
+wine_locale
 bash scripts/deps.sh
 for arch in i686 x86_64; do
   cmake -S . -B "build/$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" >/dev/null
   cmake --build "build/$arch" -j"$jobs"
 done
 
-source scripts/wine-env.sh
 trap wine_env_stop EXIT
 xvfb_start
 

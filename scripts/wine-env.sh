@@ -1,6 +1,16 @@
 # Sourced by the run and test commands: a private Xvfb, a fresh Wine prefix in the build tree
 # and a persistent wineserver for it. Everything started here is stopped by wine_env_stop.
 
+# wine_locale [keep]: Wine turns Windows file names into Unix ones through the locale's
+# character set, and under the C locale (no LANG) it cannot store é or ü. C.UTF-8 is on every
+# Debian and gives Wine code page 1252, which the tests expect (ja_JP or ru_RU would not).
+# With "keep" a caller's UTF-8 locale stays.
+wine_locale() {
+  if [ "${1:-}" = keep ] && [ "$(locale charmap 2>/dev/null)" = UTF-8 ]; then return 0; fi
+  export LC_ALL=C.UTF-8
+  unset LANGUAGE
+}
+
 wine_env_quiet() {
   export WINEDEBUG=-all
   # keep the first boot from offering to download Mono and Gecko
