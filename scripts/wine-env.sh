@@ -45,7 +45,18 @@ wine_prefix_new() {
   # the first boot starts stay with it
   wineserver -p
   WINESERVER_KEPT=1
-  wineboot -i >/dev/null 2>&1 </dev/null
+  # Wine links the prefix's Desktop, Documents and the like to the folders of HOME; the tests
+  # create and remove there, and a checkout in ~/arbolix is Wine's "Desktop\Arbolix". The
+  # prefix gets a home of its own.
+  mkdir -p "$dir/home"
+  HOME=$dir/home wineboot -i >/dev/null 2>&1 </dev/null
+  local link
+  for link in "$dir"/drive_c/users/*/*; do
+    if [ -L "$link" ] && [[ "$(readlink "$link")" != "$dir/home"* ]]; then
+      echo "wine_prefix_new: $link leads out of the prefix, to $(readlink "$link")" >&2
+      return 1
+    fi
+  done
   # without a window manager Wine waits 2 s whenever a window hides unless it manages none
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
 }
