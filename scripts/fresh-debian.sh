@@ -138,15 +138,22 @@ in_root() {
 in_root test "bash scripts/test.sh"
 in_root run "bash scripts/run.sh"
 
-echo "== the setup built there"
-grep -h 'ArbolixSetup.exe: .* bytes' "$work/test.log" | tail -n 1 || echo "no size line in the build's output"
-shipped=(build/i686/setup/ArbolixSetup.exe build/i686/product/Uninstall.exe build/i686/payload.bin)
+# stub_size TREE: what the size test of the i686 build measured there
+stub_size() {
+  grep -h -o 'ArbolixSetup.exe: [0-9]* bytes, payload resource [0-9]* bytes, stub [0-9]* bytes' \
+    "$1"/build/i686/Testing/Temporary/LastTest*.log 2>/dev/null | tail -n 1 || echo "not measured"
+}
+echo "== the i686 setup"
+echo "fresh root:   $(stub_size "$root/root/arbolix")"
+echo "this machine: $(stub_size "$repo")"
+shipped=(build/i686/setup/ArbolixSetup.exe build/i686/product/uninstall/Uninstall.exe
+  build/i686/payload.bin)
 for f in "${shipped[@]}"; do
   for where in "fresh root:$root/root/arbolix" "this machine:$repo"; do
     if [ -f "${where#*:}/$f" ]; then
-      printf '%-13s %s\n' "${where%%:*}" "$(cd "${where#*:}" && sha256sum "$f")"
+      printf '%-13s %s\n' "${where%%:*}:" "$(cd "${where#*:}" && sha256sum "$f")"
     else
-      printf '%-13s %s missing\n' "${where%%:*}" "$f"
+      printf '%-13s %s missing\n' "${where%%:*}:" "$f"
     fi
   done
 done
