@@ -121,7 +121,7 @@ mkdir -p "$(dirname "$report")"
   echo "attempt), and test programs run again after a crash of the Wine loader itself; the test"
   echo "command prints each one's first attempt."
   echo
-  printf '%s' "${retries:-none}"$'\n'
+  printf '%s' "${retries:-none$'\n'}"
   echo
   echo "## Running it"
   echo
