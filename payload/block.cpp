@@ -52,17 +52,21 @@ int ExpandBlockInPieces(const unsigned char *source, uint32_t storedSize, uint32
             if (stream.avail_out == 0)
                 break;
         }
-        /* a stream that ends short of its size is damaged: its last piece is not handed over */
-        if (status == Z_STREAM_END && left)
+        int ended = status == Z_STREAM_END;
+        /* a stream that ends short of its size is damaged */
+        if (ended && left)
             break;
-        if (sink && filled && (filled == windowSize || left == 0)) {
+        /* a full window goes while more is owed; the last piece only once the stream has
+           ended where it should, so that a stream too long or with a wrong check value
+           hands over no more than its full windows */
+        if (sink && filled && ((filled == windowSize && left) || ended)) {
             if (!sink(context, window, filled)) {
                 result = BLOCK_NOT_TAKEN;
                 break;
             }
             filled = 0;
         }
-        if (status == Z_STREAM_END) {
+        if (ended) {
             result = BLOCK_EXPANDED;
             break;
         }

@@ -39,6 +39,40 @@ static HANDLE CreateEntryFile(const char *target, DWORD disposition)
                        FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY, NULL);
 }
 
+/* Writes one piece of an entry's data to file (the context); 1 when all of it was written. */
+static int WritePiece(void *file, const unsigned char *piece, uint32_t length)
+{
+    DWORD written = 0;
+    WriteFile((HANDLE)file, piece, length, &written, NULL);
+    return written == length;
+}
+
+/*
+ * Expands block into file: BLOCK_EXPANDED when all of it was written, BLOCK_NOT_TAKEN after a
+ * short write, BLOCK_DAMAGED when the block did not expand ("Unable to decompress data" has
+ * been shown) or no memory could be had for it.
+ */
+static int WriteEntryData(HANDLE file, const EntryRecord *record, const unsigned char *block)
+{
+    uint32_t size = record->expandedSize;
+    int result = BLOCK_DAMAGED;
+    if (size <= ENTRY_WHOLE_LIMIT) {
+        unsigned char *data = (unsigned char *)malloc(size ? size : 1);
+        if (data && ExpandBlob(block, record->storedSize, data, size))
+            result = WritePiece(file, data, size) ? BLOCK_EXPANDED : BLOCK_NOT_TAKEN;
+        free(data);
+        return result;
+    }
+    /* a stored block needs no window: its pieces are written from the archive where it lies */
+    int stored = record->storedSize == size;
+    unsigned char *window = stored ? NULL : (unsigned char *)malloc(ENTRY_WINDOW_SIZE);
+    if (stored || window)
+        result = ExpandBlobInPieces(block, record->storedSize, size, window, ENTRY_WINDOW_SIZE,
+                                    WritePiece, file);
+    free(window);
+    return result;
+}
+
 /*
  * Creates target read-only from block, with the record's times, making its folder when it is
  * missing. Returns 1 when the file holds its data; 0 with *reason set when it does not. The
@@ -72,24 +106,18 @@ static int WriteEntryFile(const char *target, const EntryRecord *record,
     if (record->flags & ENTRY_LOGGED)
         LogFile(target);
 
-    int success = 0;
-    unsigned char *data = (unsigned char *)malloc(record->expandedSize ? record->expandedSize : 1);
-    if (data)
-        success = ExpandBlob(block, record->storedSize, data, record->expandedSize);
-    if (success) {
-        DWORD written = 0;
-        WriteFile(file, data, record->expandedSize, &written, NULL);
-        if (written != record->expandedSize) {
-            success = 0;
-            *reason = reasonDiskSpace;
-        }
+    int result = WriteEntryData(file, record, block);
+    if (result == BLOCK_NOT_TAKEN)
+        *reason = reasonDiskSpace;
+    /* the times go on after a short write too; a block that did not expand gets none */
+    if (result != BLOCK_DAMAGED) {
         FILETIME creation, lastAccess, lastWrite;
         ToFileTime(&record->creationTime, &creation);
         ToFileTime(&record->lastAccessTime, &lastAccess);
         ToFileTime(&record->lastWriteTime, &lastWrite);
         SetFileTime(file, &creation, &lastAccess, &lastWrite);
     }
-    free(data);
+    int success = result == BLOCK_EXPANDED;
     if (!CloseHandle(file))
         success = 0;
     return success;

@@ -2,11 +2,20 @@
 #include "payload/payload.h"
 #include "setup/setup.h"
 
+int ExpandBlobInPieces(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize,
+                       unsigned char *window, uint32_t windowSize, BlockSink sink,
+                       void *context)
+{
+    int result = ExpandBlockInPieces(source, storedSize, expandedSize, window, windowSize, sink,
+                                     context);
+    if (result == BLOCK_DAMAGED)
+        Prompt(MB_OK | MB_ICONEXCLAMATION, "Unable to decompress data");
+    return result;
+}
+
 int ExpandBlob(const unsigned char *source, uint32_t storedSize,
                unsigned char *destination, uint32_t expandedSize)
 {
-    if (ExpandBlock(source, storedSize, destination, expandedSize) == BLOCK_EXPANDED)
-        return 1;
-    Prompt(MB_OK | MB_ICONEXCLAMATION, "Unable to decompress data");
-    return 0;
+    return ExpandBlobInPieces(source, storedSize, expandedSize, destination, expandedSize, NULL,
+                              NULL) == BLOCK_EXPANDED;
 }

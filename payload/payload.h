@@ -17,6 +17,20 @@
 int ExpandBlob(const unsigned char *source, uint32_t storedSize,
                unsigned char *destination, uint32_t expandedSize);
 
+/* ExpandBlockInPieces, with "Unable to decompress data" shown for BLOCK_DAMAGED. */
+int ExpandBlobInPieces(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize,
+                       unsigned char *window, uint32_t windowSize, BlockSink sink,
+                       void *context);
+
+/*
+ * Entries of up to ENTRY_WHOLE_LIMIT bytes are expanded whole into one buffer and written
+ * with one write; larger ones go to the file in pieces of ENTRY_WINDOW_SIZE, through a window
+ * of that size, or straight from the archive when stored. The setup's memory then stays
+ * within the larger of the two (plus the index) whatever the payload.
+ */
+#define ENTRY_WHOLE_LIMIT (8u << 20)
+#define ENTRY_WINDOW_SIZE (4u << 20)
+
 /*
  * The payload of one install run, checked whole before anything is changed: the archive
  * where it lies (read in place, never copied) and its expanded index.

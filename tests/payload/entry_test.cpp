@@ -304,20 +304,17 @@ TEST_F(EntryTest, FailuresAskAndTheAnswerDecides)
          {{"nothing.txt", ""}},
          {"good.txt"},
          "fnothing.txt\n"},
-        {"an expanded size too large for memory: the entry's question",
+        /* expanded in pieces, it needs no memory of its size: the stream is found short */
+        {"an expanded size far beyond its stream: the notice, then the entry's question",
          {{1, 5, 0xFFFFFFF0u, "huge.bin", 0, 0}, {1, 5, 5, "good.txt", 0, 0}},
          [] {
              Bytes data = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0, 0, 0};
              data.insert(data.end(), goodBlocks.begin(), goodBlocks.end());
              return data;
          }(),
-         /* a 64-bit process may get the memory; then the stream is found short */
-         {sizeof(void *) == 4 ? IDYES : IDOK, IDYES},
+         {IDOK, IDYES},
          1,
-         sizeof(void *) == 4
-             ? std::vector<std::pair<std::string, const char *>>{{"huge.bin", inUse}}
-             : std::vector<std::pair<std::string, const char *>>{{decompress, nullptr},
-                                                                 {"huge.bin", inUse}},
+         {{decompress, nullptr}, {"huge.bin", inUse}},
          {{"huge.bin", ""}, {"good.txt", "abcde"}},
          {},
          "fhuge.bin\nfgood.txt\n"},
