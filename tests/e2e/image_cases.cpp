@@ -22,6 +22,7 @@ struct Image {
     std::vector<IMAGE_SECTION_HEADER> sections;
     DWORD checksum = 0;
     DWORD certificates = 0; /* the file offset of a signature's certificate table, or 0 */
+    WORD characteristics = 0;
 };
 
 bool ReadImage(const std::string &path, Image &image)
@@ -40,6 +41,7 @@ bool ReadImage(const std::string &path, Image &image)
         (const char *)(first + nt->FileHeader.NumberOfSections) > b.data() + b.size())
         return false;
     image.checksum = nt->OptionalHeader.CheckSum;
+    image.characteristics = nt->FileHeader.Characteristics;
     image.certificates =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].VirtualAddress;
     image.sections.assign(first, first + nt->FileHeader.NumberOfSections);
@@ -101,6 +103,19 @@ TEST(SetupImage, ResourcesStartOnAPageOfTheFileAndTheSectionsFitIt)
         }
         EXPECT_EQ(end, image.certificates ? image.certificates : image.bytes.size());
         EXPECT_EQ(ChecksumProblem(path), "");
+    }
+}
+
+/* The payload is mapped with the image: the setup asks for all the address space there is. */
+TEST(SetupImage, LargeAddressAware)
+{
+    for (const std::string &path : {SetupProgramPath(), ProgramBeside("ArbolixSetupStub.exe"),
+                                    WindowsPath(ARBOLIX_SIGNED_SETUP_EXE)}) {
+        SCOPED_TRACE(path);
+        Image image;
+        ASSERT_TRUE(ReadImage(path, image));
+        EXPECT_TRUE(image.characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE)
+            << image.characteristics;
     }
 }
 
