@@ -110,8 +110,17 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
     wsprintfA(commandLine, "\"%s\"", setup);
     PROCESS_INFORMATION process;
     LONGLONG start = Now();
-    if (!Start(commandLine, &process))
+    if (!Start(commandLine, &process)) {
+        /* the image did not load: said in the result, as the user sees nothing at all */
+        DWORD error = GetLastError();
+        FILE *out = fopen(resultFile, "w");
+        if (out) {
+            fprintf(out, "-1 -1 0 0 %lu -1 -1\nthe setup did not start: CreateProcess error %lu\n",
+                    (unsigned long)error, (unsigned long)error);
+            fclose(out);
+        }
         return 1;
+    }
     DWORD id = process.dwProcessId;
     const DWORD patience = 600000;
     // BENCH_POLL_MS: a slower poll, to see what watching costs the setup

@@ -2,12 +2,15 @@
 """Writes one of the benchmark payloads into a folder, with a packer manifest and an NSIS
 script for the same files in the same order.
 
-  gen.py P1|P2|P3 OUTDIR [--arbolix-exe FILE]
+  gen.py P1|P2|P3|P4 OUTDIR [--arbolix-exe FILE]
 
 OUTDIR/files/...        the payload's files (times set on disk as recorded)
 OUTDIR/payload.manifest the packer manifest: every entry logged, none for the system folder
-OUTDIR/peer.nsi         the peer installer's script (zlib, not solid, ANSI)
-OUTDIR/peer-empty.nsi   the same installer without files
+OUTDIR/peer.nsi         the peer installer's script (zlib, not solid, ANSI): the files and
+                        the product's finishing work (removal entry, .abx association, both
+                        shortcuts, the first run of Arbolix.exe with /install)
+OUTDIR/peer-files.nsi   the same installer with the files only (extraction)
+OUTDIR/peer-empty.nsi   the same installer without files or finishing
 
 The same payload name always gives the same bytes (fixed seeds, no clock, no host state).
 """
@@ -177,6 +180,20 @@ def filetimes(index):
     return creation, access, write
 
 
+def payload_p4(arbolix_exe):
+    """A large product: a 1 GiB file that does not compress, a 96 MiB one that partly does,
+    and a few help pages."""
+    p = Payload(4)
+    if arbolix_exe:
+        with open(arbolix_exe, "rb") as f:
+            p.add("Arbolix.exe", f.read())
+    p.add("Data\\large.bin", p.rng.randbytes(1 << 30))
+    p.add("Data\\tables.dat", p.mixed(96 << 20))
+    for i in range(20):
+        p.add("Help\\page%02d.html" % i, p.text(6000, "Page %d" % i))
+    return p
+
+
 def iso(unix):
     return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(unix))
 
@@ -208,10 +225,26 @@ def write_payload(p, out):
         largest = max(largest, len(data))
     with open(os.path.join(out, "payload.manifest"), "w") as f:
         f.write("\n".join(manifest) + "\n")
-    for script, body in (("peer.nsi", nsis), ("peer-empty.nsi", [])):
+    for script, body in (("peer.nsi", nsis + NSIS_FINISHING), ("peer-files.nsi", nsis),
+                         ("peer-empty.nsi", [])):
         with open(os.path.join(out, script), "w") as f:
             f.write(nsis_script(body))
     return len(p.entries), expanded, largest
+
+
+# What the product does after its files, in its order: the removal entry and the document
+# association under HKEY_LOCAL_MACHINE, the first run, the shortcuts for all users.
+NSIS_FINISHING = [
+    '  WriteRegStr HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix" '
+    '"UninstallString" \'"$INSTDIR\\Uninstall.exe"\'',
+    '  WriteRegStr HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix" '
+    '"DisplayName" "Arbolix"',
+    '  WriteRegStr HKLM "Software\\Classes\\.abx" "" "Arbolix.Document"',
+    '  Exec \'"$INSTDIR\\Arbolix.exe" /install\'',
+    "  SetShellVarContext all",
+    '  CreateShortCut "$SMPROGRAMS\\Arbolix.lnk" "$INSTDIR\\Arbolix.exe"',
+    '  CreateShortCut "$DESKTOP\\Arbolix.lnk" "$INSTDIR\\Arbolix.exe"',
+]
 
 
 def nsis_script(body):
@@ -227,7 +260,7 @@ def nsis_script(body):
 
 
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("P1", "P2", "P3"):
+    if len(argv) < 3 or argv[1] not in ("P1", "P2", "P3", "P4"):
         sys.stderr.write(__doc__)
         return 2
     arbolix_exe = None
@@ -235,7 +268,8 @@ def main(argv):
         arbolix_exe = argv[4]
     name, out = argv[1], os.path.abspath(argv[2])
     os.makedirs(out, exist_ok=True)
-    p = {"P1": lambda: payload_p1(arbolix_exe), "P2": payload_p2, "P3": payload_p3}[name]()
+    p = {"P1": lambda: payload_p1(arbolix_exe), "P2": payload_p2, "P3": payload_p3,
+         "P4": lambda: payload_p4(arbolix_exe)}[name]()
     count, expanded, largest = write_payload(p, out)
     print("%s: %d files, %d bytes, largest %d" % (name, count, expanded, largest))
     return 0

@@ -16,6 +16,8 @@ import sys
 BEGIN = "<!-- bench table: written by scripts/bench.sh -->"
 END = "<!-- end of bench table -->"
 STUB_TARGET = 40000
+WHOLE_LIMIT = 8 << 20  # ENTRY_WHOLE_LIMIT of payload/payload.h
+BASELINE = 6 << 20     # the setup's anonymous memory under Wine with an empty payload, rounded up
 
 
 def read_numbers(path):
@@ -48,9 +50,10 @@ def payload_rows(bench, name):
     while os.path.exists(os.path.join(results, "%s-%d-peer" % (name, r))):
         base = os.path.join(results, "%s-%d" % (name, r))
         rounds.append({kind: read_numbers("%s-%s" % (base, kind))
-                       for kind in ("empty", "peer", "limit", "product")})
+                       for kind in ("empty", "extract", "peer", "limit", "product",
+                                    "product-rss")})
         rounds[-1]["files"] = {kind: read_numbers("%s-%s-files" % (base, kind))
-                               for kind in ("peer", "limit", "product")}
+                               for kind in x_kinds()}
         r += 1
     folder = os.path.join(bench, name)
     with open(os.path.join(folder, "payload.manifest")) as f:
@@ -70,22 +73,26 @@ def payload_rows(bench, name):
     def ratio(a, b):
         return [x / y if x is not None and y and x >= 0 else None for x, y in zip(a, b)]
 
-    empty, peer = column("empty", 0), column("peer", 0)
-    extraction = [p - e if p is not None and e is not None else None for p, e in zip(peer, empty)]
+    empty, files_only, peer = column("empty", 0), column("extract", 0), column("peer", 0)
+    extraction = [p - e if p is not None and e is not None else None
+                  for p, e in zip(files_only, empty)]
+    rss = [v * 1024 if v else None for v in column("product-rss", 0)]
     limit = column("limit", 0)
     whole, payload = column("product", 0), column("product", 1)
     peak_ws, peak_private = column("product", 2), column("product", 3)
     startup, first_entry = column("product", 5), column("product", 6)
     finishing = [w - s - p if None not in (w, s, p) else None
                  for w, s, p in zip(whole, startup, payload)]
-    bound = max(sizes) + index_expanded + (4 << 20)
+    # one buffer up to the whole-entry limit, a window above it; Wine's own memory on top
+    bound = min(max(sizes), WHOLE_LIMIT) + index_expanded + BASELINE
     with open(os.path.join(folder, "packed-by")) as f:
         packed_by = f.read().strip()
     installed = {k: [x["files"][k][0] for x in rounds if x["files"][k]] for k in x_kinds()}
     return {
         "name": name, "rounds": len(rounds), "files": len(sizes),
         "mb": sum(sizes) / 1e6, "largest": max(sizes),
-        "empty": median(empty), "peer": median(peer), "extraction": median(extraction),
+        "empty": median(empty), "files_only": median(files_only), "peer": median(peer),
+        "extraction": median(extraction),
         "limit": median(limit), "payload": median(payload), "whole": median(whole),
         "startup": median(startup), "first_entry": median(first_entry),
         "finishing": median(finishing),
@@ -94,6 +101,7 @@ def payload_rows(bench, name):
         "whole/peer": median(ratio(whole, peer)),
         "peak_ws": max([v for v in peak_ws if v is not None], default=None),
         "peak_private": max([v for v in peak_private if v is not None], default=None),
+        "peak_rss": max([v for v in rss if v is not None], default=None),
         "bound": bound, "index": index_expanded, "archive": archive, "setup": setup,
         "peer_size": os.path.getsize(os.path.join(folder, "peer.exe")),
         "stub": stub, "packed_by": packed_by,
@@ -102,7 +110,7 @@ def payload_rows(bench, name):
 
 
 def x_kinds():
-    return ("peer", "limit", "product")
+    return ("extract", "peer", "limit", "product")
 
 
 def machine():
@@ -127,14 +135,20 @@ def table(bench, rows):
     out = []
     out.append("Times in seconds, medians over the rounds; ratios are medians of per-round ratios.")
     out.append("")
-    out.append("| payload | files | MB | rounds | peer whole | peer empty | peer extraction "
-               "| limit | product payload | product whole | payload / peer extraction (<= 0.75) "
+    out.append("Peer whole: the NSIS installer with the product's finishing work (registry values, "
+               "both shortcuts, the first run); peer files: the same with the files only; peer "
+               "extraction: peer files minus peer empty.")
+    out.append("")
+    out.append("| payload | files | MB | rounds | peer whole | peer files | peer empty "
+               "| peer extraction | limit | product payload | product whole "
+               "| payload / peer extraction (<= 0.75) "
                "| payload / limit (<= 1.3) | whole / peer whole (<= 1) |")
-    out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for r in rows:
-        out.append("| %s | %d | %.1f | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
-            r["name"], r["files"], r["mb"], r["rounds"], fmt(r["peer"]), fmt(r["empty"]),
-            fmt(r["extraction"]), fmt(r["limit"]), fmt(r["payload"]), fmt(r["whole"]),
+        out.append("| %s | %d | %.1f | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            r["name"], r["files"], r["mb"], r["rounds"], fmt(r["peer"]), fmt(r["files_only"]),
+            fmt(r["empty"]), fmt(r["extraction"]), fmt(r["limit"]), fmt(r["payload"]),
+            fmt(r["whole"]),
             verdict(r["payload/peer"], 0.75), verdict(r["payload/limit"], 1.3),
             verdict(r["whole/peer"], 1.0)))
     out.append("")
@@ -148,23 +162,29 @@ def table(bench, rows):
         out.append("| %s | %s | %s | %s | %s |" % (r["name"], fmt(r["startup"]),
                    fmt(r["first_entry"]), fmt(r["payload"]), fmt(r["finishing"])))
     out.append("")
-    out.append("Memory of the setup (MiB, highest over the rounds) against the largest file plus "
-               "the index plus 4 MiB; sizes in bytes.")
+    out.append("Memory of the setup (MiB, highest over the rounds): the peak of its anonymous "
+               "memory (RssAnon of the Wine process, sampled every 5 ms through the run) against "
+               "the bound: the largest file up to 8 MiB, plus the index, plus 6 MiB of the "
+               "program's own under Wine. Wine 8 reports the current use as the peak of "
+               "`GetProcessMemoryInfo`; it is shown as read with the final message up. Sizes in "
+               "bytes.")
     out.append("")
-    out.append("| payload | peak working set | peak private (pagefile) | bound | archive "
+    out.append("| payload | largest file | peak RssAnon | bound | peak working set "
+               "| private at the final message | archive "
                "| setup | peer installer | setup <= peer | stub (the setup without payload, <= 40000) "
                "| archive written by |")
-    out.append("|---|---:|---:|---:|---:|---:|---:|---|---:|---|")
+    out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---|")
     for r in rows:
         smaller = "-" if r["setup"] is None else (
             "ok" if r["setup"] <= r["peer_size"] else "MISSED")
         stub = "-" if r["stub"] is None else "%d %s" % (
             r["stub"], "ok" if r["stub"] <= STUB_TARGET else "MISSED")
-        private = mb(r["peak_private"])
-        if r["peak_private"] is not None:
-            private += " ok" if r["peak_private"] <= r["bound"] else " MISSED"
-        out.append("| %s | %s | %s | %s | %d | %s | %d | %s | %s | %s |" % (
-            r["name"], mb(r["peak_ws"]), private, mb(r["bound"]), r["archive"],
+        rss = mb(r["peak_rss"])
+        if r["peak_rss"] is not None:
+            rss += " ok" if r["peak_rss"] <= r["bound"] else " MISSED"
+        out.append("| %s | %s | %s | %s | %s | %s | %d | %s | %d | %s | %s | %s |" % (
+            r["name"], mb(r["largest"]), rss, mb(r["bound"]), mb(r["peak_ws"]),
+            mb(r["peak_private"]), r["archive"],
             "-" if r["setup"] is None else "%d" % r["setup"], r["peer_size"], smaller, stub,
             r["packed_by"]))
     out.append("")

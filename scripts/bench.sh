@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Benchmarks the setup against a peer installer (NSIS) and against the floor of its own design
-# (bench/limit.cpp) on three generated payloads, all under Wine in one prefix, and writes the
-# table into docs/benchmarks.md. Takes several minutes. ROUNDS_P1, ROUNDS_P2, ROUNDS_P3 and
-# PAYLOADS ("P1 P2 P3") override the defaults.
+# (bench/limit.cpp) on four generated payloads, all under Wine in one prefix, and writes the
+# table into docs/benchmarks.md. Takes several minutes and, for P4 (a 1 GiB file), about
+# 8 GB of disk. ROUNDS_P1 to ROUNDS_P4 and PAYLOADS ("P1 P2 P3 P4") override the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 bench=$root/build/bench
-payloads=${PAYLOADS:-P1 P2 P3}
-declare -A rounds=([P1]=${ROUNDS_P1:-5} [P2]=${ROUNDS_P2:-2} [P3]=${ROUNDS_P3:-3})
+payloads=${PAYLOADS:-P1 P2 P3 P4}
+declare -A rounds=([P1]=${ROUNDS_P1:-5} [P2]=${ROUNDS_P2:-2} [P3]=${ROUNDS_P3:-3}
+  [P4]=${ROUNDS_P4:-2})
+# zopfli takes about a hundred times as long as zlib: not for the gigabyte payload
+declare -A zopfli=([P1]=--zopfli [P2]=--zopfli [P3]=--zopfli [P4]="")
 
 source scripts/wine-env.sh
 wine_locale
@@ -46,17 +49,18 @@ for p in $payloads; do
   fi
   # zopfli's smaller blocks for the size column (minutes for P2 and P3, kept between runs)
   packed_by="bench/pack.py"
-  [ -n "$packer" ] && packed_by="packer --zopfli"
+  [ -n "$packer" ] && packed_by="packer${zopfli[$p]:+ ${zopfli[$p]}}"
   if [ ! -s "$dir/payload.arbo" ] || [ "$(cat "$dir/packed-by" 2>/dev/null)" != "$packed_by" ]
   then
     if [ -n "$packer" ]; then
-      "$packer" pack --manifest "$dir/payload.manifest" --output "$dir/payload.arbo" --zopfli
+      "$packer" pack --manifest "$dir/payload.manifest" --output "$dir/payload.arbo" ${zopfli[$p]}
     else
       python3 bench/pack.py "$dir/payload.manifest" "$dir/payload.arbo"
     fi
     echo "$packed_by" >"$dir/packed-by"
   fi
   (cd "$dir" && makensis -V1 "-XOutFile $dir/peer.exe" peer.nsi &&
+     makensis -V1 "-XOutFile $dir/peer-files.exe" peer-files.nsi &&
      makensis -V1 "-XOutFile $dir/peer-empty.exe" peer-empty.nsi)
   rm -f "$dir/ArbolixSetup.exe" "$dir/ArbolixSetupStub.exe"
   if [ -n "$packer" ]; then
@@ -101,6 +105,10 @@ for p in $payloads; do
     w "$bench/bin/driver.exe" run "$(winpath "$out-empty")" "$(winpath "$dir/peer-empty.exe")" \
       /S '/D=C:\bench\peer'
     clear_target
+    # the extraction alone, for the payload phase; then the same finishing work as the product
+    w "$bench/bin/driver.exe" run "$(winpath "$out-extract")" "$(winpath "$dir/peer-files.exe")" \
+      /S '/D=C:\bench\peer'
+    count_files peer "$out-extract-files"
     w "$bench/bin/driver.exe" run "$(winpath "$out-peer")" "$(winpath "$dir/peer.exe")" \
       /S '/D=C:\bench\peer'
     count_files peer "$out-peer-files"
@@ -110,8 +118,12 @@ for p in $payloads; do
     if [ -f "$dir/ArbolixSetup.exe" ]; then
       # an existing folder is taken without the question about creating it
       mkdir -p "$drive/bench/product"
+      # its anonymous memory sampled from outside: Wine's peak counters give the current use
+      bash scripts/rss-peak.sh ArbolixSetup.exe "$out-product-rss" &
+      sampler=$!
       w "$bench/bin/driver.exe" setup "$(winpath "$out-product")" \
         "$(winpath "$dir/ArbolixSetup.exe")" 'C:\bench\product' || echo "product failed in $p round $r"
+      wait "$sampler" || echo "no memory sample in $p round $r"
       count_files product "$out-product-files"
     fi
   done

@@ -50,6 +50,22 @@ run(list_stub 1 "ArbolixSetupStub\\.exe: not an Arbolix archive or setup\n$" lis
 run(list_badindex 1 "badindex\\.bin: damaged archive: the index does not expand to its size"
     list ${WORK}/badindex.bin)
 
+# an archive over what a setup can install is refused before it is read: a sparse file of
+# that size takes no room on disk
+file(REMOVE ${WORK}/overlimit.bin)
+file(TOUCH ${WORK}/overlimit.bin)
+execute_process(COMMAND truncate -s ${SETUP_ARCHIVE_LIMIT_PLUS_1} ${WORK}/overlimit.bin
+                RESULT_VARIABLE truncated)
+if(NOT truncated EQUAL 0)
+  set(failures "${failures}\ntruncate could not make the sparse archive")
+endif()
+run(build_over_limit 1 "overlimit\\.bin: the archive is ${SETUP_ARCHIVE_LIMIT_PLUS_1} bytes, over the [0-9]+ bytes that a setup can install\n$"
+    build --stub ${STUB} --archive ${WORK}/overlimit.bin --output ${WORK}/overlimit.exe)
+file(REMOVE ${WORK}/overlimit.bin)
+if(EXISTS ${WORK}/overlimit.exe)
+  set(failures "${failures}\na refused archive left a setup behind")
+endif()
+
 file(WRITE ${WORK}/bad.manifest "# test\nlogged | a.txt | -\nlogged | Help\\..\\b.txt | -\n")
 run(bad_name 1 "bad.manifest, line 3: entry \"Help\\\\\\.\\.\\\\b\\.txt\": the name must be"
     pack --manifest ${WORK}/bad.manifest --output ${WORK}/bad.bin)

@@ -251,6 +251,11 @@ static int Build(int argc, char **argv)
     } else {
         std::vector<ArchiveItem> items;
         std::string error;
+        /* told before the archive is read: it may be larger than this machine's memory */
+        DiskFile file;
+        ReadDiskFile(command.archive, file);
+        if (file.exists && file.size > SETUP_ARCHIVE_LIMIT)
+            return Fail(command.archive + ": " + ArchiveOverLimitText(file.size));
         if (!ReadFileBytes(command.archive, archive))
             return Fail("cannot read " + command.archive);
         /* a setup carries only what it could install */

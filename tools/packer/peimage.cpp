@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tools/packer/peimage.h"
+#include "tools/packer/writer.h"
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -435,8 +436,8 @@ std::string BuildSetupImage(const Bytes &stub, const Bytes &archive, Bytes &setu
     const ResourceKey payloadName = NamedKey(PAYLOAD_RESOURCE_NAME);
     if (FindItem(items, payloadType, payloadName))
         return "carries a payload already: build from the stub, ArbolixSetupStub.exe";
-    if (archive.size() > UINT32_MAX / 2)
-        return "the archive is too large for a program";
+    if (archive.size() > SETUP_ARCHIVE_LIMIT)
+        return ArchiveOverLimitText(archive.size());
 
     /* the resources must be the last section but those that only the relocations point at */
     size_t header = SectionHeader(image, section.index);

@@ -241,6 +241,12 @@ static void PutRecord(std::vector<unsigned char> &index, const EntryRecord &reco
     PadTo4(index);
 }
 
+std::string ArchiveOverLimitText(uint64_t size)
+{
+    return "the archive is " + std::to_string(size) + " bytes, over the " +
+           std::to_string(SETUP_ARCHIVE_LIMIT) + " bytes that a setup can install";
+}
+
 bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned char> &archive,
                   std::string &error, const PackOptions &options)
 {
@@ -297,8 +303,10 @@ bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned ch
         return false;
     }
     const Bytes &indexBytes = indexBlock[0];
-    if (ARCHIVE_HEADER_SIZE + ((indexBytes.size() + 3) & ~(uint64_t)3) + dataSize > limit) {
-        error = "the archive would be larger than 4 GiB";
+    uint64_t archiveSize =
+        ARCHIVE_HEADER_SIZE + ((indexBytes.size() + 3) & ~(uint64_t)3) + dataSize;
+    if (archiveSize > SETUP_ARCHIVE_LIMIT) {
+        error = ArchiveOverLimitText(archiveSize);
         return false;
     }
 

@@ -39,6 +39,18 @@ struct PackOptions {
 bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned char> &archive,
                   std::string &error, const PackOptions &options = PackOptions());
 
+/*
+ * The largest archive that a setup installs, in bytes (2,000,000,000). The payload is mapped
+ * with the setup's image into a 32-bit address space: under Wine 8 the i686 setup with an
+ * archive of 2,086,666,364 bytes installed, and with 2,097,152,124 bytes its image did not
+ * load (CreateProcess: ERROR_NOT_ENOUGH_MEMORY), so that the user saw nothing at all
+ * (scripts/scale.sh). The limit keeps a margin below the largest that installed.
+ */
+#define SETUP_ARCHIVE_LIMIT 0x77359400u
+
+/* The refusal of an archive of size bytes over SETUP_ARCHIVE_LIMIT, naming both. */
+std::string ArchiveOverLimitText(uint64_t size);
+
 /* What an entry's name must be, for the message that refuses one (flags: the entry's). */
 const char *EntryNameRule(uint32_t flags);
 

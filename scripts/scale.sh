@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Installs setups of large payloads under Wine with the i686 build's stub: the scale runs,
+# outside the test suite (minutes and gigabytes). Each case is a payload of stored random
+# files (bench/bigarchive.py); its setup is built with `packer build`, installed by the
+# bench's driver into an existing folder, checked with `packer verify`, and its anonymous
+# memory sampled through the run (scripts/rss-peak.sh). One line per case goes to stdout
+# and to build/scale/results.txt; everything of a case is deleted before the next.
+#
+#   scripts/scale.sh SIZES...      e.g. scripts/scale.sh 400M,400M,300M 900M,800M
+#
+# SIZES: the file sizes of one payload, separated by commas (bytes, or K, M, G suffixes).
+# OUT: the folder for the cases and results.txt (default build/scale).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+[ $# -gt 0 ] || { sed -n '2,13p' "$0"; exit 2; }
+out=${OUT:-$root/build/scale}
+# STUB, PACKER: another stub or packer than the i686 build's
+stub=${STUB:-$root/build/i686/setup/ArbolixSetupStub.exe}
+packer=${PACKER:-$root/build/i686/host/packer/packer}
+[ -f "$stub" ] && [ -x "$packer" ] || {
+  echo "scale.sh: needs the i686 build: cmake --build build/i686" >&2; exit 2; }
+mkdir -p "$out/bin"
+i686-w64-mingw32-g++-posix -O2 -Wall -Wextra -Werror -static -s -o "$out/bin/driver.exe" \
+  bench/driver.cpp -lpsapi
+
+source scripts/wine-env.sh
+trap 'wine_env_stop; rm -rf "$out/case"' EXIT
+xvfb_start
+wine_prefix_new "$out/prefix"
+wine "$out/bin/driver.exe" hold >/dev/null 2>&1 </dev/null &
+sleep 2
+drive=$out/prefix/drive_c
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+
+for sizes in "$@"; do
+  case=$out/case
+  rm -rf "$case" "$drive/scale"
+  mkdir -p "$case" "$drive/scale/product"
+  python3 bench/bigarchive.py "$case/payload.arbo" ${sizes//,/ }
+  archive=$(stat -c %s "$case/payload.arbo")
+  line="$sizes | archive $archive bytes"
+  if ! "$packer" build --stub "$stub" --archive "$case/payload.arbo" \
+       --output "$case/ArbolixSetup.exe" >"$case/build.txt" 2>&1; then
+    line="$line | refused by packer build: $(tr '\n' ' ' <"$case/build.txt")"
+  else
+    # the archive is in the setup now
+    rm -f "$case/payload.arbo"
+    bash scripts/rss-peak.sh ArbolixSetup.exe "$case/rss" &
+    sampler=$!
+    status=0
+    wine "$out/bin/driver.exe" setup "$(winpath "$case/result")" \
+      "$(winpath "$case/ArbolixSetup.exe")" 'C:\scale\product' >/dev/null 2>&1 </dev/null ||
+      status=$?
+    # a sampler still looking for the setup after the driver is done never found it
+    sleep 1
+    kill "$sampler" 2>/dev/null || true
+    wait "$sampler" 2>/dev/null || true
+    read -r whole phase _ _ code _ _ <"$case/result" || true
+    message=$(sed -n 2p "$case/result" 2>/dev/null)
+    if [ $status -eq 0 ] &&
+       "$packer" verify "$case/ArbolixSetup.exe" "$drive/scale/product" >"$case/verify.txt" 2>&1
+    then
+      verdict="installed, verified"
+    else
+      verdict="NOT installed (driver $status): $(tail -n3 "$case/verify.txt" 2>/dev/null |
+        tr '\n' ' ' || true)"
+    fi
+    line="$line | $verdict | payload phase ${phase:-?} s | whole ${whole:-?} s"
+    rss=$(awk '{printf "%.1f MiB", $1 / 1024}' "$case/rss" 2>/dev/null || true)
+    line="$line | peak RssAnon ${rss:-not sampled}"
+    line="$line | last message: ${message:-none}"
+  fi
+  echo "$line" | tee -a "$out/results.txt"
+  rm -rf "$case" "$drive/scale"
+done
