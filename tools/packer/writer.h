@@ -42,7 +42,7 @@ bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned ch
 /*
  * The largest archive that a setup installs, in bytes (2,000,000,000). The payload is mapped
  * with the setup's image into a 32-bit address space: under Wine 8 the i686 setup with an
- * archive of 2,086,666,364 bytes installed, and with 2,097,152,124 bytes its image did not
+ * archive of 2,091,909,244 bytes installed, and with 2,097,152,124 bytes its image did not
  * load (CreateProcess: ERROR_NOT_ENOUGH_MEMORY), so that the user saw nothing at all
  * (scripts/scale.sh). The limit keeps a margin below the largest that installed.
  */
