@@ -187,7 +187,8 @@ def payload_p4(arbolix_exe):
     if arbolix_exe:
         with open(arbolix_exe, "rb") as f:
             p.add("Arbolix.exe", f.read())
-    p.add("Data\\large.bin", p.rng.randbytes(1 << 30))
+    # in pieces: randbytes takes at most 2**31 - 1 bits at once
+    p.add("Data\\large.bin", b"".join(p.rng.randbytes(16 << 20) for _ in range(64)))
     p.add("Data\\tables.dat", p.mixed(96 << 20))
     for i in range(20):
         p.add("Help\\page%02d.html" % i, p.text(6000, "Page %d" % i))

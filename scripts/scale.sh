@@ -8,7 +8,8 @@
 #
 #   scripts/scale.sh SIZES...      e.g. scripts/scale.sh 400M,400M,300M 900M,800M
 #
-# SIZES: the file sizes of one payload, separated by commas (bytes, or K, M, G suffixes).
+# SIZES: the file sizes of one payload, separated by commas (bytes, or K, M, G suffixes), or
+# @ARCHIVE for an archive that is there already (the bench's build/bench/P4/payload.arbo).
 # OUT: the folder for the cases and results.txt (default build/scale).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,10 +38,15 @@ for sizes in "$@"; do
   case=$out/case
   rm -rf "$case" "$drive/scale"
   mkdir -p "$case" "$drive/scale/product"
-  python3 bench/bigarchive.py "$case/payload.arbo" ${sizes//,/ }
-  archive=$(stat -c %s "$case/payload.arbo")
+  source=$case/payload.arbo
+  if [ "${sizes#@}" != "$sizes" ]; then
+    source=${sizes#@}
+  else
+    python3 bench/bigarchive.py "$source" ${sizes//,/ }
+  fi
+  archive=$(stat -c %s "$source")
   line="$sizes | archive $archive bytes"
-  if ! "$packer" build --stub "$stub" --archive "$case/payload.arbo" \
+  if ! "$packer" build --stub "$stub" --archive "$source" \
        --output "$case/ArbolixSetup.exe" >"$case/build.txt" 2>&1; then
     line="$line | refused by packer build: $(tr '\n' ' ' <"$case/build.txt")"
   else
