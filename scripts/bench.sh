@@ -121,7 +121,7 @@ for p in $payloads; do
       # an existing folder is taken without the question about creating it
       mkdir -p "$drive/bench/product"
       # its anonymous memory sampled from outside: Wine's peak counters give the current use
-      bash scripts/rss-peak.sh ArbolixSetup.exe "$out-product-rss" &
+      bash scripts/rss-peak.sh "$dir/ArbolixSetup.exe" "$out-product-rss" &
       sampler=$!
       w "$bench/bin/driver.exe" setup "$(winpath "$out-product")" \
         "$(winpath "$dir/ArbolixSetup.exe")" 'C:\bench\product' || echo "product failed in $p round $r"

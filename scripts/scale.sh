@@ -52,7 +52,7 @@ for sizes in "$@"; do
   else
     # the archive is in the setup now
     rm -f "$case/payload.arbo"
-    bash scripts/rss-peak.sh ArbolixSetup.exe "$case/rss" &
+    bash scripts/rss-peak.sh "$case/ArbolixSetup.exe" "$case/rss" &
     sampler=$!
     status=0
     wine "$out/bin/driver.exe" setup "$(winpath "$case/result")" \
