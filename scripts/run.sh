@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 prefix=$root/build/run-prefix
 
-bash scripts/deps.sh
+bash scripts/deps.sh run
 cmake -S . -B build/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 cmake --build build/i686 -j"$(nproc)" --target setup_program setup_tour
 setup=$root/build/i686/setup/ArbolixSetup.exe
