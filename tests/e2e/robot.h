@@ -29,11 +29,11 @@ struct BoxRule {
     void (*before)(SetupRun &run, HWND box, const SeenBox &seen) = nullptr;
 };
 
-/* One box (message box or other dialog of the setup) as the robot saw and answered it. */
-struct SeenBox {
-    std::string caption;
-    std::string text;                 /* a message box's text; else its static texts, joined */
-    std::vector<std::string> buttons; /* the visible buttons' texts, in their order */
+/*
+ * One box (message box or other dialog of the setup) as the robot saw and answered it: what
+ * it showed (ReadMessageBox) and what came of it.
+ */
+struct SeenBox : ShownBox {
     int pressed;                      /* the button id the robot pressed; 0 when no rule fit */
     bool progressShown;               /* a progress dialog of the setup existed meanwhile */
     std::string statusLine;           /* its status text then ("" without one) */
@@ -53,8 +53,6 @@ struct SetupRun {
 
 /* The setup under test (from the build), as a Windows path. */
 std::string SetupProgramPath();
-/* A path of the build host ("/..."), as Wine sees it ("Z:\..."); others unchanged. */
-std::string WindowsPath(const std::string &path);
 
 /*
  * Starts program (the setup by default) with the current folder currentFolder (NULL: the

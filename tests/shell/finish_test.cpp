@@ -56,7 +56,7 @@ std::string FirstRunRecord(const std::string &applicationPath, const std::string
         Sleep(20);
     }
     std::string text = ReadWholeFile(recordPath);
-    return text == "<missing>" ? "" : text;
+    return text == MISSING ? "" : text;
 }
 
 class FinishTest : public ShellTest {
@@ -179,10 +179,10 @@ TEST_F(FinishTest, TableOfOutcomes)
                   : c.desktopWanted ? completeWithDesktop
                                     : completeWithoutDesktop);
 
-        EXPECT_EQ(ReadMachineString(uninstallKey, "UninstallString"),
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"),
                   "\"" + installFolder + "\\Uninstall.exe\"");
-        EXPECT_EQ(ReadMachineString(uninstallKey, "DisplayName"), "Arbolix");
-        EXPECT_EQ(ReadMachineString(extensionKey, NULL), "Arbolix.Document");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName"), "Arbolix");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, extensionKey, NULL), "Arbolix.Document");
 
         fclose(setupState.log);
         setupState.log = NULL;
@@ -250,11 +250,11 @@ TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
         EXPECT_EQ(PromptCalls()[0].text, c.application
                                              ? completeWithoutDesktop
                                              : "Unable to create shortcut to " + installFolder);
-        EXPECT_EQ(ReadMachineString(uninstallKey, "UninstallString"),
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"),
                   c.uninstallEntry ? "\"" + installFolder + "\\Uninstall.exe\"" : garbage);
-        EXPECT_EQ(ReadMachineString(uninstallKey, "DisplayName"),
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName"),
                   c.uninstallEntry ? "Arbolix" : garbage);
-        EXPECT_EQ(ReadMachineString(extensionKey, NULL), "Arbolix.Document");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, extensionKey, NULL), "Arbolix.Document");
         EXPECT_EQ(LoadLink(programsLink).target, c.application ? application : "");
         if (c.application) {
             EXPECT_EQ(FirstRunRecord(application, record, true),

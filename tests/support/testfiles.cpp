@@ -56,7 +56,7 @@ std::string ReadWholeFile(const std::string &path)
 {
     FILE *file = fopen(path.c_str(), "rb");
     if (!file)
-        return "<missing>";
+        return MISSING;
     std::string bytes;
     char buffer[4096];
     size_t got;

@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "tests/support/testsupport.h"
 #include "tests/uninstall/robot.h"
 
 namespace {
@@ -14,7 +15,6 @@ const DWORD END_WAIT = 15000;
 struct BoxSearch {
     DWORD startedProcess;
     std::string tempFolder; /* the started process's copy runs from here */
-    HWND found;
 };
 
 bool StartsWithFolder(const std::string &path, const std::string &folder)
@@ -40,32 +40,24 @@ bool IsRunsProcess(DWORD process, const BoxSearch &search)
     return ours;
 }
 
-BOOL CALLBACK FindBox(HWND window, LPARAM parameter)
+HWND FindBox(const BoxSearch &search)
 {
-    BoxSearch *search = (BoxSearch *)parameter;
-    char className[16];
-    char caption[64];
-    if (!IsWindowVisible(window) || !GetClassNameA(window, className, sizeof className) ||
-        strcmp(className, "#32770") != 0)
-        return TRUE;
-    GetWindowTextA(window, caption, sizeof caption);
-    if (strcmp(caption, "Arbolix Setup") != 0)
-        return TRUE;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (!IsRunsProcess(process, *search))
-        return TRUE;
-    search->found = window;
-    return FALSE;
+    for (HWND window : DialogWindows(0)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (IsWindowVisible(window) && ServerText(window) == "Arbolix Setup" &&
+            IsRunsProcess(process, search))
+            return window;
+    }
+    return NULL;
 }
 
-HWND WaitForBox(BoxSearch &search)
+HWND WaitForBox(const BoxSearch &search)
 {
     for (DWORD waited = 0; waited < BOX_WAIT; waited += 50) {
-        search.found = NULL;
-        EnumWindows(FindBox, (LPARAM)&search);
-        if (search.found)
-            return search.found;
+        HWND found = FindBox(search);
+        if (found)
+            return found;
         Sleep(50);
     }
     return NULL;
@@ -74,11 +66,7 @@ HWND WaitForBox(BoxSearch &search)
 UninstallBox ReadBox(HWND box)
 {
     UninstallBox seen;
-    char text[4096];
-    text[0] = '\0';
-    /* a message box keeps its text in the static control 0xFFFF */
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    seen.text = text;
+    seen.text = ReadMessageBox(box).text;
     seen.yesNo = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) && !GetDlgItem(box, IDOK);
     seen.okOnly = GetDlgItem(box, IDOK) && !GetDlgItem(box, IDYES) && !GetDlgItem(box, IDNO);
     return seen;
@@ -155,53 +143,12 @@ void RestoreVariable(const char *name, const std::string &value, bool had)
     SetEnvironmentVariableA(name, had ? value.c_str() : NULL);
 }
 
-void Walk(const std::string &folder, const std::string &relative,
-          std::map<std::string, std::string> &tree)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
-            continue;
-        std::string name = relative + found.cFileName;
-        std::string path = folder + "\\" + found.cFileName;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            tree[name + "\\"] = "";
-            Walk(path, name + "\\", tree);
-            continue;
-        }
-        std::string content = std::to_string(found.dwFileAttributes) + ":";
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                                  OPEN_EXISTING, 0, NULL);
-        if (file == INVALID_HANDLE_VALUE) {
-            content += "<unreadable>";
-        } else {
-            char buffer[4096];
-            DWORD got;
-            while (ReadFile(file, buffer, sizeof buffer, &got, NULL) && got > 0)
-                content.append(buffer, got);
-            CloseHandle(file);
-        }
-        tree[name] = content;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
 } // namespace
-
-std::map<std::string, std::string> FolderTree(const std::string &folder)
-{
-    std::map<std::string, std::string> tree;
-    Walk(folder, "", tree);
-    return tree;
-}
 
 UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing)
 {
     UninstallRun run = {false, {}, false, false};
-    BoxSearch search = {0, MakeRunFolder(), NULL};
+    BoxSearch search = {0, MakeRunFolder()};
     std::string named = tempMissing ? search.tempFolder + "\\missing" : search.tempFolder;
 
     bool hadTmp, hadTemp;

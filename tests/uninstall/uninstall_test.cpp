@@ -20,19 +20,10 @@ namespace {
 const char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
 const char EXTENSION_KEY[] = "Software\\Classes\\.abx";
 const char QUESTION[] = "Do you want to remove Arbolix and all of its components?";
+const char FIRST_RUN_KEY[] = "Software\\Arbolix";
 const char DONE[] = "Arbolix was removed from your computer.";
 const char NOT_REMOVED[] = "Arbolix was removed from your computer, except for these items, "
                            "which could not be removed:\n\n";
-
-/* The built uninstaller, its build tree path seen through Wine's drive Z:. */
-std::string BuiltUninstaller()
-{
-    std::string path = std::string("Z:") + UNINSTALL_EXE;
-    for (char &c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
 
 /* A test's own folder: the install folder Arbolix in it and a folder Outside beside that. */
 struct Layout {
@@ -92,8 +83,8 @@ void PutPath(const std::string &path, bool readOnly)
 void PutProgram(const Layout &layout)
 {
     std::string program = layout.folder + "\\Uninstall.exe";
-    ASSERT_TRUE(CopyFileA(BuiltUninstaller().c_str(), program.c_str(), FALSE))
-        << BuiltUninstaller();
+    ASSERT_TRUE(CopyFileA(WindowsPath(UNINSTALL_EXE).c_str(), program.c_str(), FALSE))
+        << WindowsPath(UNINSTALL_EXE);
     SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
@@ -107,30 +98,10 @@ void PutLog(const Layout &layout, const std::string &bytes)
     ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", Expand(bytes, layout)));
 }
 
-std::vector<std::string> TreeNames(const std::string &folder)
-{
-    std::map<std::string, std::string> tree = FolderTree(folder);
-    std::vector<std::string> names;
-    for (const auto &entry : tree)
-        names.push_back(entry.first);
-    return names;
-}
-
-/* The default value when name is nullptr; "<none>" when the value or key is missing. */
+/* The default value when name is nullptr; MISSING when the value or key is missing. */
 std::string MachineString(const char *key, const char *name)
 {
-    HKEY opened;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        return "<none>";
-    char data[512];
-    DWORD size = sizeof data - 1;
-    DWORD type = 0;
-    LONG status = RegQueryValueExA(opened, name, NULL, &type, (BYTE *)data, &size);
-    RegCloseKey(opened);
-    if (status != ERROR_SUCCESS || type != REG_SZ)
-        return "<none>";
-    data[size] = '\0';
-    return data;
+    return ReadRegistryString(HKEY_LOCAL_MACHINE, key, name);
 }
 
 bool MachineKeyExists(const char *key)
@@ -194,6 +165,63 @@ void PutFreshInstall(const Layout &layout)
     PutInstall(layout, FRESH_LOG, FRESH_FILES);
 }
 
+/* Files and folders the user added, and what is left of the root afterwards. */
+struct KeepCase {
+    const char *name;
+    std::vector<const char *> added;
+    std::vector<const char *> left; /* below the root, sorted as the walk gives them */
+};
+
+/*
+ * A case of the uninstaller: its folders, the registration of Arbolix, the first-run record
+ * and the paths it names are removed afterwards, and the handles it holds closed, whatever
+ * the case's assertions found.
+ */
+class Uninstall : public testing::Test {
+protected:
+    std::vector<std::string> removeAfter;
+    std::vector<HANDLE> held;
+
+    /* A layout of the case's own (MakeLayout), removed afterwards. */
+    Layout NewLayout(const char *folderName = "Arbolix")
+    {
+        Layout layout = MakeLayout(folderName);
+        removeAfter.push_back(layout.root);
+        return layout;
+    }
+
+    /* path opened for reading with the given sharing, held until CloseHeld. */
+    HANDLE Hold(const std::string &path, DWORD share, DWORD flags)
+    {
+        held.push_back(CreateFileA(path.c_str(), GENERIC_READ, share, NULL, OPEN_EXISTING,
+                                   flags, NULL));
+        return held.back();
+    }
+
+    void CloseHeld()
+    {
+        for (HANDLE handle : held)
+            if (handle != INVALID_HANDLE_VALUE)
+                CloseHandle(handle);
+        held.clear();
+    }
+
+    void TearDown() override
+    {
+        CloseHeld();
+        for (const std::string &path : removeAfter)
+            RemoveTree(path);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, UNINSTALL_KEY);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, EXTENSION_KEY);
+        RegDeleteTreeA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
+    }
+
+    void ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layout &));
+};
+
+/* Setting up what the uninstaller meets. */
+class UninstallPreconditions : public Uninstall {};
+
 void ExpectQuestionThenMessage(const UninstallRun &run, const std::string &closing)
 {
     ASSERT_TRUE(run.started);
@@ -206,23 +234,15 @@ void ExpectQuestionThenMessage(const UninstallRun &run, const std::string &closi
     EXPECT_FALSE(run.copyLeft);
 }
 
-TEST(UninstallPreconditions, ReadOnlyFilesResistDeletion)
+TEST_F(UninstallPreconditions, ReadOnlyFilesResistDeletion)
 {
     /* the uninstaller's clearing of read-only is only tested when the system enforces it */
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     std::string file = layout.folder + "\\ro.txt";
     PutPath(file, true);
     EXPECT_FALSE(DeleteFileA(file.c_str()));
     EXPECT_TRUE(PathExists(file));
-    RemoveTree(layout.root);
 }
-
-/* Files and folders the user added, and what is left of the root afterwards. */
-struct KeepCase {
-    const char *name;
-    std::vector<const char *> added;
-    std::vector<const char *> left; /* below the root, sorted as the walk gives them */
-};
 
 const KeepCase keepCases[] = {
     {"nothing added", {}, {"Outside\\"}},
@@ -246,10 +266,10 @@ const KeepCase keepCases[] = {
  * the case's, the user's files are unchanged, and the closing message reports nothing, since
  * a folder kept for the user's files is not one that could not be removed.
  */
-void ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layout &))
+void Uninstall::ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layout &))
 {
     SCOPED_TRACE(c.name);
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     putInstall(layout);
     for (const char *added : c.added)
         PutPath(Expand(added, layout), false);
@@ -266,10 +286,9 @@ void ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layout &))
     }
     EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
     EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
-    RemoveTree(layout.root);
 }
 
-TEST(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
+TEST_F(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
 {
     for (const KeepCase &c : keepCases)
         ExpectKeepCase(c, PutFreshInstall);
@@ -306,29 +325,27 @@ void PutNestedInstall(const Layout &layout)
     PutInstall(layout, NESTED_LOG, NESTED_FILES);
 }
 
-TEST(Uninstall, FoldersOnTheWayToLoggedPathsGoOnceEmpty)
+TEST_F(Uninstall, FoldersOnTheWayToLoggedPathsGoOnceEmpty)
 {
     for (const KeepCase &c : nestedCases)
         ExpectKeepCase(c, PutNestedInstall);
 }
 
-TEST(Uninstall, EmptyFolderOnTheWayThatCannotGoIsReported)
+TEST_F(Uninstall, EmptyFolderOnTheWayThatCannotGoIsReported)
 {
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     PutNestedInstall(layout);
     /* Help has no line of its own; held open without delete sharing it cannot be removed */
     std::string help = layout.folder + "\\Help";
-    HANDLE held = CreateFileA(help.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_NE(Hold(help, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_BACKUP_SEMANTICS),
+              INVALID_HANDLE_VALUE);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
-    CloseHandle(held);
+    CloseHeld();
     ExpectQuestionThenMessage(run, NOT_REMOVED + help + "\n");
     std::vector<std::string> left = {"Help\\"};
     EXPECT_EQ(TreeNames(layout.folder), left);
     EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-    RemoveTree(layout.root);
 }
 
 /* The registered command as the list of programs may hold it. */
@@ -348,11 +365,11 @@ const CommandCase commandCases[] = {
     {"path and log in short names", "Arbolix Program Folder", true, true, true},
 };
 
-TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
+TEST_F(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
 {
     for (const CommandCase &c : commandCases) {
         SCOPED_TRACE(c.name);
-        Layout layout = MakeLayout(c.folderName);
+        Layout layout = NewLayout(c.folderName);
         PutFreshInstall(layout);
         std::string program = layout.folder + "\\Uninstall.exe";
         char shortFolder[MAX_PATH];
@@ -373,13 +390,12 @@ TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
         std::vector<std::string> left = {"Outside\\"};
         EXPECT_EQ(TreeNames(layout.root), left);
         EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-        RemoveTree(layout.root);
     }
 }
 
-TEST(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
+TEST_F(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
 {
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     PutFreshInstall(layout);
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES, true);
     ExpectQuestionThenMessage(run, NOT_REMOVED + layout.folder + "\\Uninstall.exe\n");
@@ -387,15 +403,14 @@ TEST(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
     EXPECT_EQ(TreeNames(layout.folder), left);
     EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
     EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
-    RemoveTree(layout.root);
 }
 
-TEST(Uninstall, NoChangesNothing)
+TEST_F(Uninstall, NoChangesNothing)
 {
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     PutFreshInstall(layout);
     PutPath(layout.folder + "\\notes.txt", false);
-    std::map<std::string, std::string> before = FolderTree(layout.root);
+    std::map<std::string, TreeEntry> before = ListTree(layout.root);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDNO);
     ASSERT_TRUE(run.started);
@@ -405,13 +420,10 @@ TEST(Uninstall, NoChangesNothing)
     EXPECT_TRUE(run.exited);
     EXPECT_FALSE(run.copyLeft);
 
-    EXPECT_EQ(FolderTree(layout.root), before);
+    EXPECT_EQ(ListTree(layout.root), before);
     EXPECT_EQ(MachineString(UNINSTALL_KEY, "UninstallString"), ProgramCommand(layout));
     EXPECT_EQ(MachineString(UNINSTALL_KEY, "DisplayName"), "Arbolix");
     EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), "Arbolix.Document");
-    DeleteMachineKey(UNINSTALL_KEY);
-    DeleteMachineKey(EXTENSION_KEY);
-    RemoveTree(layout.root);
 }
 
 /* What ".abx" holds before the run, and what must be left of it. */
@@ -424,19 +436,19 @@ struct ExtensionCase {
 };
 
 const ExtensionCase extensionCases[] = {
-    {"our type, nothing else", "Arbolix.Document", nullptr, false, "<none>"},
+    {"our type, nothing else", "Arbolix.Document", nullptr, false, MISSING},
     {"another program's type", "Other.Document", nullptr, true, "Other.Document"},
-    {"our type beside another value", "Arbolix.Document", "text/x-abx", true, "<none>"},
+    {"our type beside another value", "Arbolix.Document", "text/x-abx", true, MISSING},
     {"another type beside another value", "Other.Document", "text/x-abx", true,
      "Other.Document"},
-    {"no key", nullptr, nullptr, false, "<none>"},
+    {"no key", nullptr, nullptr, false, MISSING},
 };
 
-TEST(Uninstall, ExtensionOnlyWhileItNamesOurType)
+TEST_F(Uninstall, ExtensionOnlyWhileItNamesOurType)
 {
     for (const ExtensionCase &c : extensionCases) {
         SCOPED_TRACE(c.name);
-        Layout layout = MakeLayout();
+        Layout layout = NewLayout();
         PutFreshInstall(layout);
         DeleteMachineKey(EXTENSION_KEY);
         if (c.type)
@@ -449,10 +461,8 @@ TEST(Uninstall, ExtensionOnlyWhileItNamesOurType)
         EXPECT_EQ(MachineKeyExists(EXTENSION_KEY), c.keyLeft);
         EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), c.typeLeft);
         EXPECT_EQ(MachineString(EXTENSION_KEY, "Content Type"),
-                  c.otherValue ? c.otherValue : "<none>");
+                  c.otherValue ? c.otherValue : MISSING);
         EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-        DeleteMachineKey(EXTENSION_KEY);
-        RemoveTree(layout.root);
     }
 }
 
@@ -481,17 +491,12 @@ bool UserKeyExists(const char *key)
 
 std::string UserString(const char *key, const char *name)
 {
-    char data[512];
-    DWORD size = sizeof data;
-    if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, NULL, data, &size) !=
-        ERROR_SUCCESS)
-        return "<none>";
-    return data;
+    return ReadRegistryString(HKEY_CURRENT_USER, key, name);
 }
 
-TEST(Uninstall, FirstRunRecordOfTheApplicationGoes)
+TEST_F(Uninstall, FirstRunRecordOfTheApplicationGoes)
 {
-    const char key[] = "Software\\Arbolix";
+    const char *key = FIRST_RUN_KEY;
     for (const FirstRunCase &c : firstRunCases) {
         SCOPED_TRACE(c.name);
         RegDeleteTreeA(HKEY_CURRENT_USER, key);
@@ -506,16 +511,14 @@ TEST(Uninstall, FirstRunRecordOfTheApplicationGoes)
             RegSetValueExA(opened, "Other", 0, REG_SZ, (const BYTE *)c.otherValue,
                            (DWORD)strlen(c.otherValue) + 1);
         RegCloseKey(opened);
-        Layout layout = MakeLayout();
+        Layout layout = NewLayout();
         PutFreshInstall(layout);
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
         EXPECT_EQ(UserKeyExists(key), c.keyLeft);
-        EXPECT_EQ(UserString(key, "FirstRun"), "<none>");
-        EXPECT_EQ(UserString(key, "Other"), c.otherValue ? c.otherValue : "<none>");
-        RegDeleteTreeA(HKEY_CURRENT_USER, key);
-        RemoveTree(layout.root);
+        EXPECT_EQ(UserString(key, "FirstRun"), MISSING);
+        EXPECT_EQ(UserString(key, "Other"), c.otherValue ? c.otherValue : MISSING);
     }
 }
 
@@ -577,11 +580,11 @@ std::vector<LogCase> LogCases()
     };
 }
 
-TEST(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
+TEST_F(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
 {
     for (const LogCase &c : LogCases()) {
         SCOPED_TRACE(c.name);
-        Layout layout = MakeLayout();
+        Layout layout = NewLayout();
         for (const char *path : c.gone)
             if (strcmp(path, "{F}") != 0)
                 PutPath(Expand(path, layout), true);
@@ -604,35 +607,29 @@ TEST(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
         }
         EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.cfg"));
         EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.exe"));
-        RemoveTree(layout.root);
     }
 }
 
-std::string ShellFolder(int csidl)
-{
-    char path[MAX_PATH];
-    if (SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path) != S_OK)
-        return std::string();
-    return path;
-}
-
-TEST(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
+TEST_F(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
 {
     const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
                            CSIDL_DESKTOPDIRECTORY};
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     PutFreshInstall(layout);
     std::string log = Expand(FRESH_LOG, layout);
     std::vector<std::string> gone, kept;
     for (int csidl : folders) {
-        std::string folder = ShellFolder(csidl);
+        std::string folder = FolderOf(csidl);
         ASSERT_FALSE(folder.empty()) << csidl;
         MakeFolders(folder);
+        removeAfter.push_back(folder + "\\Arbolix");
         gone.push_back(folder + "\\Arbolix.lnk");
         /* another program's shortcut, and ours one folder further down */
         kept.push_back(folder + "\\Other.lnk");
         kept.push_back(folder + "\\Arbolix\\Arbolix.lnk");
     }
+    removeAfter.insert(removeAfter.end(), gone.begin(), gone.end());
+    removeAfter.insert(removeAfter.end(), kept.begin(), kept.end());
     for (const std::string &path : gone) {
         PutPath(path, false);
         log += "f" + path + "\r\n";
@@ -647,18 +644,13 @@ TEST(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
     ExpectQuestionThenMessage(run, DONE);
     for (const std::string &path : gone)
         EXPECT_FALSE(PathExists(path)) << path;
-    for (const std::string &path : kept) {
+    for (const std::string &path : kept)
         EXPECT_EQ(ReadWholeFile(path), path);
-        RemoveTree(path);
-    }
-    for (int csidl : folders)
-        RemoveTree(ShellFolder(csidl) + "\\Arbolix");
-    RemoveTree(layout.root);
 }
 
-TEST(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
+TEST_F(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
 {
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     /* the tail after a full read would itself be a valid line for tail.txt */
     std::string log = FullReadLine(layout) + "f" + layout.folder + "\\tail.txt\r\n" + "f" +
                       layout.folder + "\\Arbolix.exe\r\n";
@@ -672,7 +664,6 @@ TEST(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
     ExpectQuestionThenMessage(run, DONE);
     EXPECT_TRUE(PathExists(layout.folder + "\\tail.txt"));
     EXPECT_FALSE(PathExists(layout.folder + "\\Arbolix.exe"));
-    RemoveTree(layout.root);
 }
 
 /* Files held open without sharing cannot go: the closing message names them. */
@@ -687,30 +678,26 @@ const HeldCase heldCases[] = {
     {"more files held open than the message can list", 40, true},
 };
 
-TEST(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
+TEST_F(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
 {
     for (const HeldCase &c : heldCases) {
         SCOPED_TRACE(c.name);
-        Layout layout = MakeLayout();
+        Layout layout = NewLayout();
         PutFreshInstall(layout);
         std::string log = Expand(FRESH_LOG, layout);
         std::vector<std::string> heldPaths;
-        std::vector<HANDLE> handles;
         for (int i = 0; i < c.held; i++) {
             std::string path = layout.folder + "\\Help\\held-file-with-a-rather-long-name-" +
                                std::to_string(i) + ".dat";
             PutPath(path, true);
             log += "f" + path + "\r\n";
             heldPaths.push_back(path);
-            handles.push_back(CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
-                                          0, NULL));
-            ASSERT_NE(handles.back(), INVALID_HANDLE_VALUE);
+            ASSERT_NE(Hold(path, 0, 0), INVALID_HANDLE_VALUE);
         }
         ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", log));
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
-        for (HANDLE handle : handles)
-            CloseHandle(handle);
+        CloseHeld();
         ASSERT_EQ(run.boxes.size(), 2u);
         const std::string &text = run.boxes[1].text;
         EXPECT_EQ(text.compare(0, strlen(NOT_REMOVED), NOT_REMOVED), 0) << text;
@@ -734,13 +721,12 @@ TEST(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
         /* everything else went; the folders that still hold the files stay */
         EXPECT_EQ(TreeNames(layout.folder).size(), 1u + heldPaths.size());
         EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-        RemoveTree(layout.root);
     }
 }
 
-TEST(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
+TEST_F(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
 {
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     PutProgram(layout);
     PutPath(layout.folder + "\\Arbolix.exe", true);
     Register(layout);
@@ -753,7 +739,6 @@ TEST(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
     EXPECT_EQ(TreeNames(layout.folder), left);
     EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
     EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
-    RemoveTree(layout.root);
 }
 
 } // namespace
