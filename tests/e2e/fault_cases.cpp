@@ -79,7 +79,7 @@ static std::vector<std::string> LogLines(const std::string &folder)
 {
     std::string bytes = ReadWholeFile(folder + "\\Uninstall.cfg");
     std::vector<std::string> lines;
-    if (bytes == "<missing>")
+    if (bytes == MISSING)
         return lines;
     size_t start = 0;
     for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
@@ -103,27 +103,12 @@ static DWORD Attributes(const std::string &path)
 }
 
 /* The files below folder, as paths relative to it, at any depth. */
-static std::vector<std::string> FilesBelow(const std::string &folder,
-                                           const std::string &prefix = "")
+static std::vector<std::string> FilesBelow(const std::string &folder)
 {
     std::vector<std::string> files;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return files;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            std::vector<std::string> below =
-                FilesBelow(folder + "\\" + name, prefix + name + "\\");
-            files.insert(files.end(), below.begin(), below.end());
-        } else {
-            files.push_back(prefix + name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    for (const auto &entry : ListTree(folder))
+        if (!(entry.second.attributes & FILE_ATTRIBUTE_DIRECTORY))
+            files.push_back(entry.first);
     return files;
 }
 

@@ -30,66 +30,14 @@ const char runtimeQuestion[] =
     "Your machine needs two important system files.\nWould you like to download "
     RUNTIME_DOWNLOAD_URL " (625 KB) to install these files?";
 
-std::string SpecialFolder(int csidl)
-{
-    char path[MAX_PATH] = "";
-    SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
-
 std::string ProgramsLink()
 {
-    return SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk";
+    return FolderOf(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk";
 }
 
 std::string DesktopLink()
 {
-    return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk";
-}
-
-/* A REG_SZ value, "<missing>" when there is none. */
-std::string StringValue(HKEY root, const char *subKey, const char *valueName)
-{
-    char data[1024];
-    DWORD size = sizeof data;
-    if (RegGetValueA(root, subKey, valueName, RRF_RT_REG_SZ, NULL, data, &size) !=
-        ERROR_SUCCESS)
-        return "<missing>";
-    return data;
-}
-
-/* A link file as the shell link object loads it back: target and working folder. */
-struct LoadedLink {
-    bool loaded;
-    std::string target;
-    std::string workingFolder;
-};
-
-LoadedLink LoadLink(const std::string &linkPath)
-{
-    LoadedLink result = {false, "", ""};
-    IShellLinkA *link = NULL;
-    if (!PathExists(linkPath) ||
-        FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                (void **)&link)))
-        return result;
-    IPersistFile *file = NULL;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
-        WCHAR widePath[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH);
-        if (SUCCEEDED(file->Load(widePath, STGM_READ))) {
-            char text[MAX_PATH] = "";
-            if (link->GetPath(text, MAX_PATH, NULL, 0) == S_OK)
-                result.target = text;
-            text[0] = '\0';
-            if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
-                result.workingFolder = text;
-            result.loaded = true;
-        }
-        file->Release();
-    }
-    link->Release();
-    return result;
+    return FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk";
 }
 
 /* The folder part of a stored name ("" for a name at the top). */
@@ -188,7 +136,7 @@ protected:
         for (int i = 0; i < 2; i++) {
             std::string key = std::string("Software\\Classes\\") + urlProtocols[i] +
                               "\\shell\\open\\command";
-            handlers[i] = StringValue(HKEY_LOCAL_MACHINE, key.c_str(), NULL);
+            handlers[i] = ReadRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), NULL);
             ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), NULL, REG_SZ,
                                       command.c_str(), (DWORD)command.size() + 1),
                       ERROR_SUCCESS);
@@ -202,7 +150,7 @@ protected:
         for (int i = 0; i < 2; i++) {
             std::string key = std::string("Software\\Classes\\") + urlProtocols[i] +
                               "\\shell\\open\\command";
-            if (handlers[i] == "<missing>")
+            if (handlers[i] == MISSING)
                 RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), NULL);
             else
                 RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), NULL, REG_SZ,
@@ -250,14 +198,14 @@ protected:
     {
         WaitForStarted();
         std::string text = ReadWholeFile(record);
-        return text == "<missing>" ? "" : text;
+        return text == MISSING ? "" : text;
     }
 
     /* The first-run record of the installed application, once it has ended. */
     std::string FirstRun()
     {
         WaitForProcessesOf(application);
-        return StringValue(HKEY_CURRENT_USER, "Software\\Arbolix", "FirstRun");
+        return ReadRegistryString(HKEY_CURRENT_USER, "Software\\Arbolix", "FirstRun");
     }
 
     /* Starts the setup copy, sets the desktop box and presses Install. */
@@ -281,10 +229,10 @@ protected:
     /* The registration, the document type and the links as a finished install leaves them. */
     void ExpectFinished(bool desktopLink)
     {
-        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"),
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"),
                   "\"" + folder + "\\Uninstall.exe\"");
-        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName"), "Arbolix");
-        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, extensionKey, NULL), "Arbolix.Document");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName"), "Arbolix");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, extensionKey, NULL), "Arbolix.Document");
         LoadedLink links[] = {LoadLink(ProgramsLink()), LoadLink(DesktopLink())};
         bool expected[] = {true, desktopLink};
         for (int i = 0; i < 2; i++) {
@@ -302,7 +250,7 @@ std::string ExpectedArbolixLog(const std::string &folder, bool desktopLink)
     std::string log = "d" + folder + "\r\n";
     std::vector<std::string> madeFolders;
     for (const PayloadFile &file : ArbolixPayload()) {
-        if (file.flags.find("system") != std::string::npos)
+        if (file.flags & ENTRY_SYSTEM)
             continue;
         std::string parent = StoredFolder(file.name);
         if (!parent.empty() &&
@@ -415,7 +363,7 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
                              : row.started[0] == 'U' ? handlerLine
                                                      : "");
         EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" /install"
-                                                   : "<missing>");
+                                                   : MISSING);
 
         StopSetup(run);
         RemoveInstallEffects(folder);
@@ -467,7 +415,7 @@ TEST_F(FinishCase, ShortcutFailureThenASecondRun)
                                  ? "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n"
                                  : "");
         EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" /install"
-                                                   : "<missing>");
+                                                   : MISSING);
 
         StopSetup(run);
         RemoveInstallEffects(folder);
@@ -542,36 +490,19 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
 std::string InstallSnapshot(const std::string &installFolder)
 {
     std::string text;
-    std::vector<std::string> pending = {installFolder};
-    while (!pending.empty()) {
-        std::string current = pending.back();
-        pending.pop_back();
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((current + "\\*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            continue;
-        std::vector<std::string> names;
-        do {
-            if (strcmp(found.cFileName, ".") && strcmp(found.cFileName, ".."))
-                names.push_back(found.cFileName);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-        std::sort(names.begin(), names.end());
-        for (const std::string &name : names) {
-            std::string path = current + "\\" + name;
-            WIN32_FILE_ATTRIBUTE_DATA data = {};
-            GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
-            text += path + " " + std::to_string(data.dwFileAttributes) + " " +
-                    std::to_string(data.ftLastWriteTime.dwLowDateTime) + "\n";
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                pending.push_back(path);
-            else
-                text += ReadWholeFile(path) + "\n";
-        }
+    for (const auto &entry : ListTree(installFolder)) {
+        std::string path = installFolder + "\\" + entry.first;
+        bool folder = entry.second.attributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (folder)
+            path.pop_back();
+        text += path + " " + std::to_string(entry.second.attributes) + " " +
+                std::to_string(entry.second.written.dwLowDateTime) + "\n";
+        if (!folder)
+            text += entry.second.bytes + "\n";
     }
-    text += StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString") + "\n" +
-            StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName") + "\n" +
-            StringValue(HKEY_LOCAL_MACHINE, extensionKey, NULL) + "\n";
+    text += ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString") + "\n" +
+            ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName") + "\n" +
+            ReadRegistryString(HKEY_LOCAL_MACHINE, extensionKey, NULL) + "\n";
     for (const std::string &link : {ProgramsLink(), DesktopLink()}) {
         LoadedLink loaded = LoadLink(link);
         text += link + (loaded.loaded ? " -> " + loaded.target : " missing") + "\n";

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "payload/archive.h"
 #include "tests/support/testsupport.h"
 
 /* How long the robot waits for the setup to reach a state before it gives up. */
@@ -123,12 +124,15 @@ std::string PlantedDllPath();
 
 /* One entry of the Arbolix payload as its manifest (resources/payload) describes it. */
 struct PayloadFile {
-    std::string flags;     /* "logged", "system,versioned", ... */
+    uint32_t flags;        /* ENTRY_LOGGED, ENTRY_SYSTEM, ENTRY_VERSIONED */
     std::string name;      /* as stored: Help\index.html */
     std::string source;    /* Windows path of the file it was packed from; "" without data */
     FILETIME time;         /* the write time recorded (all three times unless given apart) */
 };
-/* The entries of the Arbolix payload, in their order; empty when the manifest is unreadable. */
+/*
+ * The entries of the Arbolix payload, in their order, as the packer reads its manifest; empty
+ * when the manifest cannot be read or parsed.
+ */
 std::vector<PayloadFile> ArbolixPayload();
 
 /* Waits until no Arbolix.exe runs any more (the first run that the setup started). */

@@ -27,11 +27,9 @@ static std::vector<std::string> ShortcutPaths()
     static const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
                                   CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY};
     std::vector<std::string> paths;
-    for (int csidl : folders) {
-        char path[MAX_PATH];
-        if (SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path) == S_OK)
-            paths.push_back(std::string(path) + "\\Arbolix.lnk");
-    }
+    for (int csidl : folders)
+        if (!FolderOf(csidl).empty())
+            paths.push_back(FolderOf(csidl) + "\\Arbolix.lnk");
     return paths;
 }
 
@@ -46,12 +44,7 @@ static bool KeyExists(HKEY root, const char *key)
 
 static std::string MachineString(const char *key, const char *name)
 {
-    char data[MAX_PATH + 8];
-    DWORD size = sizeof data;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_SZ, NULL, data, &size) !=
-        ERROR_SUCCESS)
-        return "<none>";
-    return data;
+    return ReadRegistryString(HKEY_LOCAL_MACHINE, key, name);
 }
 
 /* Everything of ours the machine shows: registry values and shortcuts, as one text. */
@@ -135,11 +128,11 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
             }
         }
         std::string machineInstalled = MachineState();
-        std::map<std::string, std::string> treeInstalled = FolderTree(folder);
+        std::map<std::string, TreeEntry> treeInstalled = ListTree(folder);
 
         /* the command line exactly as registered, as the list of programs starts it */
         std::string command = MachineString(UNINSTALL_KEY, "UninstallString");
-        ASSERT_NE("<none>", command);
+        ASSERT_NE(MISSING, command);
         UninstallRun removal = RunUninstaller(command, row.answer);
         ASSERT_TRUE(removal.started) << command;
         ASSERT_EQ(row.answer == IDYES ? 2u : 1u, removal.boxes.size());
@@ -150,7 +143,7 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
 
         if (row.answer != IDYES) {
             EXPECT_EQ(machineInstalled, MachineState());
-            EXPECT_EQ(treeInstalled, FolderTree(folder));
+            EXPECT_EQ(treeInstalled, ListTree(folder));
             continue;
         }
         EXPECT_EQ(DONE, removal.boxes[1].text);
@@ -160,10 +153,7 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
         if (row.userFiles) {
             /* the user's files and the folders that hold them, and nothing else */
-            std::map<std::string, std::string> left = FolderTree(folder);
-            std::vector<std::string> names;
-            for (const auto &entry : left)
-                names.push_back(entry.first);
+            std::vector<std::string> names = TreeNames(folder);
             std::vector<std::string> expected = {"Help\\", "Help\\mine.txt", "My Outlines\\",
                                                  "My Outlines\\a.abx", "notes.txt"};
             EXPECT_EQ(expected, names);
@@ -211,7 +201,7 @@ TEST_F(RoundTrip, FoldersThatNoLogLineNamesGoToo)
             entry.record.lastWriteTime = entry.record.creationTime;
             entry.name = nested.name;
             std::string data = ReadWholeFile(file.source);
-            ASSERT_NE("<missing>", data) << file.source;
+            ASSERT_NE(MISSING, data) << file.source;
             entry.data.assign(data.begin(), data.end());
             entries.push_back(entry);
         }
@@ -240,12 +230,12 @@ TEST_F(RoundTrip, FoldersThatNoLogLineNamesGoToo)
     EXPECT_TRUE(FolderExists(folder + "\\Samples\\Trees\\Oak"));
 
     std::string command = MachineString(UNINSTALL_KEY, "UninstallString");
-    ASSERT_NE("<none>", command);
+    ASSERT_NE(MISSING, command);
     UninstallRun removal = RunUninstaller(command, IDYES);
     ASSERT_TRUE(removal.started) << command;
     ASSERT_EQ(2u, removal.boxes.size());
     EXPECT_EQ(DONE, removal.boxes[1].text);
-    EXPECT_EQ((std::map<std::string, std::string>()), FolderTree(folder));
+    EXPECT_EQ(std::vector<std::string>(), TreeNames(folder));
     EXPECT_FALSE(PathExists(folder));
     EXPECT_EQ(machineBefore, MachineState());
 }

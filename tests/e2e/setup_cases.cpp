@@ -42,7 +42,7 @@ static size_t LongestArbolixFolder()
 {
     size_t longest = 0;
     for (const PayloadFile &file : ArbolixPayload())
-        if (file.flags.find("system") == std::string::npos && file.name.size() > longest)
+        if (!(file.flags & ENTRY_SYSTEM) && file.name.size() > longest)
             longest = file.name.size();
     return 259 - 1 - longest;
 }
@@ -181,16 +181,7 @@ TEST_F(SetupCase, FolderThatIsNotAFullPathIsRefused)
         EXPECT_EQ(0, run.progressDialogs);
         EXPECT_TRUE(IsWindowVisible(run.mainDialog));
         /* nothing made in the current folder */
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((current + "\\*").c_str(), &found);
-        int entries = 0;
-        if (search != INVALID_HANDLE_VALUE) {
-            do
-                entries += strcmp(found.cFileName, ".") && strcmp(found.cFileName, "..");
-            while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
-        EXPECT_EQ(0, entries);
+        EXPECT_EQ(0u, ListTree(current).size());
         StopSetup(run);
     }
 }
@@ -567,13 +558,6 @@ static std::string StoredFolder(const std::string &name)
     return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
-static std::string SpecialFolder(int csidl)
-{
-    char path[MAX_PATH] = "";
-    SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
-
 TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
 {
     std::vector<PayloadFile> payload = ArbolixPayload();
@@ -592,7 +576,7 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
     std::vector<std::string> statusTexts = {"Creating uninstall file..."};
     for (const PayloadFile &file : payload) {
         SCOPED_TRACE(file.name);
-        if (file.flags.find("system") != std::string::npos)
+        if (file.flags & ENTRY_SYSTEM)
             continue;
         statusTexts.push_back("Installing " + file.name + "...");
         std::string parent = StoredFolder(file.name);
@@ -612,12 +596,12 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
         EXPECT_EQ(file.time.dwLowDateTime, found.ftLastWriteTime.dwLowDateTime);
         EXPECT_EQ(file.time.dwHighDateTime, found.ftLastWriteTime.dwHighDateTime);
         std::string source = ReadWholeFile(file.source);
-        EXPECT_NE("<missing>", source);
+        EXPECT_NE(MISSING, source);
         EXPECT_TRUE(source == ReadWholeFile(target)) << "content of " << target;
     }
     statusTexts.push_back("Creating shortcut...");
-    expectedLog += "f" + SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk\r\n";
-    expectedLog += "f" + SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk\r\n";
+    expectedLog += "f" + FolderOf(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk\r\n";
+    expectedLog += "f" + FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk\r\n";
     std::string log = folder + "\\Uninstall.cfg";
     EXPECT_EQ(expectedLog, ReadWholeFile(log));
     EXPECT_FALSE(GetFileAttributesA(log.c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -869,7 +853,7 @@ TEST_F(SetupCase, BrowseForTheFolder)
         ASSERT_EQ(1u, run.boxes.size()) << "the browser and nothing else";
         EXPECT_TRUE(MatchesPattern(BROWSE_TITLE "*", run.boxes[0].text)) << run.boxes[0].text;
         /* a folder taken from the browser gets no product folder added */
-        std::string expected = row.changes ? SpecialFolder(CSIDL_DESKTOPDIRECTORY) : before;
+        std::string expected = row.changes ? FolderOf(CSIDL_DESKTOPDIRECTORY) : before;
         EXPECT_EQ(expected, ControlText(run, IDC_FOLDER));
         EXPECT_TRUE(IsWindowEnabled(Control(run, IDOK)));
         StopSetup(run);

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "payload/payload.h"
-#include "tests/packer/packertest.h"
 #include "tests/support/testsupport.h"
 #include "tools/packer/manifest.h"
 
@@ -21,7 +20,7 @@ typedef std::vector<unsigned char> Bytes;
 
 std::string ManifestFolder()
 {
-    return WinePath(PACKER_TEST_SOURCE_DIR) + "\\resources\\payload";
+    return WindowsPath(PACKER_TEST_SOURCE_DIR) + "\\resources\\payload";
 }
 
 /* The Arbolix manifest with the two programs of this build. */
@@ -33,8 +32,8 @@ bool PackArbolix(std::vector<ManifestEntry> &entries, std::vector<PackEntry> &pa
         error = "cannot read the manifest";
         return false;
     }
-    ManifestDefines defines = {{"ARBOLIX_EXE", WinePath(PACKER_TEST_ARBOLIX_EXE)},
-                               {"UNINSTALL_EXE", WinePath(PACKER_TEST_UNINSTALL_EXE)}};
+    ManifestDefines defines = {{"ARBOLIX_EXE", WindowsPath(PACKER_TEST_ARBOLIX_EXE)},
+                               {"UNINSTALL_EXE", WindowsPath(PACKER_TEST_UNINSTALL_EXE)}};
     return ParseManifest(std::string(text.begin(), text.end()), defines, entries, error) &&
            LoadManifestEntries(entries, ManifestFolder(), packEntries, error) &&
            WriteArchive(packEntries, archive, error);

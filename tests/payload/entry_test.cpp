@@ -503,15 +503,6 @@ TEST_F(EntryTest, DamagedOrMissingPayloadInstallsNothing)
     EXPECT_EQ(PromptCalls()[0].text, damaged);
 }
 
-/* The folder of this test program, where the build puts its fixtures. */
-std::string OwnFolder()
-{
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    std::string folder(path, length < sizeof path ? length : 0);
-    return folder.substr(0, folder.rfind('\\'));
-}
-
 TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
 {
     /* a module with the payload resource: a copy of the fixture library with one added */
@@ -521,7 +512,7 @@ TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
     std::string error;
     ASSERT_TRUE(WriteArchive(entries, archive, error));
     std::string module = sandbox + "\\payload.dll";
-    ASSERT_TRUE(CopyFileA((OwnFolder() + "\\versionfixture.dll").c_str(), module.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(), module.c_str(), FALSE));
     HANDLE update = BeginUpdateResourceA(module.c_str(), FALSE);
     ASSERT_TRUE(update != NULL);
     ASSERT_TRUE(UpdateResourceA(update, "RAW", "ARBO", 1033, archive.data(),

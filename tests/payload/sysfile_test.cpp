@@ -66,17 +66,6 @@ const std::string downloadQuestion =
     std::string("Your machine needs two important system files.\nWould you like to download ") +
     RUNTIME_DOWNLOAD_URL + " (625 KB) to install these files?";
 
-/* The folder of this test program, where the build puts its fixtures. */
-std::string OwnFolder()
-{
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    if (length == 0 || length >= sizeof path)
-        return std::string();
-    std::string folder(path, length);
-    return folder.substr(0, folder.rfind('\\'));
-}
-
 uint32_t Version(uint32_t high, uint32_t low)
 {
     return high << 16 | low;
@@ -86,7 +75,7 @@ uint32_t Version(uint32_t high, uint32_t low)
 bool WriteVersionedCopy(const std::string &path, uint32_t ms, uint32_t ls,
                         uint16_t fixedLength = 52)
 {
-    std::string bytes = ReadWholeFile(OwnFolder() + "\\versionfixture.dll");
+    std::string bytes = ReadWholeFile(TestProgramFolder() + "\\versionfixture.dll");
     const char signature[] = {'\xBD', '\x04', '\xEF', '\xFE'};
     size_t at = bytes.find(std::string(signature, 4));
     if (at == std::string::npos || bytes.find(std::string(signature, 4), at + 1) !=
@@ -127,7 +116,7 @@ protected:
 
 TEST_F(SystemFileTest, ReadFileVersionFromRealFiles)
 {
-    const std::string fixture = OwnFolder() + "\\versionfixture.dll";
+    const std::string fixture = TestProgramFolder() + "\\versionfixture.dll";
     ASSERT_TRUE(PathExists(fixture));
     ASSERT_TRUE(WriteWholeFile(sandbox + "\\plain.txt", "no version here"));
     ASSERT_TRUE(WriteVersionedCopy(sandbox + "\\top.dll", 0xFFFF0001u, 0x80000002u));
@@ -310,7 +299,7 @@ struct RuntimeCase {
 
 TEST_F(SystemFileTest, RuntimePathAtMostOncePerProcess)
 {
-    const std::string own = OwnFolder();
+    const std::string own = TestProgramFolder();
     const std::string installer = own + "\\RuntimeSetup.exe";
     const std::string record = own + "\\RuntimeSetup.log";
     const std::string present = sandbox + "\\present.dll";
