@@ -141,32 +141,6 @@ static void ExpectFaultPayloadInstalled(const std::string &folder,
     }
 }
 
-/*
- * A program that records being started: this test program itself, under the name of the
- * runtime installer. Started so, it leaves "<its path>.started" holding its command line and
- * ends before any test runs.
- */
-static int RecordIfStartedAsRuntimeInstaller()
-{
-    char path[MAX_PATH] = "";
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    const char *name = strrchr(path, '\\');
-    name = name ? name + 1 : path;
-    if (length == 0 || length >= sizeof path || lstrcmpiA(name, RECORDER_NAME) != 0)
-        return 0;
-    std::string marker = std::string(path) + ".started";
-    HANDLE file = CreateFileA(marker.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file != INVALID_HANDLE_VALUE) {
-        const char *commandLine = GetCommandLineA();
-        DWORD written = 0;
-        WriteFile(file, commandLine, (DWORD)strlen(commandLine), &written, NULL);
-        CloseHandle(file);
-    }
-    ExitProcess(0);
-}
-
-[[maybe_unused]] static const int recorder = RecordIfStartedAsRuntimeInstaller();
 
 #if defined(__i386__)
 /* Linux system calls of the Wine process itself (i386 numbers), for limits Win32 cannot set. */
@@ -650,11 +624,13 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
         if (row.beside)
             planted.push_back(besideRecorder);
         for (const std::string &path : planted)
-            ASSERT_TRUE(CopyFileA(WindowsPath(FAULT_TESTS_EXE).c_str(), path.c_str(), FALSE));
+            ASSERT_TRUE(
+                CopyFileA(WindowsPath(ARBOLIX_START_RECORDER).c_str(), path.c_str(), FALSE));
 
         /* the recorder works: started by its path it leaves its mark */
         std::string control = root + "\\" RECORDER_NAME;
-        ASSERT_TRUE(CopyFileA(WindowsPath(FAULT_TESTS_EXE).c_str(), control.c_str(), FALSE));
+        ASSERT_TRUE(
+            CopyFileA(WindowsPath(ARBOLIX_START_RECORDER).c_str(), control.c_str(), FALSE));
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
@@ -683,7 +659,7 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
             /* it runs on its own: wait for its mark */
             for (int i = 0; i < 500 && !PathExists(besideRecorder + ".started"); i++)
                 Sleep(10);
-            EXPECT_TRUE(MatchesPattern("*" RECORDER_NAME "*/silent",
+            EXPECT_TRUE(MatchesPattern("*" RECORDER_NAME "*/silent\n",
                                        ReadWholeFile(besideRecorder + ".started")));
             EXPECT_TRUE(offers.empty());
         } else {

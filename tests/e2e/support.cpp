@@ -7,7 +7,7 @@
 
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
-#include "tools/packer/manifest.h"
+#include "tests/support/arbolixmanifest.h"
 
 std::string SourcePath(const char *relative)
 {
@@ -22,15 +22,10 @@ std::string PlantedDllPath()
 std::vector<PayloadFile> ArbolixPayload()
 {
     std::vector<PayloadFile> files;
-    std::string folder = SourcePath("resources/payload");
-    std::vector<unsigned char> text;
-    if (!ReadFileBytes(folder + "\\arbolix.manifest", text))
-        return files;
-    ManifestDefines defines = {{"ARBOLIX_EXE", WindowsPath(ARBOLIX_APP_EXE)},
-                               {"UNINSTALL_EXE", WindowsPath(ARBOLIX_UNINSTALL_EXE)}};
+    std::string folder = ArbolixManifestFolder();
     std::vector<ManifestEntry> entries;
     std::string error;
-    if (!ParseManifest(std::string(text.begin(), text.end()), defines, entries, error))
+    if (!ReadArbolixManifest(entries, error))
         return files;
     for (const ManifestEntry &entry : entries) {
         PayloadFile file;

@@ -301,10 +301,11 @@ TEST_F(SystemFileTest, RuntimePathAtMostOncePerProcess)
 {
     const std::string own = TestProgramFolder();
     const std::string installer = own + "\\RuntimeSetup.exe";
-    const std::string record = own + "\\RuntimeSetup.log";
+    const std::string record = installer + ".started";
+    const std::string recorder = WindowsPath(ARBOLIX_START_RECORDER);
     const std::string present = sandbox + "\\present.dll";
     ASSERT_TRUE(WriteVersionedCopy(present, Version(5, 0), Version(0, 7022)));
-    ASSERT_TRUE(PathExists(own + "\\runtimestandin.exe"));
+    ASSERT_TRUE(PathExists(recorder));
 
     const RuntimeEntry mfc = {false, Version(4, 21), Version(0, 7022)};
     const RuntimeEntry msvcrt = {false, Version(5, 0), Version(0, 7022)};
@@ -340,8 +341,7 @@ TEST_F(SystemFileTest, RuntimePathAtMostOncePerProcess)
         DeleteFileA(record.c_str());
         DeleteFileA(installer.c_str());
         if (c.installerPresent) {
-            ASSERT_TRUE(CopyFileA((own + "\\runtimestandin.exe").c_str(), installer.c_str(),
-                                  FALSE));
+            ASSERT_TRUE(CopyFileA(recorder.c_str(), installer.c_str(), FALSE));
         }
         switch (c.answers.size()) {
         case 0: ScriptPrompts({}); break;

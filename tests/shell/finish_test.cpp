@@ -110,7 +110,7 @@ protected:
                               const std::string &applicationPath)
     {
         CreateFolderTree(installFolder.c_str());
-        std::string recorder = TestProgramFolder() + "\\start_recorder.exe";
+        std::string recorder = WindowsPath(ARBOLIX_START_RECORDER);
         EXPECT_TRUE(CopyFileA(recorder.c_str(), applicationPath.c_str(), FALSE));
         ASSERT_LT(installFolder.size(), sizeof setupState.installFolder);
         strcpy(setupState.installFolder, installFolder.c_str());

@@ -15,9 +15,9 @@ const char firstRunKey[] = "Software\\Arbolix";
 std::string InstallArbolix()
 {
     std::string folder = MakeTempFolder("app");
-    std::string samples = WindowsPath(PACKER_TEST_SOURCE_DIR) +
+    std::string samples = WindowsPath(ARBOLIX_SOURCE_DIR) +
                           "\\resources\\payload\\content\\Help\\Samples\\";
-    if (!CopyFileA(WindowsPath(PACKER_TEST_ARBOLIX_EXE).c_str(), (folder + "\\Arbolix.exe").c_str(),
+    if (!CopyFileA(WindowsPath(ARBOLIX_APP_EXE).c_str(), (folder + "\\Arbolix.exe").c_str(),
                    FALSE) ||
         !CreateDirectoryA((folder + "\\Help").c_str(), NULL) ||
         !CreateDirectoryA((folder + "\\Help\\Samples").c_str(), NULL) ||

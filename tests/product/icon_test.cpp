@@ -13,7 +13,7 @@ namespace {
 
 std::string IconPath()
 {
-    return WindowsPath(PACKER_TEST_SOURCE_DIR) + "\\resources\\setup.ico";
+    return WindowsPath(ARBOLIX_SOURCE_DIR) + "\\resources\\setup.ico";
 }
 
 uint32_t U16(const std::string &bytes, size_t offset)
