@@ -57,6 +57,13 @@ std::string SetupProgramPath();
 std::string WindowsPath(const std::string &path);
 
 /*
+ * Starts program as StartSetup does, without waiting for anything: false, with a message,
+ * when it cannot be started.
+ */
+bool LaunchSetup(SetupRun &run, const std::string &program = SetupProgramPath(),
+                 const char *currentFolder = NULL);
+
+/*
  * Starts program (the setup by default) with the current folder currentFolder (NULL: the
  * robot's) and waits for its main dialog. What run saw of an earlier process is forgotten;
  * its rules stay. False, with the process stopped, when it did not
@@ -132,6 +139,9 @@ struct PayloadFile {
 };
 /* The entries of the Arbolix payload, in their order; empty when the manifest is unreadable. */
 std::vector<PayloadFile> ArbolixPayload();
+
+/* The answers every full install needs: the completion message and the runtime offer. */
+std::vector<BoxRule> CompletionRules();
 
 /* Files and folders: RemoveTree, ReadWholeFile, WriteWholeFile, PathExists (testsupport.h). */
 bool FolderExists(const std::string &path);

@@ -27,12 +27,6 @@ static std::string Filled(const char *format, const std::string &value)
     return text.replace(at, 2, value);
 }
 
-/* The answers every full install needs: the completion message and the runtime offer. */
-static std::vector<BoxRule> CompletionRules()
-{
-    return {{"Installation Complete!*", IDOK}, {"Your machine needs*", IDNO}};
-}
-
 /* Runs the setup for one case and undoes whatever a run may have left behind. */
 class SetupCase : public RobotCase {
 protected:

@@ -86,6 +86,11 @@ std::string ExpectedDefaultFolder()
     return path + "Arbolix";
 }
 
+std::vector<BoxRule> CompletionRules()
+{
+    return {{"Installation Complete!*", IDOK}, {"Your machine needs*", IDNO}};
+}
+
 bool FolderExists(const std::string &path)
 {
     DWORD attributes = GetFileAttributesA(path.c_str());
