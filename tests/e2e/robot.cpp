@@ -336,6 +336,18 @@ void StopSetup(SetupRun &run)
     run.process = PROCESS_INFORMATION();
 }
 
+HWND ProgressStatusLine(const SetupRun &run)
+{
+    for (HWND window = GetTopWindow(NULL); window; window = GetWindow(window, GW_HWNDNEXT)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == run.process.dwProcessId && window != run.mainDialog &&
+            ClassOf(window) == "#32770" && IsProgressDialog(window))
+            return GetDlgItem(window, IDC_STATUS);
+    }
+    return NULL;
+}
+
 HWND Control(const SetupRun &run, int id)
 {
     return GetDlgItem(run.mainDialog, id);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/testsupport.h"
+#include "tools/packer/writer.h"
 
 /* How long the robot waits for the setup to reach a state before it gives up. */
 #define ROBOT_TIMEOUT_MS 30000
@@ -91,6 +92,8 @@ bool WaitForBox(SetupRun &run, const std::string &pattern, DWORD timeoutMs = ROB
 /* Stops the setup if it still runs and releases its handles. Safe to call twice. */
 void StopSetup(SetupRun &run);
 
+/* The status line of the setup's progress dialog; NULL when none is up. */
+HWND ProgressStatusLine(const SetupRun &run);
 /* The main dialog's control with id. */
 HWND Control(const SetupRun &run, int id);
 /* A control's text (WM_GETTEXT), "" when it cannot be read. */
@@ -139,6 +142,12 @@ struct PayloadFile {
 };
 /* The entries of the Arbolix payload, in their order; empty when the manifest is unreadable. */
 std::vector<PayloadFile> ArbolixPayload();
+
+/* An entry for a test payload (attributes ARCHIVE), with the times of 2003-04-05, about noon. */
+PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data,
+                unsigned long long version = 0);
+/* Replaces the payload resource of the setup at path with archive. */
+bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive);
 
 /* The answers every full install needs: the completion message and the runtime offer. */
 std::vector<BoxRule> CompletionRules();
