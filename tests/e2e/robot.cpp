@@ -270,13 +270,9 @@ void StopSetup(SetupRun &run)
 
 HWND ProgressStatusLine(const SetupRun &run)
 {
-    for (HWND window = GetTopWindow(NULL); window; window = GetWindow(window, GW_HWNDNEXT)) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == run.process.dwProcessId && window != run.mainDialog &&
-            ClassOf(window) == "#32770" && IsProgressDialog(window))
+    for (HWND window : SetupDialogs(run))
+        if (window != run.mainDialog && IsProgressDialog(window))
             return GetDlgItem(window, IDC_STATUS);
-    }
     return NULL;
 }
 

@@ -33,15 +33,6 @@ static std::vector<std::string> ShortcutPaths()
     return paths;
 }
 
-static bool KeyExists(HKEY root, const char *key)
-{
-    HKEY opened;
-    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(opened);
-    return true;
-}
-
 static std::string MachineString(const char *key, const char *name)
 {
     return ReadRegistryString(HKEY_LOCAL_MACHINE, key, name);
@@ -53,7 +44,8 @@ static std::string MachineState()
     std::string state = "uninstall=" + MachineString(UNINSTALL_KEY, "UninstallString") + "|" +
                         MachineString(UNINSTALL_KEY, "DisplayName") +
                         " abx=" + MachineString(EXTENSION_KEY, NULL) +
-                        " firstrun=" + (KeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY) ? "1" : "0");
+                        " firstrun=" +
+                        (RegistryKeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY) ? "1" : "0");
     for (const std::string &link : ShortcutPaths())
         state += " " + link + "=" + (PathExists(link) ? "1" : "0");
     return state;
@@ -104,7 +96,7 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
             return;
         ASSERT_TRUE(PathExists(folder + "\\Uninstall.exe"));
         ASSERT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
-        ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        ASSERT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
         ASSERT_TRUE(PathExists(ShortcutPaths()[0])) << "the all-users programs shortcut";
 
         std::string victim;
@@ -149,8 +141,8 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
         EXPECT_EQ(DONE, removal.boxes[1].text);
         EXPECT_TRUE(removal.boxes[1].okOnly);
         EXPECT_EQ(machineBefore, MachineState());
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
         if (row.userFiles) {
             /* the user's files and the folders that hold them, and nothing else */
             std::vector<std::string> names = TreeNames(folder);

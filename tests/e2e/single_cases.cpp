@@ -18,15 +18,6 @@ const char completeWithDesktop[] =
 /* How long a second setup may take to start under Wine, find the first and end. */
 const DWORD SECOND_SETUP_MS = 15000;
 
-bool KeyExists(const char *subKey)
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 /* The system's text for error, without its line end. */
 std::string SystemText(DWORD error)
 {
@@ -117,7 +108,7 @@ TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstForwardAndEnds)
     EXPECT_EQ(ControlText(run, IDC_FOLDER), folder);
     EXPECT_EQ(CheckState(run, IDC_DESKTOP), BST_CHECKED);
     EXPECT_FALSE(PathExists(folder));
-    EXPECT_FALSE(KeyExists(uninstallKey));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, uninstallKey));
 
     run.rules = CompletionRules();
     PressButton(run, IDOK);
@@ -158,9 +149,8 @@ TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstOnesQuestionForward)
     ASSERT_NO_FATAL_FAILURE(ExpectSecondSetupEnds());
     HWND front = GetForegroundWindow();
     EXPECT_EQ(ProcessOf(front), run.process.dwProcessId);
-    char text[512] = "";
-    GetWindowTextA(GetDlgItem(front, 0xFFFF), text, sizeof text);
-    EXPECT_EQ(text, question) << "the first setup's question is not in front";
+    EXPECT_EQ(ReadMessageBox(front).text, question)
+        << "the first setup's question is not in front";
 
     run.rules = {{question, IDNO}};
     EXPECT_TRUE(WaitUntilIdle(run));

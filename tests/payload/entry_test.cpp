@@ -529,7 +529,8 @@ TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
     std::string error;
     ASSERT_TRUE(WriteArchive(entries, archive, error));
     std::string module = sandbox + "\\payload.dll";
-    ASSERT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(), module.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(),
+                          module.c_str(), FALSE));
     HANDLE update = BeginUpdateResourceA(module.c_str(), FALSE);
     ASSERT_TRUE(update != NULL);
     ASSERT_TRUE(UpdateResourceA(update, "RAW", "ARBO", 1033, archive.data(),

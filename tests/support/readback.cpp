@@ -61,6 +61,15 @@ std::string ReadRegistryString(HKEY root, const char *subKey, const char *valueN
     return std::string(data, size - 1);
 }
 
+bool RegistryKeyExists(HKEY root, const char *subKey)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
 LoadedLink LoadLink(const std::string &linkPath)
 {
     LoadedLink result = {false, "", ""};

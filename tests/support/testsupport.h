@@ -67,6 +67,8 @@ std::string FolderOf(int csidl);
  * its terminating zero.
  */
 std::string ReadRegistryString(HKEY root, const char *subKey, const char *valueName);
+/* True when the key can be opened for reading. */
+bool RegistryKeyExists(HKEY root, const char *subKey);
 
 /* A link file as the shell link object loads it back (COM initialised by the caller). */
 struct LoadedLink {

@@ -78,21 +78,6 @@ void Press(HWND box, int button)
                  (LPARAM)GetDlgItem(box, button));
 }
 
-bool IsEmptyFolder(const std::string &folder)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return true;
-    bool empty = true;
-    do {
-        if (strcmp(found.cFileName, ".") && strcmp(found.cFileName, ".."))
-            empty = false;
-    } while (empty && FindNextFileA(search, &found));
-    FindClose(search);
-    return empty;
-}
-
 /* A new empty folder below the temporary folder for one run; "" when none can be made. */
 std::string MakeRunFolder()
 {
@@ -110,22 +95,6 @@ std::string MakeRunFolder()
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             return std::string();
     }
-}
-
-/* The run's folder and the files in it (a copy that was left behind). */
-void RemoveRunFolder(const std::string &folder)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string path = folder + "\\" + found.cFileName;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(path.c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
 }
 
 /* Sets TMP and TEMP for the processes this one starts; returns the earlier values. */
@@ -165,7 +134,7 @@ UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tem
     RestoreVariable("TMP", tmp, hadTmp);
     RestoreVariable("TEMP", temp, hadTemp);
     if (!run.started) {
-        RemoveRunFolder(search.tempFolder);
+        RemoveTree(search.tempFolder);
         return run;
     }
     search.startedProcess = process.dwProcessId;
@@ -193,11 +162,11 @@ UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tem
 
     /* the temporary copy deletes itself once it has ended */
     DWORD waited = 0;
-    while (!IsEmptyFolder(search.tempFolder) && waited < END_WAIT) {
+    while (!TreeNames(search.tempFolder).empty() && waited < END_WAIT) {
         Sleep(50);
         waited += 50;
     }
-    run.copyLeft = !IsEmptyFolder(search.tempFolder);
-    RemoveRunFolder(search.tempFolder);
+    run.copyLeft = !TreeNames(search.tempFolder).empty();
+    RemoveTree(search.tempFolder);
     return run;
 }

@@ -104,15 +104,6 @@ std::string MachineString(const char *key, const char *name)
     return ReadRegistryString(HKEY_LOCAL_MACHINE, key, name);
 }
 
-bool MachineKeyExists(const char *key)
-{
-    HKEY opened;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(opened);
-    return true;
-}
-
 void SetMachineString(const char *key, const char *name, const std::string &data)
 {
     HKEY opened;
@@ -284,8 +275,8 @@ void Uninstall::ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layou
             EXPECT_EQ(ReadWholeFile(path), path);
         }
     }
-    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
 }
 
 TEST_F(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
@@ -345,7 +336,7 @@ TEST_F(Uninstall, EmptyFolderOnTheWayThatCannotGoIsReported)
     ExpectQuestionThenMessage(run, NOT_REMOVED + help + "\n");
     std::vector<std::string> left = {"Help\\"};
     EXPECT_EQ(TreeNames(layout.folder), left);
-    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
 }
 
 /* The registered command as the list of programs may hold it. */
@@ -389,7 +380,7 @@ TEST_F(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
         ExpectQuestionThenMessage(run, DONE);
         std::vector<std::string> left = {"Outside\\"};
         EXPECT_EQ(TreeNames(layout.root), left);
-        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
     }
 }
 
@@ -401,8 +392,8 @@ TEST_F(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
     ExpectQuestionThenMessage(run, NOT_REMOVED + layout.folder + "\\Uninstall.exe\n");
     std::vector<std::string> left = {"Uninstall.exe"};
     EXPECT_EQ(TreeNames(layout.folder), left);
-    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
 }
 
 TEST_F(Uninstall, NoChangesNothing)
@@ -458,11 +449,11 @@ TEST_F(Uninstall, ExtensionOnlyWhileItNamesOurType)
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
-        EXPECT_EQ(MachineKeyExists(EXTENSION_KEY), c.keyLeft);
+        EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY), c.keyLeft);
         EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), c.typeLeft);
         EXPECT_EQ(MachineString(EXTENSION_KEY, "Content Type"),
                   c.otherValue ? c.otherValue : MISSING);
-        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
     }
 }
 
@@ -479,15 +470,6 @@ const FirstRunCase firstRunCases[] = {
     {"the record beside a value of the user's", true, "kept", true},
     {"a key without the record", false, "kept", true},
 };
-
-bool UserKeyExists(const char *key)
-{
-    HKEY opened;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(opened);
-    return true;
-}
 
 std::string UserString(const char *key, const char *name)
 {
@@ -516,7 +498,7 @@ TEST_F(Uninstall, FirstRunRecordOfTheApplicationGoes)
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
-        EXPECT_EQ(UserKeyExists(key), c.keyLeft);
+        EXPECT_EQ(RegistryKeyExists(HKEY_CURRENT_USER, key), c.keyLeft);
         EXPECT_EQ(UserString(key, "FirstRun"), MISSING);
         EXPECT_EQ(UserString(key, "Other"), c.otherValue ? c.otherValue : MISSING);
     }
@@ -720,7 +702,7 @@ TEST_F(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
         }
         /* everything else went; the folders that still hold the files stay */
         EXPECT_EQ(TreeNames(layout.folder).size(), 1u + heldPaths.size());
-        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
     }
 }
 
@@ -737,8 +719,8 @@ TEST_F(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
                                    "Arbolix was removed from your computer.");
     std::vector<std::string> left = {"Arbolix.exe"};
     EXPECT_EQ(TreeNames(layout.folder), left);
-    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
 }
 
 } // namespace
