@@ -83,8 +83,8 @@ void PutPath(const std::string &path, bool readOnly)
 void PutProgram(const Layout &layout)
 {
     std::string program = layout.folder + "\\Uninstall.exe";
-    ASSERT_TRUE(CopyFileA(WindowsPath(UNINSTALL_EXE).c_str(), program.c_str(), FALSE))
-        << WindowsPath(UNINSTALL_EXE);
+    ASSERT_TRUE(CopyFileA(WindowsPath(ARBOLIX_UNINSTALL_EXE).c_str(), program.c_str(), FALSE))
+        << WindowsPath(ARBOLIX_UNINSTALL_EXE);
     SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
