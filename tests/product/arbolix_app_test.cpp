@@ -51,20 +51,10 @@ long WaitForExit(HANDLE process, DWORD timeout)
     return (long)code;
 }
 
-/* The "FirstRun" value, or "<no key>" or "<no value>". */
+/* The "FirstRun" value; MISSING without it. */
 std::string ReadFirstRun()
 {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, firstRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return "<no key>";
-    char value[1024];
-    DWORD size = sizeof value - 1, type = 0;
-    LONG result = RegQueryValueExA(key, "FirstRun", NULL, &type, (BYTE *)value, &size);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS || type != REG_SZ)
-        return "<no value>";
-    value[size] = 0;
-    return value;
+    return ReadRegistryString(HKEY_CURRENT_USER, firstRunKey, "FirstRun");
 }
 
 /* Sets "FirstRun" to value, or deletes it when value is NULL. */
@@ -81,11 +71,44 @@ void WriteFirstRun(const char *value)
     RegCloseKey(key);
 }
 
-TEST(ArbolixApp, InstallSwitchRecordsTheFirstRunAndExitsWithoutAWindow)
+/*
+ * Arbolix.exe in a folder of the case's own; afterwards the folder goes and the prefix's
+ * first-run record is as it was, whatever the case found.
+ */
+class ArbolixApp : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        hadKey = RegistryKeyExists(HKEY_CURRENT_USER, firstRunKey);
+        saved = ReadFirstRun();
+        folder = InstallArbolix();
+        ASSERT_FALSE(folder.empty());
+    }
+
+    void TearDown() override
+    {
+        /* a window that a failed case left open */
+        if (window.hProcess) {
+            TerminateProcess(window.hProcess, 1);
+            WaitForSingleObject(window.hProcess, 20000);
+            CloseHandle(window.hThread);
+            CloseHandle(window.hProcess);
+        }
+        if (!hadKey)
+            RegDeleteKeyA(HKEY_CURRENT_USER, firstRunKey);
+        else
+            WriteFirstRun(saved == MISSING ? NULL : saved.c_str());
+        RemoveTree(folder);
+    }
+
+    bool hadKey;
+    std::string saved;
+    std::string folder;
+    PROCESS_INFORMATION window = {}; /* the Arbolix.exe whose window a case reads */
+};
+
+TEST_F(ArbolixApp, InstallSwitchRecordsTheFirstRunAndExitsWithoutAWindow)
 {
-    std::string folder = InstallArbolix();
-    ASSERT_FALSE(folder.empty());
-    std::string saved = ReadFirstRun();
     const char *switches[] = {"/install", "/INSTALL", "  /Install"};
     for (const char *switchText : switches) {
         SCOPED_TRACE(switchText);
@@ -100,12 +123,6 @@ TEST(ArbolixApp, InstallSwitchRecordsTheFirstRunAndExitsWithoutAWindow)
         CloseHandle(process);
         EXPECT_EQ(ReadFirstRun(), commandLine);
     }
-    /* leave the prefix as it was */
-    if (saved == "<no key>")
-        RegDeleteKeyA(HKEY_CURRENT_USER, firstRunKey);
-    else
-        WriteFirstRun(saved == "<no value>" ? NULL : saved.c_str());
-    RemoveTree(folder);
 }
 
 struct WindowCase {
@@ -143,10 +160,8 @@ BOOL CALLBACK FindProcessWindow(HWND window, LPARAM parameter)
     return TRUE;
 }
 
-TEST(ArbolixApp, WindowNamesArbolixAndShowsTheDocument)
+TEST_F(ArbolixApp, WindowNamesArbolixAndShowsTheDocument)
 {
-    std::string folder = InstallArbolix();
-    ASSERT_FALSE(folder.empty());
     for (const WindowCase &c : windowCases) {
         SCOPED_TRACE(c.arguments);
         std::string arguments = c.arguments;
@@ -155,7 +170,7 @@ TEST(ArbolixApp, WindowNamesArbolixAndShowsTheDocument)
         std::string commandLine = "\"" + folder + "\\Arbolix.exe\" " + arguments;
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
+        PROCESS_INFORMATION &process = window;
         ASSERT_TRUE(CreateProcessA(NULL, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL,
                                    &startup, &process));
         /* the window is listed while it is still being created: wait until it is shown */
@@ -187,8 +202,8 @@ TEST(ArbolixApp, WindowNamesArbolixAndShowsTheDocument)
             TerminateProcess(process.hProcess, 1);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
+        process = PROCESS_INFORMATION();
     }
-    RemoveTree(folder);
 }
 
 } // namespace
