@@ -8,9 +8,7 @@
 #include <stdio.h>
 
 #include "installlog/logread.h"
-
-#define LOG_FILE_NAME "Uninstall.cfg"
-#define SHORTCUT_FILE_NAME "Arbolix.lnk"
+#include "product/identity.h"
 
 /*
  * destination (MAX_PATH) = folder, one backslash, name less one leading backslash; an empty

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "installlog/installlog.h"
+#include "product/identity.h"
 #include "setup/setup.h"
 
 #define LOG_FILE_KIND 'f'
@@ -136,8 +137,7 @@ int PrepareInstallLog(void)
     if (!setupState.log) {
         free(carry);
         return Prompt(MB_YESNOCANCEL | MB_ICONQUESTION,
-                      "Unable to create %s.\nUninstalling Arbolix may no longer be done "
-                      "automatically.\n\nDo you still want to install Arbolix?",
+                      LOG_NOT_CREATABLE_QUESTION,
                       logPath[0] ? logPath : setupState.installFolder) == IDYES;
     }
     if (carry) {

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "payload/payload.h"
+#include "product/identity.h"
 #include "setup/setup.h"
 
 int ExpandBlob(const unsigned char *source, uint32_t storedSize,
@@ -17,6 +18,6 @@ int ExpandBlob(const unsigned char *source, uint32_t storedSize,
     /* a stream that ends short of expandedSize would leave the rest of the buffer undefined */
     if (uncompress(destination, &length, source, storedSize) == Z_OK && length == expandedSize)
         return 1;
-    Prompt(MB_OK | MB_ICONEXCLAMATION, "Unable to decompress data");
+    Prompt(MB_OK | MB_ICONEXCLAMATION, NOT_EXPANDED_NOTICE);
     return 0;
 }

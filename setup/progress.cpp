@@ -1,6 +1,7 @@
 /* Feedback during an install run: the status line and the wait cursor. */
 #include <string.h>
 
+#include "product/identity.h"
 #include "setup/setup.h"
 
 /* The least time in milliseconds between two paints of the status line. */
@@ -40,8 +41,8 @@ void SetWaitCursor(void)
 
 void ShowProgress(const char *name)
 {
-    static const char prefix[] = "Installing ";
-    static const char suffix[] = "...";
+    static const char prefix[] = PROGRESS_ENTRY_PREFIX;
+    static const char suffix[] = PROGRESS_ENTRY_SUFFIX;
     char text[312];
     size_t room = sizeof text - (sizeof prefix - 1) - (sizeof suffix - 1) - 1;
     size_t length = strlen(name);

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <stdio.h>
 
-#define SETUP_CAPTION "Arbolix Setup"
+#include "product/identity.h"
 
 /* Process-wide state, one instance (setupState), zero at start, alive for the whole process. */
 struct SetupState {

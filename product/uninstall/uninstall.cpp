@@ -21,16 +21,10 @@
 #include <string.h>
 
 #include "installlog/installlog.h"
+#include "product/identity.h"
 #include "setup/setup.h"
 
-#define PROGRAM_FILE_NAME "Uninstall.exe"
 #define FINISH_SWITCH "/finish"
-#define UNINSTALL_KEY "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix"
-#define EXTENSION_KEY "Software\\Classes\\.abx"
-#define DOCUMENT_TYPE "Arbolix.Document"
-/* where Arbolix.exe records its first run, for the user who installed it */
-#define FIRST_RUN_KEY "Software\\Arbolix"
-#define FIRST_RUN_VALUE "FirstRun"
 
 /* How long the copy waits for the original program to exit, in milliseconds. */
 #define ORIGINAL_EXIT_WAIT 30000
@@ -237,8 +231,8 @@ static void RemoveProgram(void)
 static void RemoveAssociation(void)
 {
     HKEY key = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, EXTENSION_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                      &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
         return;
     char type[64];
     DWORD size = sizeof type - 1;
@@ -249,10 +243,10 @@ static void RemoveAssociation(void)
     if (RegQueryValueExA(key, NULL, NULL, &valueType, (BYTE *)type, &size) == ERROR_SUCCESS &&
         valueType == REG_SZ) {
         type[size] = '\0';
-        ours = lstrcmpiA(type, DOCUMENT_TYPE) == 0;
+        ours = lstrcmpiA(type, DOCUMENT_TYPE_NAME) == 0;
     }
     if (ours && RegDeleteValueA(key, NULL) != ERROR_SUCCESS) {
-        AddFailure("HKEY_LOCAL_MACHINE\\" EXTENSION_KEY);
+        AddFailure("HKEY_LOCAL_MACHINE\\" DOCUMENT_EXTENSION_KEY);
         ours = 0;
     }
     if (ours && RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL,
@@ -261,7 +255,7 @@ static void RemoveAssociation(void)
     RegCloseKey(key);
     /* the key goes too when nothing else was kept in it */
     if (ours && subKeys == 0 && values == 0)
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, EXTENSION_KEY);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY);
 }
 
 /* The application's first-run record, and its key when nothing else is kept in it. */
@@ -296,21 +290,17 @@ static void ReportOutcome(void)
 {
     const char *unread = "";
     if (removal.logUnread)
-        unread = "The list of installed files could not be read, so the files of Arbolix "
-                 "may still be on your computer.\n\n";
+        unread = LOG_UNREAD_NOTE;
     if (removal.failedCount == 0) {
-        Prompt(MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND,
-               "%sArbolix was removed from your computer.", unread);
+        Prompt(MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND, REMOVED_NOTICE, unread);
         return;
     }
     char more[64];
     more[0] = '\0';
     if (removal.failedShown < removal.failedCount)
-        wsprintfA(more, "...and %d more\n", removal.failedCount - removal.failedShown);
-    Prompt(MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND,
-           "%sArbolix was removed from your computer, except for these items, which could "
-           "not be removed:\n\n%s%s",
-           unread, removal.failed, more);
+        wsprintfA(more, MORE_NOT_REMOVED, removal.failedCount - removal.failedShown);
+    Prompt(MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND, PARTLY_REMOVED_NOTICE, unread,
+           removal.failed, more);
 }
 
 /*
@@ -446,7 +436,7 @@ static void Finish(const char *arguments)
         return;
     const char *program = end + 1;
     const char *name = strrchr(program, '\\');
-    if (!name || lstrcmpiA(name + 1, PROGRAM_FILE_NAME) != 0)
+    if (!name || lstrcmpiA(name + 1, UNINSTALL_FILE_NAME) != 0)
         return;
     DWORD waited = WaitForSingleObject(original, ORIGINAL_EXIT_WAIT);
     if (waited == WAIT_FAILED)
@@ -471,8 +461,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
     if (length == 0 || length >= sizeof program)
         return 0;
-    if (Prompt(MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND,
-               "Do you want to remove Arbolix and all of its components?") != IDYES)
+    if (Prompt(MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND, REMOVE_QUESTION) != IDYES)
         return 0;
     if (StartFinisher(program))
         return 0;

@@ -12,14 +12,13 @@
 
 #include <algorithm>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 #include "tools/packer/writer.h"
 
 namespace {
 
-const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
-const char extensionKey[] = "Software\\Classes\\.abx";
 const char *const urlProtocols[] = {"http", "https"};
 
 const char completeWithDesktop[] =
@@ -39,12 +38,12 @@ std::string SpecialFolder(int csidl)
 
 std::string ProgramsLink()
 {
-    return SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk";
+    return SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
 }
 
 std::string DesktopLink()
 {
-    return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk";
+    return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME;
 }
 
 /* A REG_SZ value, "<missing>" when there is none. */
@@ -146,7 +145,7 @@ PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data
 std::string ArbolixApplicationSource()
 {
     for (const PayloadFile &file : ArbolixPayload())
-        if (file.name == "Arbolix.exe")
+        if (file.name == APPLICATION_FILE_NAME)
             return file.source;
     return "";
 }
@@ -173,7 +172,7 @@ protected:
     {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
         folder = ExpectedDefaultFolder();
-        application = folder + "\\Arbolix.exe";
+        application = folder + "\\" APPLICATION_FILE_NAME;
         RemoveInstallEffects(folder);
         root = NewTestFolder("finish");
         downloads = root + "\\Downloads";
@@ -257,7 +256,7 @@ protected:
     std::string FirstRun()
     {
         WaitForProcessesOf(application);
-        return StringValue(HKEY_CURRENT_USER, "Software\\Arbolix", "FirstRun");
+        return StringValue(HKEY_CURRENT_USER, FIRST_RUN_KEY, FIRST_RUN_VALUE);
     }
 
     /* Starts the setup copy, sets the desktop box and presses Install. */
@@ -281,10 +280,11 @@ protected:
     /* The registration, the document type and the links as a finished install leaves them. */
     void ExpectFinished(bool desktopLink)
     {
-        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"),
+        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
                   "\"" + folder + "\\Uninstall.exe\"");
-        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName"), "Arbolix");
-        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, extensionKey, NULL), "Arbolix.Document");
+        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE), "Arbolix");
+        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
+                  "Arbolix.Document");
         LoadedLink links[] = {LoadLink(ProgramsLink()), LoadLink(DesktopLink())};
         bool expected[] = {true, desktopLink};
         for (int i = 0; i < 2; i++) {
@@ -350,7 +350,7 @@ TEST_F(FinishCase, FreshInstallWithTheRuntimeInstaller)
             EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(file.source));
             EXPECT_TRUE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY);
         }
-        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"),
+        EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME),
                   ExpectedArbolixLog(folder, row.desktopWanted));
         ExpectFinished(row.desktopWanted);
         EXPECT_EQ(Started(), "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n");
@@ -384,7 +384,7 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
     std::vector<PackEntry> entries = {
         Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolix-e2e-runtime-a.dll", "", 0x00010000),
         Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolix-e2e-runtime-b.dll", "", 0x00010000),
-        Entry(ENTRY_LOGGED, "Arbolix.exe", applicationBytes),
+        Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, applicationBytes),
     };
     const std::string handlerLine = "\"" + WindowsPath(ARBOLIX_START_RECORDER) +
                                     "\" \"" RUNTIME_DOWNLOAD_URL "\"\n";
@@ -407,7 +407,7 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
             EXPECT_EQ(run.boxes[0].buttons.size(), 3u);
             EXPECT_EQ(run.boxes[0].statusLine, "Creating uninstall file...");
         }
-        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"),
+        EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME),
                   "d" + folder + "\r\nf" + application + "\r\nf" + ProgramsLink() +
                       "\r\nf" + DesktopLink() + "\r\n");
         ExpectFinished(true);
@@ -507,7 +507,7 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
         std::vector<PackEntry> entries = {
             Entry(ENTRY_SYSTEM | ENTRY_VERSIONED | ENTRY_LOGGED, "arbolix-e2e-versioned.dll",
                   newBytes, presentVersion + row.newerBy),
-            Entry(ENTRY_LOGGED, "Arbolix.exe", presentBytes),
+            Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, presentBytes),
         };
         ASSERT_TRUE(MakeSetup(entries));
 
@@ -523,7 +523,7 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
         if (row.replaced)
             log += "f" + present + "\r\n";
         log += "f" + application + "\r\n" + "f" + ProgramsLink() + "\r\n";
-        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"), log);
+        EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME), log);
         if (!row.replaced) {
             EXPECT_EQ(std::count(run.statusTexts.begin(), run.statusTexts.end(),
                                  "Installing arbolix-e2e-versioned.dll..."),
@@ -569,9 +569,9 @@ std::string InstallSnapshot(const std::string &installFolder)
                 text += ReadWholeFile(path) + "\n";
         }
     }
-    text += StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString") + "\n" +
-            StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName") + "\n" +
-            StringValue(HKEY_LOCAL_MACHINE, extensionKey, NULL) + "\n";
+    text += StringValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE) + "\n" +
+            StringValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE) + "\n" +
+            StringValue(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL) + "\n";
     for (const std::string &link : {ProgramsLink(), DesktopLink()}) {
         LoadedLink loaded = LoadLink(link);
         text += link + (loaded.loaded ? " -> " + loaded.target : " missing") + "\n";
@@ -589,7 +589,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     const std::string damaged =
         "Unable to read installation data; the setup program may be damaged";
     std::vector<PackEntry> entries = {
-        Entry(ENTRY_LOGGED, "Arbolix.exe", ReadWholeFile(ArbolixApplicationSource())),
+        Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, ReadWholeFile(ArbolixApplicationSource())),
         Entry(ENTRY_LOGGED, "Help\\Topics\\intro.html", "<html>intro</html>"),
         Entry(ENTRY_LOGGED, "Help\\index.html", std::string(3001, 'h')),
     };
@@ -602,7 +602,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     Install(true);
     ExpectExitZero();
     const std::string before = InstallSnapshot(folder);
-    ASSERT_NE(before.find(folder + "\\Uninstall.exe"), std::string::npos) << before;
+    ASSERT_NE(before.find(folder + "\\" UNINSTALL_FILE_NAME), std::string::npos) << before;
     ASSERT_NE(before.find("Help\\Topics\\intro.html"), std::string::npos) << before;
 
     std::vector<unsigned char> hugeIndex = sound;
@@ -706,7 +706,7 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
         for (const auto &act : acts) {
             SCOPED_TRACE(std::string(questions[q].name) + ", " + act.name);
             std::vector<PackEntry> entries = {
-                Entry(ENTRY_LOGGED, "Arbolix.exe", applicationBytes),
+                Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, applicationBytes),
                 Entry(ENTRY_LOGGED, "Help\\index.html", "<html>help</html>"),
                 Entry(ENTRY_LOGGED, "Help\\Topics\\intro.html", "<html>intro</html>"),
             };
@@ -720,7 +720,7 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
                 ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\Help\\index.html").c_str(),
                                                   NULL));
             } else if (q == 2) {
-                ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\Uninstall.cfg").c_str(),
+                ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\" LOG_FILE_NAME).c_str(),
                                                   NULL));
             }
             midRunAct = act.act;
@@ -738,14 +738,14 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
             EXPECT_EQ(ReadWholeFile(folder + "\\Help\\Topics\\intro.html"), "<html>intro</html>");
             ExpectFinished(true);
             if (q != 2) {
-                std::string log = ReadWholeFile(folder + "\\Uninstall.cfg");
+                std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
                 EXPECT_NE(log.find("f" + application + "\r\n"), std::string::npos) << log;
                 EXPECT_NE(log.find("f" + DesktopLink() + "\r\n"), std::string::npos) << log;
             }
             EXPECT_FALSE(PathExists(midRunFolder));
-            EXPECT_FALSE(PathExists(root + "\\Arbolix.exe"));
+            EXPECT_FALSE(PathExists(root + "\\" APPLICATION_FILE_NAME));
             EXPECT_FALSE(PathExists(root + "\\Help"));
-            EXPECT_FALSE(PathExists(root + "\\Uninstall.cfg"));
+            EXPECT_FALSE(PathExists(root + "\\" LOG_FILE_NAME));
 
             StopSetup(run);
             WaitForStarted();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
@@ -279,7 +280,7 @@ TEST_F(SetupCase, FolderQuestionYesInstalls)
     EXPECT_EQ(Filled(FOLDER_QUESTION, folder), run.boxes[0].text);
     EXPECT_EQ(IDYES, run.boxes[0].pressed);
     EXPECT_TRUE(FolderExists(folder));
-    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
     EXPECT_EQ(1, run.progressDialogs);
 }
 
@@ -301,7 +302,7 @@ TEST_F(SetupCase, DefaultFolderIsNeverAskedAbout)
     for (const SeenBox &box : run.boxes)
         EXPECT_FALSE(MatchesPattern("Folder *", box.text)) << box.text;
     EXPECT_TRUE(FolderExists(folder));
-    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
 }
 
 /* Reads one control of a running dialog: class, id, style, text and client rectangle. */
@@ -458,7 +459,7 @@ TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
     std::string folder = Folder("retry");
     /* a folder where the log should go: the log cannot be created */
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
-    std::string blocker = folder + "\\Uninstall.cfg";
+    std::string blocker = folder + "\\" LOG_FILE_NAME;
     ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), NULL));
 
     run.rules = CompletionRules();
@@ -552,7 +553,7 @@ TEST_F(SetupCase, PlantedDllsAreNeverLoaded)
     SetControlText(run, IDC_FOLDER, folder);
     PressButton(run, IDOK);
     ExpectExitZero();
-    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
     for (const char *name : planted) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(PathExists(programFolder + "\\" + name + ".loaded"));
@@ -618,7 +619,7 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
     statusTexts.push_back("Creating shortcut...");
     expectedLog += "f" + SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk\r\n";
     expectedLog += "f" + SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk\r\n";
-    std::string log = folder + "\\Uninstall.cfg";
+    std::string log = folder + "\\" LOG_FILE_NAME;
     EXPECT_EQ(expectedLog, ReadWholeFile(log));
     EXPECT_FALSE(GetFileAttributesA(log.c_str()) & FILE_ATTRIBUTE_READONLY);
 
@@ -835,8 +836,6 @@ TEST(SetupResources, VersionAndManifest)
     for (const char *system : systems)
         EXPECT_NE(std::string::npos, manifest.find(system)) << system;
 }
-
-#define BROWSE_TITLE "Please select the folder you want to install Arbolix"
 
 /* Picks the browser's top item, the desktop, as a person would click it. */
 static void ChooseDesktop(SetupRun &, HWND browser, const SeenBox &)

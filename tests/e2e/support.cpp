@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
@@ -114,16 +115,16 @@ void RemoveInstallEffects(const std::string &installFolder)
         Sleep(100);
     }
     RegDeleteTreeA(HKEY_LOCAL_MACHINE,
-                  "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix");
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\.abx");
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Arbolix");
+                  UNINSTALL_KEY);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY);
+    RegDeleteTreeA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
     static const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
                                   CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY};
     for (int csidl : folders) {
         char path[MAX_PATH];
         if (SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path) != S_OK)
             continue;
-        std::string link = std::string(path) + "\\Arbolix.lnk";
+        std::string link = std::string(path) + "\\" SHORTCUT_FILE_NAME;
         SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(link.c_str());
     }

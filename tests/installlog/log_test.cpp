@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "installlog/installlog.h"
+#include "product/identity.h"
 #include "setup/setup.h"
 #include "tests/support/testsupport.h"
 
@@ -105,15 +106,15 @@ TEST_F(InstallLog, FreshInstallStartsWithTheInstallFolder)
         CreateFolderLogged((bare + "\\Help\\faq").c_str());
         LogFile((bare + "\\Help\\faq\\index.html").c_str());
         CreateFolderLogged((bare + "\\Help").c_str());
-        LogFile((bare + "\\Arbolix.exe").c_str());
+        LogFile((bare + "\\" APPLICATION_FILE_NAME).c_str());
         CloseInstallLog();
         EXPECT_EQ(setupState.log, nullptr);
 
-        EXPECT_EQ(ReadWholeFile(bare + "\\Uninstall.cfg"),
+        EXPECT_EQ(ReadWholeFile(bare + "\\" LOG_FILE_NAME),
                   "d" + root + c.folderLine + "\r\n" +
                   At("d@\\Help\\faq\r\nf@\\Help\\faq\\index.html\r\nf@\\Arbolix.exe\r\n", bare));
         EXPECT_EQ(IsFolder((bare + "\\Help\\faq").c_str()), 1);
-        EXPECT_FALSE(IsReadOnly(bare + "\\Uninstall.cfg"));
+        EXPECT_FALSE(IsReadOnly(bare + "\\" LOG_FILE_NAME));
     }
 }
 
@@ -131,11 +132,11 @@ TEST_F(InstallLog, ReinstallDeletesLoggedFilesAndCarriesFolderLines)
 {
     const std::string f = root + "\\Arbolix";
     ASSERT_EQ(CreateFolderTree((f + "\\Help\\faq").c_str()), 0);
-    ASSERT_TRUE(WriteReadOnlyFile(f + "\\Arbolix.exe"));
+    ASSERT_TRUE(WriteReadOnlyFile(f + "\\" APPLICATION_FILE_NAME));
     ASSERT_TRUE(WriteReadOnlyFile(f + "\\Help\\index.html"));
     ASSERT_TRUE(WriteWholeFile(f + "\\Help\\faq\\q.html", "writable"));
     ASSERT_TRUE(WriteReadOnlyFile(f + "\\Unlisted.txt"));
-    ASSERT_TRUE(WriteWholeFile(f + "\\Uninstall.cfg",
+    ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME,
                                At("d@\r\n"
                                   "f@\\Arbolix.exe\r\n"
                                   "d@\\Help\r\n"
@@ -148,13 +149,13 @@ TEST_F(InstallLog, ReinstallDeletesLoggedFilesAndCarriesFolderLines)
     ASSERT_EQ(Prepare(f), 1);
     EXPECT_TRUE(PromptCalls().empty());
     /* gone before anything is installed */
-    EXPECT_FALSE(PathExists(f + "\\Arbolix.exe"));
+    EXPECT_FALSE(PathExists(f + "\\" APPLICATION_FILE_NAME));
     EXPECT_FALSE(PathExists(f + "\\Help\\index.html"));
     EXPECT_FALSE(PathExists(f + "\\Help\\faq\\q.html"));
     EXPECT_TRUE(IsReadOnly(f + "\\Unlisted.txt"));
     EXPECT_EQ(IsFolder((f + "\\Help\\faq").c_str()), 1);
 
-    LogFile((f + "\\Arbolix.exe").c_str());
+    LogFile((f + "\\" APPLICATION_FILE_NAME).c_str());
     CloseInstallLog();
     EXPECT_EQ(LogBytes(f), At("d@\r\nd@\\Help\r\nd@\\Help\\faq\r\nf@\\Arbolix.exe\r\n", f));
 }
@@ -195,7 +196,7 @@ TEST_F(InstallLog, LogLeftOpenIsWrittenOutBeforeItIsRead)
     CloseInstallLog();
     EXPECT_EQ(LogBytes(root), At("d@\\Help\r\n", root));
     /* no stream of the first call is left holding the file */
-    EXPECT_TRUE(DeleteFileA((root + "\\Uninstall.cfg").c_str()));
+    EXPECT_TRUE(DeleteFileA((root + "\\" LOG_FILE_NAME).c_str()));
 }
 
 TEST_F(InstallLog, LinesOfAnEarlierLog)
@@ -230,7 +231,7 @@ TEST_F(InstallLog, LinesOfAnEarlierLog)
         ASSERT_EQ(CreateFolderTree((f + "\\Sub").c_str()), 0);
         ASSERT_TRUE(WriteReadOnlyFile(f + "\\a.txt"));
         ASSERT_TRUE(WriteReadOnlyFile(f + "\\b.txt"));
-        ASSERT_TRUE(WriteWholeFile(f + "\\Uninstall.cfg", At(c.earlier, f)));
+        ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME, At(c.earlier, f)));
 
         ResetPrompts();
         ASSERT_EQ(Prepare(f), 1);
@@ -259,18 +260,18 @@ TEST_F(InstallLog, PlantedLogDeletesOnlyFilesOfThisSetup)
         root + "\\Outside\\z.txt",
         root + "\\ArbolixOld\\w.txt",
         root + "\\Outside\\Arbolix.lnk",
-        root + "\\Arbolix.lnk",
+        root + "\\" SHORTCUT_FILE_NAME,
     };
     const std::vector<std::string> owned = {
         f + "\\own.txt",
         f + "\\Help\\own.txt",
-        f + "\\Arbolix.lnk",
+        f + "\\" SHORTCUT_FILE_NAME,
     };
     for (const std::string &path : outside)
         ASSERT_TRUE(WriteReadOnlyFile(path));
     for (const std::string &path : owned)
         ASSERT_TRUE(WriteReadOnlyFile(path));
-    ASSERT_TRUE(WriteWholeFile(f + "\\Uninstall.cfg",
+    ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME,
                                "f" + root + "\\Outside\\x.txt\r\n"
                                "f" + f + "\\..\\Outside\\y.txt\r\n"
                                "f" + f + "/../Outside/z.txt\r\n"
@@ -299,12 +300,12 @@ TEST_F(InstallLog, PlantedLogDeletesOnlyFilesOfThisSetup)
 TEST_F(InstallLog, LogInTheWayAnsweredYesInstallsWithoutALog)
 {
     /* a folder of the log's name keeps the log from being created */
-    ASSERT_EQ(CreateFolderTree((root + "\\Uninstall.cfg").c_str()), 0);
+    ASSERT_EQ(CreateFolderTree((root + "\\" LOG_FILE_NAME).c_str()), 0);
     ScriptPrompts({IDYES});
     ASSERT_EQ(Prepare(root), 1);
     ASSERT_EQ(PromptCalls().size(), 1u);
     EXPECT_EQ(PromptCalls()[0].style, (UINT)(MB_YESNOCANCEL | MB_ICONQUESTION));
-    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(root + "\\Uninstall.cfg"));
+    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(root + "\\" LOG_FILE_NAME));
     EXPECT_EQ(setupState.log, nullptr);
 
     CreateFolderLogged((root + "\\Help").c_str());
@@ -312,7 +313,7 @@ TEST_F(InstallLog, LogInTheWayAnsweredYesInstallsWithoutALog)
     LogFolder((root + "\\Help").c_str());
     CloseInstallLog();
     EXPECT_EQ(IsFolder((root + "\\Help").c_str()), 1);
-    EXPECT_EQ(IsFolder((root + "\\Uninstall.cfg").c_str()), 1);
+    EXPECT_EQ(IsFolder((root + "\\" LOG_FILE_NAME).c_str()), 1);
     EXPECT_FALSE(PathExists(root + "\\Uninstall.cfg\\Uninstall.cfg"));
     EXPECT_EQ(PromptCalls().size(), 1u);
 }
@@ -331,7 +332,7 @@ TEST_F(InstallLog, FolderThatCannotBeMadeAsksAndOnlyYesGoesOn)
         EXPECT_EQ(Prepare(f), c.result);
         ASSERT_EQ(PromptCalls().size(), 1u);
         EXPECT_EQ(PromptCalls()[0].style, (UINT)(MB_YESNOCANCEL | MB_ICONQUESTION));
-        EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(f + "\\Uninstall.cfg"));
+        EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(f + "\\" LOG_FILE_NAME));
         EXPECT_EQ(setupState.log, nullptr);
         CloseInstallLog();
         EXPECT_EQ(ReadWholeFile(root + "\\File"), "a file where a folder should be");
@@ -342,16 +343,16 @@ TEST_F(InstallLog, LogHeldOpenAnsweredNoStillDeletedTheEarlierFiles)
 {
     ASSERT_TRUE(WriteReadOnlyFile(root + "\\a.txt"));
     const std::string earlier = At("d@\\Help\r\nf@\\a.txt\r\n", root);
-    ASSERT_TRUE(WriteWholeFile(root + "\\Uninstall.cfg", earlier));
+    ASSERT_TRUE(WriteWholeFile(root + "\\" LOG_FILE_NAME, earlier));
     /* readable by others, but nobody may write it while this handle is open */
-    HANDLE held = CreateFileA((root + "\\Uninstall.cfg").c_str(), GENERIC_READ,
+    HANDLE held = CreateFileA((root + "\\" LOG_FILE_NAME).c_str(), GENERIC_READ,
                               FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ScriptPrompts({IDNO});
     EXPECT_EQ(Prepare(root), 0);
     CloseHandle(held);
     ASSERT_EQ(PromptCalls().size(), 1u);
-    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(root + "\\Uninstall.cfg"));
+    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(root + "\\" LOG_FILE_NAME));
     EXPECT_EQ(setupState.log, nullptr);
     EXPECT_FALSE(PathExists(root + "\\a.txt"));
     EXPECT_EQ(LogBytes(root), earlier);
@@ -377,7 +378,7 @@ TEST_F(InstallLog, WritersWithoutALogDoNothing)
     CreateFolderLogged((root + "\\Help").c_str());
     CloseInstallLog();
     EXPECT_EQ(IsFolder((root + "\\Help").c_str()), 1);
-    EXPECT_FALSE(PathExists(root + "\\Uninstall.cfg"));
+    EXPECT_FALSE(PathExists(root + "\\" LOG_FILE_NAME));
     EXPECT_FALSE(PathExists(root + "\\Help\\Uninstall.cfg"));
     EXPECT_TRUE(PromptCalls().empty());
 }

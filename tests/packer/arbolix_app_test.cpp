@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "product/identity.h"
 #include "tests/packer/packertest.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-const char firstRunKey[] = "Software\\Arbolix";
 
 /* Arbolix.exe and the Welcome sample copied into a fresh folder, laid out as installed. */
 std::string InstallArbolix()
@@ -18,8 +18,8 @@ std::string InstallArbolix()
     std::string folder = MakeTempFolder("app");
     std::string samples = WinePath(PACKER_TEST_SOURCE_DIR) +
                           "\\resources\\payload\\content\\Help\\Samples\\";
-    if (!CopyFileA(WinePath(PACKER_TEST_ARBOLIX_EXE).c_str(), (folder + "\\Arbolix.exe").c_str(),
-                   FALSE) ||
+    if (!CopyFileA(WinePath(PACKER_TEST_ARBOLIX_EXE).c_str(),
+                   (folder + "\\" APPLICATION_FILE_NAME).c_str(), FALSE) ||
         !CreateDirectoryA((folder + "\\Help").c_str(), NULL) ||
         !CreateDirectoryA((folder + "\\Help\\Samples").c_str(), NULL) ||
         !CopyFileA((samples + "Welcome.abx").c_str(),
@@ -56,11 +56,11 @@ long WaitForExit(HANDLE process, DWORD timeout)
 std::string ReadFirstRun()
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, firstRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, FIRST_RUN_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return "<no key>";
     char value[1024];
     DWORD size = sizeof value - 1, type = 0;
-    LONG result = RegQueryValueExA(key, "FirstRun", NULL, &type, (BYTE *)value, &size);
+    LONG result = RegQueryValueExA(key, FIRST_RUN_VALUE, NULL, &type, (BYTE *)value, &size);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS || type != REG_SZ)
         return "<no value>";
@@ -72,13 +72,13 @@ std::string ReadFirstRun()
 void WriteFirstRun(const char *value)
 {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, firstRunKey, 0, NULL, 0, KEY_SET_VALUE, NULL, &key,
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, FIRST_RUN_KEY, 0, NULL, 0, KEY_SET_VALUE, NULL, &key,
                         NULL) != ERROR_SUCCESS)
         return;
     if (value)
-        RegSetValueExA(key, "FirstRun", 0, REG_SZ, (const BYTE *)value, lstrlenA(value) + 1);
+        RegSetValueExA(key, FIRST_RUN_VALUE, 0, REG_SZ, (const BYTE *)value, lstrlenA(value) + 1);
     else
-        RegDeleteValueA(key, "FirstRun");
+        RegDeleteValueA(key, FIRST_RUN_VALUE);
     RegCloseKey(key);
 }
 
@@ -103,7 +103,7 @@ TEST(ArbolixApp, InstallSwitchRecordsTheFirstRunAndExitsWithoutAWindow)
     }
     /* leave the prefix as it was */
     if (saved == "<no key>")
-        RegDeleteKeyA(HKEY_CURRENT_USER, firstRunKey);
+        RegDeleteKeyA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
     else
         WriteFirstRun(saved == "<no value>" ? NULL : saved.c_str());
     RemoveTree(folder);
@@ -137,7 +137,7 @@ BOOL CALLBACK FindProcessWindow(HWND window, LPARAM parameter)
     GetWindowThreadProcessId(window, &processId);
     char className[64];
     if (processId == found->processId && GetClassNameA(window, className, sizeof className) &&
-        lstrcmpA(className, "ArbolixWindow") == 0) {
+        lstrcmpA(className, WINDOW_CLASS) == 0) {
         found->window = window;
         return FALSE;
     }

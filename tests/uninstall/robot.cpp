@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "product/identity.h"
 #include "tests/uninstall/robot.h"
 
 namespace {
@@ -49,7 +50,7 @@ BOOL CALLBACK FindBox(HWND window, LPARAM parameter)
         strcmp(className, "#32770") != 0)
         return TRUE;
     GetWindowTextA(window, caption, sizeof caption);
-    if (strcmp(caption, "Arbolix Setup") != 0)
+    if (strcmp(caption, SETUP_CAPTION) != 0)
         return TRUE;
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);

@@ -12,13 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "product/identity.h"
 #include "tests/support/testsupport.h"
 #include "tests/uninstall/robot.h"
 
 namespace {
 
-const char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
-const char EXTENSION_KEY[] = "Software\\Classes\\.abx";
 const char QUESTION[] = "Do you want to remove Arbolix and all of its components?";
 const char DONE[] = "Arbolix was removed from your computer.";
 const char NOT_REMOVED[] = "Arbolix was removed from your computer, except for these items, "
@@ -91,7 +90,7 @@ void PutPath(const std::string &path, bool readOnly)
 /* The built program as the setup leaves it in the install folder: read-only. */
 void PutProgram(const Layout &layout)
 {
-    std::string program = layout.folder + "\\Uninstall.exe";
+    std::string program = layout.folder + "\\" UNINSTALL_FILE_NAME;
     ASSERT_TRUE(CopyFileA(BuiltUninstaller().c_str(), program.c_str(), FALSE))
         << BuiltUninstaller();
     SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_READONLY);
@@ -104,7 +103,7 @@ std::string ProgramCommand(const Layout &layout)
 
 void PutLog(const Layout &layout, const std::string &bytes)
 {
-    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", Expand(bytes, layout)));
+    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, Expand(bytes, layout)));
 }
 
 std::vector<std::string> TreeNames(const std::string &folder)
@@ -161,10 +160,10 @@ void DeleteMachineKey(const char *key)
 /* The registration as the setup writes it. */
 void Register(const Layout &layout)
 {
-    DeleteMachineKey(EXTENSION_KEY);
-    SetMachineString(UNINSTALL_KEY, "UninstallString", ProgramCommand(layout));
-    SetMachineString(UNINSTALL_KEY, "DisplayName", "Arbolix");
-    SetMachineString(EXTENSION_KEY, NULL, "Arbolix.Document");
+    DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
+    SetMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, ProgramCommand(layout));
+    SetMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, "Arbolix");
+    SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, "Arbolix.Document");
 }
 
 /* A fresh install as the setup leaves it: read-only files, a log with CR LF line ends. */
@@ -265,7 +264,7 @@ void ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layout &))
         }
     }
     EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+    EXPECT_FALSE(MachineKeyExists(DOCUMENT_EXTENSION_KEY));
     RemoveTree(layout.root);
 }
 
@@ -354,7 +353,7 @@ TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
         SCOPED_TRACE(c.name);
         Layout layout = MakeLayout(c.folderName);
         PutFreshInstall(layout);
-        std::string program = layout.folder + "\\Uninstall.exe";
+        std::string program = layout.folder + "\\" UNINSTALL_FILE_NAME;
         char shortFolder[MAX_PATH];
         DWORD length = GetShortPathNameA(layout.folder.c_str(), shortFolder, sizeof shortFolder);
         ASSERT_TRUE(length > 0 && length < sizeof shortFolder);
@@ -362,7 +361,7 @@ TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
             ASSERT_NE(layout.folder, shortFolder);
         }
         if (c.shortNames)
-            program = std::string(shortFolder) + "\\Uninstall.exe";
+            program = std::string(shortFolder) + "\\" UNINSTALL_FILE_NAME;
         if (c.shortLog) {
             Layout spelled = layout;
             spelled.folder = shortFolder;
@@ -386,7 +385,7 @@ TEST(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
     std::vector<std::string> left = {"Uninstall.exe"};
     EXPECT_EQ(TreeNames(layout.folder), left);
     EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+    EXPECT_FALSE(MachineKeyExists(DOCUMENT_EXTENSION_KEY));
     RemoveTree(layout.root);
 }
 
@@ -406,11 +405,11 @@ TEST(Uninstall, NoChangesNothing)
     EXPECT_FALSE(run.copyLeft);
 
     EXPECT_EQ(FolderTree(layout.root), before);
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, "UninstallString"), ProgramCommand(layout));
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, "DisplayName"), "Arbolix");
-    EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), "Arbolix.Document");
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE), ProgramCommand(layout));
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), "Arbolix");
+    EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), "Arbolix.Document");
     DeleteMachineKey(UNINSTALL_KEY);
-    DeleteMachineKey(EXTENSION_KEY);
+    DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
     RemoveTree(layout.root);
 }
 
@@ -438,20 +437,20 @@ TEST(Uninstall, ExtensionOnlyWhileItNamesOurType)
         SCOPED_TRACE(c.name);
         Layout layout = MakeLayout();
         PutFreshInstall(layout);
-        DeleteMachineKey(EXTENSION_KEY);
+        DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
         if (c.type)
-            SetMachineString(EXTENSION_KEY, NULL, c.type);
+            SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, c.type);
         if (c.otherValue)
-            SetMachineString(EXTENSION_KEY, "Content Type", c.otherValue);
+            SetMachineString(DOCUMENT_EXTENSION_KEY, "Content Type", c.otherValue);
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
-        EXPECT_EQ(MachineKeyExists(EXTENSION_KEY), c.keyLeft);
-        EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), c.typeLeft);
-        EXPECT_EQ(MachineString(EXTENSION_KEY, "Content Type"),
+        EXPECT_EQ(MachineKeyExists(DOCUMENT_EXTENSION_KEY), c.keyLeft);
+        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), c.typeLeft);
+        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, "Content Type"),
                   c.otherValue ? c.otherValue : "<none>");
         EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-        DeleteMachineKey(EXTENSION_KEY);
+        DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
         RemoveTree(layout.root);
     }
 }
@@ -491,7 +490,7 @@ std::string UserString(const char *key, const char *name)
 
 TEST(Uninstall, FirstRunRecordOfTheApplicationGoes)
 {
-    const char key[] = "Software\\Arbolix";
+    const char key[] = FIRST_RUN_KEY;
     for (const FirstRunCase &c : firstRunCases) {
         SCOPED_TRACE(c.name);
         RegDeleteTreeA(HKEY_CURRENT_USER, key);
@@ -501,7 +500,7 @@ TEST(Uninstall, FirstRunRecordOfTheApplicationGoes)
                   ERROR_SUCCESS);
         const char record[] = "\"C:\\Arbolix\\Arbolix.exe\" /install";
         if (c.firstRun)
-            RegSetValueExA(opened, "FirstRun", 0, REG_SZ, (const BYTE *)record, sizeof record);
+            RegSetValueExA(opened, FIRST_RUN_VALUE, 0, REG_SZ, (const BYTE *)record, sizeof record);
         if (c.otherValue)
             RegSetValueExA(opened, "Other", 0, REG_SZ, (const BYTE *)c.otherValue,
                            (DWORD)strlen(c.otherValue) + 1);
@@ -512,7 +511,7 @@ TEST(Uninstall, FirstRunRecordOfTheApplicationGoes)
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
         EXPECT_EQ(UserKeyExists(key), c.keyLeft);
-        EXPECT_EQ(UserString(key, "FirstRun"), "<none>");
+        EXPECT_EQ(UserString(key, FIRST_RUN_VALUE), "<none>");
         EXPECT_EQ(UserString(key, "Other"), c.otherValue ? c.otherValue : "<none>");
         RegDeleteTreeA(HKEY_CURRENT_USER, key);
         RemoveTree(layout.root);
@@ -602,8 +601,8 @@ TEST(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
                 EXPECT_EQ(ReadWholeFile(kept), kept);
             }
         }
-        EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.cfg"));
-        EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.exe"));
+        EXPECT_FALSE(PathExists(layout.folder + "\\" LOG_FILE_NAME));
+        EXPECT_FALSE(PathExists(layout.folder + "\\" UNINSTALL_FILE_NAME));
         RemoveTree(layout.root);
     }
 }
@@ -628,7 +627,7 @@ TEST(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
         std::string folder = ShellFolder(csidl);
         ASSERT_FALSE(folder.empty()) << csidl;
         MakeFolders(folder);
-        gone.push_back(folder + "\\Arbolix.lnk");
+        gone.push_back(folder + "\\" SHORTCUT_FILE_NAME);
         /* another program's shortcut, and ours one folder further down */
         kept.push_back(folder + "\\Other.lnk");
         kept.push_back(folder + "\\Arbolix\\Arbolix.lnk");
@@ -641,7 +640,7 @@ TEST(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
         PutPath(path, false);
         log += "f" + path + "\r\n";
     }
-    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", log));
+    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, log));
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
     ExpectQuestionThenMessage(run, DONE);
@@ -663,7 +662,7 @@ TEST(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
     std::string log = FullReadLine(layout) + "f" + layout.folder + "\\tail.txt\r\n" + "f" +
                       layout.folder + "\\Arbolix.exe\r\n";
     PutPath(layout.folder + "\\tail.txt", true);
-    PutPath(layout.folder + "\\Arbolix.exe", true);
+    PutPath(layout.folder + "\\" APPLICATION_FILE_NAME, true);
     PutProgram(layout);
     PutLog(layout, log);
     Register(layout);
@@ -671,7 +670,7 @@ TEST(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
     ExpectQuestionThenMessage(run, DONE);
     EXPECT_TRUE(PathExists(layout.folder + "\\tail.txt"));
-    EXPECT_FALSE(PathExists(layout.folder + "\\Arbolix.exe"));
+    EXPECT_FALSE(PathExists(layout.folder + "\\" APPLICATION_FILE_NAME));
     RemoveTree(layout.root);
 }
 
@@ -706,7 +705,7 @@ TEST(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
                                           0, NULL));
             ASSERT_NE(handles.back(), INVALID_HANDLE_VALUE);
         }
-        ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", log));
+        ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, log));
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         for (HANDLE handle : handles)
@@ -742,7 +741,7 @@ TEST(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
 {
     Layout layout = MakeLayout();
     PutProgram(layout);
-    PutPath(layout.folder + "\\Arbolix.exe", true);
+    PutPath(layout.folder + "\\" APPLICATION_FILE_NAME, true);
     Register(layout);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
@@ -752,7 +751,7 @@ TEST(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
     std::vector<std::string> left = {"Arbolix.exe"};
     EXPECT_EQ(TreeNames(layout.folder), left);
     EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
+    EXPECT_FALSE(MachineKeyExists(DOCUMENT_EXTENSION_KEY));
     RemoveTree(layout.root);
 }
 
