@@ -11,6 +11,8 @@ bench=$root/build/bench
 payloads=${PAYLOADS:-P1 P2 P3}
 declare -A rounds=([P1]=${ROUNDS_P1:-5} [P2]=${ROUNDS_P2:-2} [P3]=${ROUNDS_P3:-3})
 
+source scripts/wine-env.sh
+wine_locale
 bash scripts/deps.sh
 command -v python3 >/dev/null || { apt-get install -y -qq python3 >/dev/null; }
 mkdir -p "$bench/bin" "$bench/results"
@@ -72,7 +74,6 @@ for p in $payloads; do
   fi
 done
 
-source scripts/wine-env.sh
 trap wine_env_stop EXIT
 xvfb_start
 wine_prefix_new "$bench/prefix"

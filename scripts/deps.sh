@@ -6,7 +6,7 @@ packages=(
   cmake make g++ zlib1g-dev googletest
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 wine32:i386 xvfb x11-utils imagemagick
-  clang libclang-rt-14-dev nsis binutils-source libzopfli-dev
+  clang libclang-rt-14-dev nsis binutils-source xz-utils libzopfli-dev
   osslsigncode openssl
 )
 

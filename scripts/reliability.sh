@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes build/reliability.md, the reliability report, from the results of the last test run:
-# CTest's log of each architecture (fault injection and hostile-input cases) and the figures of
-# the bounded fuzz run (scripts/fuzz.sh --figures). Exits non-zero when a case failed, a fuzz
+# CTest's logs of each architecture (fault injection and hostile-input cases, and every case
+# that passed only on a second attempt) and the figures of the bounded fuzz run
+# (scripts/fuzz.sh --figures). Exits non-zero when a case failed, a fuzz
 # target crashed or a result is missing. docs/reliability.md is a copy from a full run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,20 +23,8 @@ declare -A describe=(
   [logread]="uninstall log: line reader and the sorting of lines"
 )
 
-# results ARCH: "name<TAB>passed|failed|skipped" for every case of the architecture's last run,
-# by name
-results() {
-  local log=build/$1/Testing/Temporary/LastTest.log
-  [ -f "$log" ] || return 0
-  awk '
-    function flush() { if (name != "") print name "\t" (skipped ? "skipped" : "failed"); name = "" }
-    /^[0-9]+\/[0-9]+ Test: / { flush(); sub(/^[0-9]+\/[0-9]+ Test: /, ""); name = $0; skipped = 0; next }
-    /\[  SKIPPED \]/ { skipped = 1 }
-    /^Test Passed\./ && name != "" { print name "\t" (skipped ? "skipped" : "passed"); name = "" }
-    END { flush() }' "$log" |
-    # a case run twice (a second attempt after a failure) counts with its last result
-    awk -F'\t' '{ last[$1] = $2 } END { for (n in last) print n "\t" last[n] }' | sort
-}
+# results, loader_reruns: each case's result in the last run, and the loader's reruns
+source scripts/results.sh
 
 status=0
 rows=""
@@ -68,8 +57,13 @@ for group in fault hostile; do
     passed=$(printf '%s\n' "$cases" | grep -c $'\tpassed$' || true)
     skipped=$(printf '%s\n' "$cases" | grep -c $'\tskipped$' || true)
     failed=$(printf '%s\n' "$cases" | grep $'\tfailed$' | cut -f1 || true)
-    lost="none"
-    if [ -n "$failed" ]; then lost="failed: $(echo $failed | sed 's/ /, /g')"; status=1; fi
+    again=$(printf '%s\n' "$cases" | grep $'\tpassed on second attempt$' | cut -f1 || true)
+    lost=()
+    if [ -n "$failed" ]; then lost+=("failed: $(echo $failed | sed 's/ /, /g')"); status=1; fi
+    # a case that failed once did not survive that attempt, whatever the next one did
+    [ -z "$again" ] || lost+=("passed on second attempt: $(echo $again | sed 's/ /, /g')")
+    [ ${#lost[@]} -gt 0 ] || lost=("none")
+    lost=$(IFS=';'; echo "${lost[*]}" | sed 's/;/; /g')
     note=""
     [ "$skipped" -eq 0 ] || note=" ($skipped skipped)"
     rows+="| $title, $arch | $total cases$note | $passed | $lost |"$'\n'
@@ -80,6 +74,20 @@ for group in fault hostile; do
     rows+="| $title | no results | 0 | not run |"$'\n'
     status=1
   fi
+done
+
+# every case of the run, of whatever group, that needed a second attempt, and every test program
+# that wine-run ran again after a crash of the Wine loader
+retries=""
+for arch in i686 x86_64; do
+  while IFS=$'\t' read -r name result; do
+    if [ "$result" = "passed on second attempt" ]; then
+      retries+="- \`$name\` ($arch): $result"$'\n'
+    fi
+  done < <(results "$arch")
+  while IFS=$'\t' read -r file what; do
+    retries+="- $arch: $what (first attempt: $file)"$'\n'
+  done < <(loader_reruns "$arch")
 done
 
 mkdir -p "$(dirname "$report")"
@@ -106,6 +114,14 @@ mkdir -p "$(dirname "$report")"
   echo "folders are made on the prefix's disk; a huge claimed size and a missing runtime file"
   echo "come from setups built around payloads of their own (fuzz/corpus/archive/*-payload.bin)."
   printf '%s' "$details"
+  echo
+  echo "## Passed on second attempt"
+  echo
+  echo "Cases that failed once and passed when run again (only the end-to-end cases get a second"
+  echo "attempt), and test programs run again after a crash of the Wine loader itself; the test"
+  echo "command prints each one's first attempt."
+  echo
+  printf '%s' "${retries:-none$'\n'}"
   echo
   echo "## Running it"
   echo

@@ -11,6 +11,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 prefix=$root/build/run-prefix
 
+source scripts/wine-env.sh
+wine_locale keep
 bash scripts/deps.sh
 cmake -S . -B build/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 cmake --build build/i686 -j"$(nproc)" --target setup_program setup_tour
@@ -20,7 +22,6 @@ if [ -n "${DISPLAY:-}" ] && { [ "${USE_DISPLAY:-0}" = 1 ] || { [ -t 0 ] && [ -t 
   export USE_DISPLAY=1
 fi
 
-source scripts/wine-env.sh
 trap wine_env_stop EXIT
 xvfb_start
 echo "Making a Wine prefix in $prefix"

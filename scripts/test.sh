@@ -6,13 +6,14 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
+source scripts/wine-env.sh
+wine_locale
 bash scripts/deps.sh
 for arch in i686 x86_64; do
   cmake -S . -B "build/$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" >/dev/null
   cmake --build "build/$arch" -j"$jobs"
 done
 
-source scripts/wine-env.sh
 trap wine_env_stop EXIT
 xvfb_start
 
@@ -21,11 +22,26 @@ for arch in i686 x86_64; do
   echo "== tests of the $arch build"
   # a machine of its own for each build: nothing one leaves running or registered meets the other
   wine_prefix_new "$root/build/wineprefix-$arch"
-  # a case that fails is run once more: real windows under Wine on a busy machine now and then
-  # miss a moment; one that fails twice fails the run, and the log shows both attempts
-  ctest --test-dir "build/$arch" --output-on-failure -j"$jobs" --repeat until-pass:2 || status=1
+  logs=build/$arch/Testing/Temporary
+  rm -rf "build/$arch/wine-run-reruns" "$logs"/LastTest*.log
+  # each pass's log beside the other's (scripts/results.sh reads both)
+  keep_log() { if [ -f "$logs/LastTest.log" ]; then mv "$logs/LastTest.log" "$logs/LastTest-$1.log"; fi; }
+  export WINE_RUN_RERUNS=$root/build/$arch/wine-run-reruns
+  # the unit tests get one attempt: in one thread, a case that fails has found something
+  ctest --test-dir "build/$arch" --output-on-failure -j"$jobs" -LE e2e || status=1
+  keep_log unit
+  # real windows under Wine on a busy machine now and then miss a moment: an end-to-end case
+  # that fails is run once more, and is listed below when it passed then
+  ctest --test-dir "build/$arch" --output-on-failure -j"$jobs" -L e2e --repeat until-pass:2 ||
+    status=1
+  keep_log e2e
   wineserver -k
 done
+unset WINE_RUN_RERUNS
+echo "== second attempts (cases that passed only when run again, and loader crashes)"
+source scripts/results.sh
+retried=$(for arch in i686 x86_64; do second_attempts "$arch"; done)
+echo "${retried:-none}"
 bash scripts/fuzz.sh --figures build/fuzz/figures.tsv || status=1
 bash scripts/reliability.sh build/fuzz/figures.tsv build/reliability.md || status=1
 exit $status

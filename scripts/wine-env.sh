@@ -1,6 +1,16 @@
 # Sourced by the run and test commands: a private Xvfb, a fresh Wine prefix in the build tree
 # and a persistent wineserver for it. Everything started here is stopped by wine_env_stop.
 
+# wine_locale [keep]: Wine turns Windows file names into Unix ones through the locale's
+# character set, and under the C locale (no LANG) it cannot store é or ü. C.UTF-8 is on every
+# Debian and gives Wine code page 1252, which the tests expect (ja_JP or ru_RU would not).
+# With "keep" a caller's UTF-8 locale stays.
+wine_locale() {
+  if [ "${1:-}" = keep ] && [ "$(locale charmap 2>/dev/null)" = UTF-8 ]; then return 0; fi
+  export LC_ALL=C.UTF-8
+  unset LANGUAGE
+}
+
 wine_env_quiet() {
   export WINEDEBUG=-all
   # keep the first boot from offering to download Mono and Gecko
@@ -35,7 +45,18 @@ wine_prefix_new() {
   # the first boot starts stay with it
   wineserver -p
   WINESERVER_KEPT=1
-  wineboot -i >/dev/null 2>&1 </dev/null
+  # Wine links the prefix's Desktop, Documents and the like to the folders of HOME; the tests
+  # create and remove there, and a checkout in ~/arbolix is Wine's "Desktop\Arbolix". The
+  # prefix gets a home of its own.
+  mkdir -p "$dir/home"
+  HOME=$dir/home wineboot -i >/dev/null 2>&1 </dev/null
+  local link
+  for link in "$dir"/drive_c/users/*/*; do
+    if [ -L "$link" ] && [[ "$(readlink "$link")" != "$dir/home"* ]]; then
+      echo "wine_prefix_new: $link leads out of the prefix, to $(readlink "$link")" >&2
+      return 1
+    fi
+  done
   # without a window manager Wine waits 2 s whenever a window hides unless it manages none
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
 }

@@ -3,14 +3,20 @@
 # all of inflate with its gzip support (about 30 KB). Debian's binutils-source package
 # carries the zlib sources that binutils bundles; built from them with -Os, function sections
 # and NO_GZIP (the payload holds zlib streams only), the same uncompress takes about 9 KB.
-# Without that package the setup links libz.a as everything else does.
-option(SETUP_LEAN_ZLIB "Build the setup's inflater from zlib's sources when they are there" ON)
-if(SETUP_LEAN_ZLIB)
-  file(GLOB ZLIB_SOURCE_TARBALLS /usr/src/binutils/binutils-*.tar.xz)
-endif()
-if(NOT ZLIB_SOURCE_TARBALLS)
-  message(STATUS "Setup inflater: libz.a (install binutils-source for the smaller build)")
+# The stub's size budget depends on it, so missing sources stop the configuration rather than
+# fall back to libz.a; -DSETUP_LEAN_ZLIB=OFF links libz.a on purpose.
+option(SETUP_LEAN_ZLIB "Build the setup's inflater from the zlib sources of binutils-source" ON)
+if(NOT SETUP_LEAN_ZLIB)
+  message(STATUS "Setup inflater: libz.a (SETUP_LEAN_ZLIB is OFF)")
   return()
+endif()
+set(ZLIB_SWITCH_OFF "or configure with -DSETUP_LEAN_ZLIB=OFF to link Debian's libz.a instead \
+(the setup's stub then grows far over its budget of 40,000 bytes)")
+file(GLOB ZLIB_SOURCE_TARBALLS /usr/src/binutils/binutils-*.tar.xz)
+if(NOT ZLIB_SOURCE_TARBALLS)
+  message(FATAL_ERROR "SETUP_LEAN_ZLIB: the setup's inflater is built from the zlib sources in \
+/usr/src/binutils/binutils-*.tar.xz, and there is none. Install the package binutils-source \
+(bash scripts/deps.sh does), ${ZLIB_SWITCH_OFF}.")
 endif()
 list(GET ZLIB_SOURCE_TARBALLS 0 ZLIB_SOURCE_TARBALL)
 
@@ -22,10 +28,14 @@ if(NOT EXISTS ${ZLIB_SOURCE_DIR}/inflate.c)
     COMMAND tar -xJf ${ZLIB_SOURCE_TARBALL} -C ${ZLIB_SOURCE_DIR} --strip-components=2
             --wildcards --exclude=*/contrib/* --exclude=*/examples/* --exclude=*/test/*
             */zlib/*.c */zlib/*.h
-    RESULT_VARIABLE ZLIB_UNPACKED)
+    RESULT_VARIABLE ZLIB_UNPACKED ERROR_VARIABLE ZLIB_UNPACK_ERRORS)
   if(NOT ZLIB_UNPACKED EQUAL 0 OR NOT EXISTS ${ZLIB_SOURCE_DIR}/inflate.c)
-    message(STATUS "Setup inflater: libz.a (no zlib sources in ${ZLIB_SOURCE_TARBALL})")
-    return()
+    file(REMOVE_RECURSE ${ZLIB_SOURCE_DIR})
+    string(STRIP "${ZLIB_UNPACK_ERRORS}" ZLIB_UNPACK_ERRORS)
+    string(REPLACE "\n" " " ZLIB_UNPACK_ERRORS "${ZLIB_UNPACK_ERRORS}")
+    message(FATAL_ERROR "SETUP_LEAN_ZLIB: could not unpack the zlib sources from \
+${ZLIB_SOURCE_TARBALL} (tar: ${ZLIB_UNPACK_ERRORS}). tar needs xz for it: \
+install the package xz-utils (bash scripts/deps.sh does), ${ZLIB_SWITCH_OFF}.")
   endif()
 endif()
 file(STRINGS ${ZLIB_SOURCE_DIR}/zlib.h ZLIB_VERSION_LINE REGEX "#define ZLIB_VERSION ")
