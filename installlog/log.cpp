@@ -6,9 +6,6 @@
 #include "product/identity.h"
 #include "setup/setup.h"
 
-#define LOG_FILE_KIND 'f'
-#define LOG_FOLDER_KIND 'd'
-
 /*
  * One line: kind, path, line feed. Written piece by piece rather than through fprintf, whose
  * formatter would be the largest part of the setup.
@@ -57,34 +54,28 @@ static long MeasureLog(FILE *stream)
 }
 
 /* An earlier install's file goes, read-only or not; a file that will not go is passed over. */
-static void DeleteLoggedFile(char *text)
+static void DeleteLoggedFile(const char *path)
 {
-    size_t length = strlen(text);
-    if (length < 2)
+    if (!IsOwnedFile(path, setupState.installFolder))
         return;
-    if (text[length - 1] == '\n')
-        text[length - 1] = '\0';
-    if (!IsOwnedFile(text, setupState.installFolder))
-        return;
-    SetFileAttributesA(text, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(text);
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path);
 }
 
 /*
- * Appends a folder line to carry (room characters with its terminator) with a line end of
- * its own, so that the line written after it starts a line too.
+ * Appends the folder line of path to carry (room characters with its terminator), with a line
+ * end of its own, so that the line written after it starts a line too.
  */
-static void CarryFolderLine(char *carry, size_t room, const char *line)
+static void CarryFolderLine(char *carry, size_t room, const char *path)
 {
     size_t used = strlen(carry);
-    size_t length = strlen(line);
-    int addLineEnd = line[length - 1] != '\n';
-    if (used + length + addLineEnd >= room)
+    size_t length = strlen(path);
+    if (used + 1 + length + 1 >= room)
         return;
-    memcpy(carry + used, line, length);
-    if (addLineEnd)
-        carry[used + length++] = '\n';
-    carry[used + length] = '\0';
+    carry[used] = LOG_FOLDER_KIND;
+    memcpy(carry + used + 1, path, length);
+    carry[used + 1 + length] = '\n';
+    carry[used + 1 + length + 1] = '\0';
 }
 
 /*
@@ -107,10 +98,12 @@ static char *ReadEarlierLog(const char *logPath)
     }
     char line[LOG_LINE_SIZE];
     while (ReadLogLine(earlier, line)) {
-        if (line[0] == LOG_FILE_KIND)
-            DeleteLoggedFile(line + 1);
-        else if (line[0] == LOG_FOLDER_KIND && carry)
-            CarryFolderLine(carry, room, line);
+        char *path;
+        int kind = ParseLogLine(line, &path);
+        if (kind == LOG_FILE_KIND)
+            DeleteLoggedFile(path);
+        else if (kind == LOG_FOLDER_KIND && carry)
+            CarryFolderLine(carry, room, path);
     }
     fclose(earlier);
     return carry;

@@ -16,13 +16,13 @@
  * own file as not removed.
  */
 #include <windows.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "installlog/installlog.h"
 #include "product/identity.h"
-#include "setup/setup.h"
 
 #define FINISH_SWITCH "/finish"
 
@@ -48,6 +48,23 @@ struct Removal {
 };
 
 static Removal removal;
+
+/*
+ * Formats the message (at most 2047 characters are kept, always terminated) and shows it in a
+ * message box with the product's setup caption, which the user met when installing. This
+ * program has no window, so the box has no owner. The button pressed, or 0.
+ */
+static int ShowMessage(UINT style, const char *format, ...)
+{
+    char text[2048];
+    va_list values;
+    va_start(values, format);
+    /* _vsnprintf leaves the buffer unterminated when the text is cut */
+    _vsnprintf(text, sizeof text - 1, format, values);
+    va_end(values);
+    text[sizeof text - 1] = '\0';
+    return MessageBoxA(NULL, text, SETUP_CAPTION, style);
+}
 
 /* Notes a path that could not be removed; the list keeps as many as fit. */
 static void AddFailure(const char *path)
@@ -160,22 +177,16 @@ static int ReadLog(void)
         return 0;
     char line[LOG_LINE_SIZE];
     while (ReadLogLine(stream, line)) {
-        char *path = line + 1;
-        size_t length = strlen(line);
-        if (length < 2)
-            continue;
-        if (line[length - 1] == '\n')
-            line[--length] = '\0';
-        if (length < 2)
-            continue;
-        if (line[0] == 'f') {
+        char *path;
+        int kind = ParseLogLine(line, &path);
+        if (kind == LOG_FILE_KIND) {
             AddFoldersOnTheWay(path);
             /* the log and this program go last, once nothing needs them */
             if (lstrcmpiA(path, removal.log) == 0 || lstrcmpiA(path, removal.program) == 0)
                 continue;
             if (IsInstalledFile(path))
                 RemoveFile(path);
-        } else if (line[0] == 'd') {
+        } else if (kind == LOG_FOLDER_KIND) {
             /* the folder itself is the first on the way to a name inside it */
             char probe[MAX_PATH];
             if (JoinPath(probe, path, "x"))
@@ -292,14 +303,14 @@ static void ReportOutcome(void)
     if (removal.logUnread)
         unread = LOG_UNREAD_NOTE;
     if (removal.failedCount == 0) {
-        Prompt(MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND, REMOVED_NOTICE, unread);
+        ShowMessage(MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND, REMOVED_NOTICE, unread);
         return;
     }
     char more[64];
     more[0] = '\0';
     if (removal.failedShown < removal.failedCount)
         wsprintfA(more, MORE_NOT_REMOVED, removal.failedCount - removal.failedShown);
-    Prompt(MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND, PARTLY_REMOVED_NOTICE, unread,
+    ShowMessage(MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND, PARTLY_REMOVED_NOTICE, unread,
            removal.failed, more);
 }
 
@@ -461,7 +472,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
     if (length == 0 || length >= sizeof program)
         return 0;
-    if (Prompt(MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND, REMOVE_QUESTION) != IDYES)
+    if (ShowMessage(MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND, REMOVE_QUESTION) != IDYES)
         return 0;
     if (StartFinisher(program))
         return 0;

@@ -212,6 +212,7 @@ TEST_F(InstallLog, LinesOfAnEarlierLog)
         {"other kinds dropped", "F@\\a.txt\r\nx@\\b.txt\r\n\r\nD@\\One\r\n d@\\Two\r\n\r\n", "",
          false, false},
         {"f alone and a last line of f and one character", "f\r\nf\nfx", "", false, false},
+        {"d alone names no folder", "d\r\nd@\\One\r\nd\nd", "d@\\One\r\n", false, false},
         {"bare line feeds", "d@\\One\nf@\\a.txt\nd@\\Two\n", "d@\\One\r\nd@\\Two\r\n", true,
          false},
         {"Ctrl-Z ends the content", "d@\\One\r\n\x1a" "d@\\Two\r\nf@\\a.txt\r\n", "d@\\One\r\n",
