@@ -54,9 +54,9 @@ static long MeasureLog(FILE *stream)
 }
 
 /* An earlier install's file goes, read-only or not; a file that will not go is passed over. */
-static void DeleteLoggedFile(const char *path)
+static void DeleteLoggedFile(const char *path, const ShortcutPlaces *shortcuts)
 {
-    if (!IsOwnedFile(path, setupState.installFolder))
+    if (!IsOwnedFile(path, setupState.installFolder, shortcuts))
         return;
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(path);
@@ -82,7 +82,7 @@ static void CarryFolderLine(char *carry, size_t room, const char *path)
  * Deletes the files of the earlier log at logPath and returns its folder lines in a heap
  * buffer that the caller releases; NULL when there is no earlier log or no memory for them.
  */
-static char *ReadEarlierLog(const char *logPath)
+static char *ReadEarlierLog(const char *logPath, const ShortcutPlaces *shortcuts)
 {
     FILE *earlier = fopen(logPath, "rt");
     if (!earlier)
@@ -101,7 +101,7 @@ static char *ReadEarlierLog(const char *logPath)
         char *path;
         int kind = ParseLogLine(line, &path);
         if (kind == LOG_FILE_KIND)
-            DeleteLoggedFile(path);
+            DeleteLoggedFile(path, shortcuts);
         else if (kind == LOG_FOLDER_KIND && carry)
             CarryFolderLine(carry, room, path);
     }
@@ -109,7 +109,7 @@ static char *ReadEarlierLog(const char *logPath)
     return carry;
 }
 
-int PrepareInstallLog(void)
+int PrepareInstallLog(const ShortcutPlaces *shortcuts)
 {
     SetWaitCursor();
     /* a log still open from an earlier run goes to disk first, so that it is read whole */
@@ -120,7 +120,7 @@ int PrepareInstallLog(void)
         logPath[0] = '\0';
     int folderCreated = CreateFolderTree(setupState.installFolder) == 0;
 
-    char *carry = logPath[0] ? ReadEarlierLog(logPath) : NULL;
+    char *carry = logPath[0] ? ReadEarlierLog(logPath, shortcuts) : NULL;
     setupState.log = logPath[0] ? fopen(logPath, "wt") : NULL;
 
     /* the install folder's own line comes before the carried ones */

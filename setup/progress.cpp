@@ -7,6 +7,9 @@
 /* The least time in milliseconds between two paints of the status line. */
 #define STATUS_PAINT_INTERVAL 40
 
+/* 1 while nothing can have replaced the wait cursor set last. */
+static int waitCursorShown;
+
 /*
  * Puts text into the status line. A static control paints itself at once when its text is
  * set, and under Wine that costs more than writing a small file; so the text is stored for
@@ -33,10 +36,15 @@ void SetWaitCursor(void)
 {
     /* setting it again would change nothing, and under Wine costs more than writing a small
        file; the setup processes no messages between two entries */
-    if (setupState.waitCursorShown)
+    if (waitCursorShown)
         return;
     SetCursor(LoadCursorA(NULL, IDC_WAIT));
-    setupState.waitCursorShown = 1;
+    waitCursorShown = 1;
+}
+
+void ForgetWaitCursor(void)
+{
+    waitCursorShown = 0;
 }
 
 void ShowProgress(const char *name)

@@ -76,7 +76,10 @@ int RunInstall(HWND mainDialog, int desktopWanted)
                                              ProgressDialogProc, 0);
     setupState.statusLine = GetDlgItem(progressDialog, IDC_STATUS);
 
-    int result = PrepareInstallLog();
+    /* an earlier log may name our shortcut, where this run puts it again */
+    ShortcutPlaces shortcuts;
+    FindShortcutPlaces(&shortcuts);
+    int result = PrepareInstallLog(&shortcuts);
     if (result)
         result = InstallPayload(&payload);
     if (result) {
@@ -91,6 +94,6 @@ int RunInstall(HWND mainDialog, int desktopWanted)
     setupState.statusLine = NULL;
     ClosePayload(&payload);
     /* the main dialog's messages come next, and with them the cursor of the window under it */
-    setupState.waitCursorShown = 0;
+    ForgetWaitCursor();
     return result;
 }

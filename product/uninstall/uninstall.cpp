@@ -23,6 +23,7 @@
 
 #include "installlog/installlog.h"
 #include "product/identity.h"
+#include "shell/shell.h"
 
 #define FINISH_SWITCH "/finish"
 
@@ -38,6 +39,7 @@ struct Removal {
     char longFolder[MAX_PATH];  /* the same folder in long names, or "" when no different */
     char shortFolder[MAX_PATH]; /* the same folder in short names, or "" when no different */
     char log[MAX_PATH];         /* "Uninstall.cfg" in folder */
+    ShortcutPlaces shortcuts;   /* where the setup puts the shortcut */
     char (*folders)[MAX_PATH];  /* the folders that may be removed once empty, heap */
     size_t folderCount;
     size_t folderCapacity;
@@ -87,11 +89,11 @@ static void AddFailure(const char *path)
  */
 static int IsInstalledFile(const char *path)
 {
-    if (IsOwnedFile(path, removal.folder))
+    if (IsOwnedFile(path, removal.folder, &removal.shortcuts))
         return 1;
-    if (removal.longFolder[0] && IsOwnedFile(path, removal.longFolder))
+    if (removal.longFolder[0] && IsOwnedFile(path, removal.longFolder, &removal.shortcuts))
         return 1;
-    return removal.shortFolder[0] && IsOwnedFile(path, removal.shortFolder);
+    return removal.shortFolder[0] && IsOwnedFile(path, removal.shortFolder, &removal.shortcuts);
 }
 
 static int IsGoneError(DWORD error)
@@ -350,6 +352,7 @@ static int SetUpRemoval(const char *program)
     length = GetShortPathNameA(removal.folder, removal.shortFolder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.shortFolder, removal.folder) == 0)
         removal.shortFolder[0] = '\0';
+    FindShortcutPlaces(&removal.shortcuts);
     return JoinPath(removal.log, removal.folder, LOG_FILE_NAME);
 }
 

@@ -10,6 +10,7 @@
 #include "installlog/installlog.h"
 #include "product/identity.h"
 #include "setup/setup.h"
+#include "shell/shell.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -69,7 +70,9 @@ protected:
     {
         EXPECT_LT(folder.size(), (size_t)MAX_PATH);
         strcpy(setupState.installFolder, folder.c_str());
-        return PrepareInstallLog();
+        ShortcutPlaces shortcuts;
+        FindShortcutPlaces(&shortcuts);
+        return PrepareInstallLog(&shortcuts);
     }
     std::string LogBytes(const std::string &folder)
     {
@@ -95,7 +98,7 @@ TEST_F(InstallLog, FreshInstallStartsWithTheInstallFolder)
         ResetPrompts();
         /* each case a new run, which begins with the cursor of the main dialog */
         SetCursor(LoadCursorA(NULL, IDC_ARROW));
-        setupState.waitCursorShown = 0;
+        ForgetWaitCursor();
         ASSERT_EQ(Prepare(folder), 1);
         EXPECT_EQ(GetCursor(), LoadCursorA(NULL, IDC_WAIT));
         EXPECT_TRUE(PromptCalls().empty());
