@@ -104,7 +104,7 @@ int InstallEntry(const char *name, const EntryRecord *record, const unsigned cha
 
     const char *reason = reasonInUse;
     if (fits) {
-        ShowProgress(name);
+        ShowEntryProgress(name, record->expandedSize);
         if (WriteEntryFile(target, record, block, &reason))
             return 1;
     }

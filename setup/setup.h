@@ -50,4 +50,10 @@ void ForgetWaitCursor(void);
  */
 void ShowProgress(const char *name);
 
+/*
+ * ShowProgress for an entry of expandedSize bytes: a large one is painted on the screen at
+ * once, so that its name stands while it is expanded and written.
+ */
+void ShowEntryProgress(const char *name, DWORD expandedSize);
+
 #endif

@@ -19,6 +19,22 @@
  */
 #define MAX_INSTALL_FOLDER_LENGTH (MAX_PATH - 1 - (int)LONGEST_FOLDER_FILE_NAME_LENGTH)
 
+/* The guard that lets one setup run at a time, in every session of the machine. */
+#define SETUP_GUARD_NAME "Global\\ArbolixSetup"
+
+/*
+ * Claims the guard that only one running setup holds. Returns 1 to go on: the guard is in
+ * *guard (closed by the caller when the setup ends), or NULL when the system could not make
+ * one. Returns 0, with *guard NULL, when another setup holds it.
+ */
+int ClaimSetupGuard(HANDLE *guard);
+
+/*
+ * Brings the running setup's main dialog, or the box or progress dialog it has up, to the
+ * front; nothing when its dialog cannot be found.
+ */
+void ShowRunningSetup(void);
+
 /* The dialog procedure of the main setup dialog (IDD_SETUP). */
 INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -302,6 +302,8 @@ TEST_F(FaultCase, DiskFullCutsAFileShortAndTheLogStillListsIt)
     ExpectFaultPayloadInstalled(folder, {"big.dat"});
 
     /* the next install, with room again, removes the partial file and writes it whole */
+    /* a setup of the row before may still be up, and would hold the one-setup guard */
+    StopSetup(run);
     run = SetupRun();
     run.rules = GoOnRules();
     ASSERT_TRUE(StartSetup(run, FaultSetupPath()));
@@ -328,6 +330,8 @@ TEST_F(FaultCase, FileHeldOpenByAnotherProcess)
                                   OPEN_EXISTING, 0, NULL);
         ASSERT_NE(INVALID_HANDLE_VALUE, file);
 
+        /* a setup of the row before may still be up, and would hold the one-setup guard */
+        StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules(row.answer);
         ASSERT_TRUE(StartSetup(run, FaultSetupPath()));
@@ -401,6 +405,8 @@ TEST_F(FaultCase, ObstaclesInTheWay)
             break;
         }
 
+        /* a setup of the row before may still be up, and would hold the one-setup guard */
+        StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
         run.rules.insert(run.rules.begin(), {"Unable to create *", IDYES});
@@ -465,6 +471,8 @@ TEST_F(FaultCase, InstallFoldersNearThePathLimitAndWithUnusualCharacters)
                 folder += (char)('a' + folder.size() % 26);
             ASSERT_EQ(row.length, folder.size());
         }
+        /* a setup of the row before may still be up, and would hold the one-setup guard */
+        StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
         run.rules.push_back({"Folder * is too long.*", IDOK});
@@ -600,6 +608,8 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
         ASSERT_TRUE(WriteWholeFile(earlier, "from an earlier install"));
         ASSERT_TRUE(SetFileAttributesA(earlier.c_str(), FILE_ATTRIBUTE_READONLY));
 
+        /* a setup of the row before may still be up, and would hold the one-setup guard */
+        StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
         run.rules.insert(run.rules.begin(), {"Unable to create *", row.logAnswer});
@@ -686,6 +696,8 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
         DWORD savedLength = GetEnvironmentVariableA("PATH", savedPath, sizeof savedPath);
         ASSERT_LT(savedLength, sizeof savedPath);
         SetEnvironmentVariableA("PATH", (onPath + ";" + savedPath).c_str());
+        /* a setup of the row before may still be up, and would hold the one-setup guard */
+        StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
         bool started = StartSetup(run, program, current.c_str());

@@ -122,25 +122,6 @@ unsigned long long FileVersionOf(const std::string &path)
     return (unsigned long long)fixed->dwFileVersionMS << 32 | fixed->dwFileVersionLS;
 }
 
-/* An entry for the test payload, with the times of a given day. */
-PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data,
-                unsigned long long version = 0)
-{
-    PackEntry entry;
-    entry.record = EntryRecord();
-    entry.record.flags = flags;
-    entry.record.attributes = FILE_ATTRIBUTE_ARCHIVE;
-    /* 2003-04-05, about noon, UTC */
-    entry.record.creationTime = ArchiveTime{0x4AE58000u, 0x01C2FB8Au};
-    entry.record.lastAccessTime = entry.record.creationTime;
-    entry.record.lastWriteTime = entry.record.creationTime;
-    entry.record.versionMS = (uint32_t)(version >> 32);
-    entry.record.versionLS = (uint32_t)version;
-    entry.name = name;
-    entry.data.assign(data.begin(), data.end());
-    return entry;
-}
-
 /* The program of the Arbolix payload, as built. */
 std::string ArbolixApplicationSource()
 {

@@ -285,7 +285,7 @@ bool WaitForBox(SetupRun &run, const std::string &pattern, DWORD timeoutMs)
     return false;
 }
 
-bool StartSetup(SetupRun &run, const std::string &program, const char *currentFolder)
+bool LaunchSetup(SetupRun &run, const std::string &program, const char *currentFolder)
 {
     StopSetup(run);
     run.mainDialog = NULL;
@@ -304,6 +304,13 @@ bool StartSetup(SetupRun &run, const std::string &program, const char *currentFo
         run.process = PROCESS_INFORMATION();
         return false;
     }
+    return true;
+}
+
+bool StartSetup(SetupRun &run, const std::string &program, const char *currentFolder)
+{
+    if (!LaunchSetup(run, program, currentFolder))
+        return false;
     DWORD start = GetTickCount();
     while (GetTickCount() - start < ROBOT_TIMEOUT_MS && !HasExited(run)) {
         for (HWND dialog : SetupDialogs(run))
@@ -328,6 +335,18 @@ void StopSetup(SetupRun &run)
         CloseHandle(run.process.hThread);
     }
     run.process = PROCESS_INFORMATION();
+}
+
+HWND ProgressStatusLine(const SetupRun &run)
+{
+    for (HWND window = GetTopWindow(NULL); window; window = GetWindow(window, GW_HWNDNEXT)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == run.process.dwProcessId && window != run.mainDialog &&
+            ClassOf(window) == "#32770" && IsProgressDialog(window))
+            return GetDlgItem(window, IDC_STATUS);
+    }
+    return NULL;
 }
 
 HWND Control(const SetupRun &run, int id)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/testsupport.h"
+#include "tools/packer/writer.h"
 
 /* How long the robot waits for the setup to reach a state before it gives up. */
 #define ROBOT_TIMEOUT_MS 30000
@@ -57,6 +58,13 @@ std::string SetupProgramPath();
 std::string WindowsPath(const std::string &path);
 
 /*
+ * Starts program as StartSetup does, without waiting for anything: false, with a message,
+ * when it cannot be started.
+ */
+bool LaunchSetup(SetupRun &run, const std::string &program = SetupProgramPath(),
+                 const char *currentFolder = NULL);
+
+/*
  * Starts program (the setup by default) with the current folder currentFolder (NULL: the
  * robot's) and waits for its main dialog. What run saw of an earlier process is forgotten;
  * its rules stay. False, with the process stopped, when it did not
@@ -84,6 +92,8 @@ bool WaitForBox(SetupRun &run, const std::string &pattern, DWORD timeoutMs = ROB
 /* Stops the setup if it still runs and releases its handles. Safe to call twice. */
 void StopSetup(SetupRun &run);
 
+/* The status line of the setup's progress dialog; NULL when none is up. */
+HWND ProgressStatusLine(const SetupRun &run);
 /* The main dialog's control with id. */
 HWND Control(const SetupRun &run, int id);
 /* A control's text (WM_GETTEXT), "" when it cannot be read. */
@@ -143,8 +153,14 @@ bool WaitForApplicationToEnd();
  */
 void InstallAsUser(SetupRun &run, const std::string &program, const std::string &folder);
 
-/* Replaces the payload resource (RAW "ARBO") of the setup program at path with archive. */
+/* An entry for a test payload (attributes ARCHIVE), with the times of 2003-04-05, about noon. */
+PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data,
+                unsigned long long version = 0);
+/* Replaces the payload resource of the setup at path with archive. */
 bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive);
+
+/* The answers every full install needs: the completion message and the runtime offer. */
+std::vector<BoxRule> CompletionRules();
 
 /* Files and folders: RemoveTree, ReadWholeFile, WriteWholeFile, PathExists (testsupport.h). */
 bool FolderExists(const std::string &path);

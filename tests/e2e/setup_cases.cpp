@@ -28,12 +28,6 @@ static std::string Filled(const char *format, const std::string &value)
     return text.replace(at, 2, value);
 }
 
-/* The answers every full install needs: the completion message and the runtime offer. */
-static std::vector<BoxRule> CompletionRules()
-{
-    return {{"Installation Complete!*", IDOK}, {"Your machine needs*", IDNO}};
-}
-
 #define NOT_FULL_PATH_NOTICE                                                                    \
     "Folder %s is not a full path.\n\nPlease choose a folder that begins with a drive, such as " \
     "C:\\, or with a network share, such as \\\\server\\share."

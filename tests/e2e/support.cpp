@@ -89,6 +89,25 @@ std::string ExpectedDefaultFolder()
     return path + "Arbolix";
 }
 
+/* An entry for the test payload, with the times of a given day. */
+PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data,
+                unsigned long long version)
+{
+    PackEntry entry;
+    entry.record = EntryRecord();
+    entry.record.flags = flags;
+    entry.record.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    /* 2003-04-05, about noon, UTC */
+    entry.record.creationTime = ArchiveTime{0x4AE58000u, 0x01C2FB8Au};
+    entry.record.lastAccessTime = entry.record.creationTime;
+    entry.record.lastWriteTime = entry.record.creationTime;
+    entry.record.versionMS = (uint32_t)(version >> 32);
+    entry.record.versionLS = (uint32_t)version;
+    entry.name = name;
+    entry.data.assign(data.begin(), data.end());
+    return entry;
+}
+
 bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive)
 {
     HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
@@ -97,6 +116,11 @@ bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &arc
     BOOL put = UpdateResourceA(update, "RAW", "ARBO", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                                (void *)archive.data(), (DWORD)archive.size());
     return EndUpdateResourceA(update, !put) && put;
+}
+
+std::vector<BoxRule> CompletionRules()
+{
+    return {{"Installation Complete!*", IDOK}, {"Your machine needs*", IDNO}};
 }
 
 bool FolderExists(const std::string &path)
