@@ -99,7 +99,7 @@ int InstallEntry(const char *name, const EntryRecord *record, const unsigned cha
 {
     char target[MAX_PATH];
     int fits = FormTargetPath(name, record->flags, target);
-    if ((record->flags & ENTRY_VERSIONED) && CheckVersionedEntry(name, record))
+    if ((record->flags & ENTRY_VERSIONED) && FinishedByVersionCheck(name, record))
         return 1;
 
     const char *reason = reasonInUse;

@@ -121,7 +121,7 @@ static void TakeRuntimePath(void)
         ShellExecuteA(NULL, NULL, RUNTIME_DOWNLOAD_URL, NULL, NULL, SW_SHOWNORMAL);
 }
 
-int CheckVersionedEntry(const char *name, const EntryRecord *record)
+int FinishedByVersionCheck(const char *name, const EntryRecord *record)
 {
     FileVersion version = {record->versionMS, record->versionLS};
     if (!IsInstalledOlder(name, &version))

@@ -20,14 +20,6 @@
     "Unable to create %s.\nUninstalling Arbolix may no longer be done automatically.\n\n" \
     "Do you still want to install Arbolix?"
 
-/* A message with %s filled in, for exact comparisons. */
-static std::string Filled(const char *format, const std::string &value)
-{
-    std::string text = format;
-    size_t at = text.find("%s");
-    return text.replace(at, 2, value);
-}
-
 #define NOT_FULL_PATH_NOTICE                                                                    \
     "Folder %s is not a full path.\n\nPlease choose a folder that begins with a drive, such as " \
     "C:\\, or with a network share, such as \\\\server\\share."
@@ -171,7 +163,7 @@ TEST_F(SetupCase, FolderThatIsNotAFullPathIsRefused)
         PressButton(run, IDOK);
         ASSERT_TRUE(WaitUntilIdle(run));
         ASSERT_EQ(1u, run.boxes.size());
-        EXPECT_EQ(Filled(NOT_FULL_PATH_NOTICE, text), run.boxes[0].text);
+        EXPECT_EQ(Filled(NOT_FULL_PATH_NOTICE, "%s", text), run.boxes[0].text);
         EXPECT_EQ(std::vector<std::string>{"OK"}, run.boxes[0].buttons);
         EXPECT_EQ(0, run.progressDialogs);
         EXPECT_TRUE(IsWindowVisible(run.mainDialog));
@@ -247,7 +239,7 @@ TEST_F(SetupCase, FolderQuestionDeclinedLeavesEverythingAsItWas)
             ASSERT_EQ((size_t)attempt + 1, run.boxes.size());
             const SeenBox &box = run.boxes.back();
             EXPECT_EQ("Arbolix Setup", box.caption);
-            EXPECT_EQ(Filled(FOLDER_QUESTION, folder), box.text);
+            EXPECT_EQ(Filled(FOLDER_QUESTION, "%s", folder), box.text);
             EXPECT_EQ((std::vector<std::string>{"&Yes", "&No", "Cancel"}), box.buttons);
             EXPECT_FALSE(box.progressShown);
             EXPECT_EQ(0, run.progressDialogs);
@@ -271,7 +263,7 @@ TEST_F(SetupCase, FolderQuestionYesInstalls)
     PressButton(run, IDOK);
     ExpectExitZero();
     ASSERT_FALSE(run.boxes.empty());
-    EXPECT_EQ(Filled(FOLDER_QUESTION, folder), run.boxes[0].text);
+    EXPECT_EQ(Filled(FOLDER_QUESTION, "%s", folder), run.boxes[0].text);
     EXPECT_EQ(IDYES, run.boxes[0].pressed);
     EXPECT_TRUE(FolderExists(folder));
     EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
@@ -490,7 +482,7 @@ TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
     run.rules.insert(run.rules.begin(), {"Unable to create *", IDNO});
     ASSERT_TRUE(WaitUntilIdle(run));
     ASSERT_EQ(1u, run.boxes.size()) << run.boxes.back().text;
-    EXPECT_EQ(Filled(LOG_QUESTION, blocker), run.boxes[0].text);
+    EXPECT_EQ(Filled(LOG_QUESTION, "%s", blocker), run.boxes[0].text);
     EXPECT_TRUE(run.boxes[0].progressShown);
     EXPECT_EQ("Creating uninstall file...", run.boxes[0].statusLine);
     EXPECT_EQ(1, run.progressDialogs);

@@ -19,17 +19,10 @@ const char notCreatable[] =
     "Unable to create %s.\nUninstalling Arbolix may no longer be done automatically.\n\n"
     "Do you still want to install Arbolix?";
 
-/* Every "@" of text replaced by folder. */
-std::string At(const std::string &text, const std::string &folder)
+/* Every "@" of text filled with folder. */
+std::string Filled(const std::string &text, const std::string &folder)
 {
-    std::string result;
-    for (char c : text) {
-        if (c == '@')
-            result += folder;
-        else
-            result += c;
-    }
-    return result;
+    return ::Filled(text, "@", folder);
 }
 
 std::string NotCreatableText(const std::string &logPath)
@@ -115,7 +108,8 @@ TEST_F(InstallLog, FreshInstallStartsWithTheInstallFolder)
 
         EXPECT_EQ(ReadWholeFile(bare + "\\" LOG_FILE_NAME),
                   "d" + root + c.folderLine + "\r\n" +
-                  At("d@\\Help\\faq\r\nf@\\Help\\faq\\index.html\r\nf@\\Arbolix.exe\r\n", bare));
+                      Filled("d@\\Help\\faq\r\nf@\\Help\\faq\\index.html\r\nf@\\Arbolix.exe\r\n",
+                             bare));
         EXPECT_EQ(IsFolder((bare + "\\Help\\faq").c_str()), 1);
         EXPECT_FALSE(IsReadOnly(bare + "\\" LOG_FILE_NAME));
     }
@@ -127,7 +121,7 @@ TEST_F(InstallLog, ExistingFolderWithoutLogHoldsOnlyThisRun)
     CreateFolderLogged((root + "\\Help").c_str());
     LogFile((root + "\\Help\\index.html").c_str());
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(root), At("d@\\Help\r\nf@\\Help\\index.html\r\n", root));
+    EXPECT_EQ(LogBytes(root), Filled("d@\\Help\r\nf@\\Help\\index.html\r\n", root));
     EXPECT_TRUE(PromptCalls().empty());
 }
 
@@ -140,7 +134,7 @@ TEST_F(InstallLog, ReinstallDeletesLoggedFilesAndCarriesFolderLines)
     ASSERT_TRUE(WriteWholeFile(f + "\\Help\\faq\\q.html", "writable"));
     ASSERT_TRUE(WriteReadOnlyFile(f + "\\Unlisted.txt"));
     ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME,
-                               At("d@\r\n"
+                               Filled("d@\r\n"
                                   "f@\\Arbolix.exe\r\n"
                                   "d@\\Help\r\n"
                                   "f@\\Help\\index.html\r\n"
@@ -160,7 +154,7 @@ TEST_F(InstallLog, ReinstallDeletesLoggedFilesAndCarriesFolderLines)
 
     LogFile((f + "\\" APPLICATION_FILE_NAME).c_str());
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(f), At("d@\r\nd@\\Help\r\nd@\\Help\\faq\r\nf@\\Arbolix.exe\r\n", f));
+    EXPECT_EQ(LogBytes(f), Filled("d@\r\nd@\\Help\r\nd@\\Help\\faq\r\nf@\\Arbolix.exe\r\n", f));
 }
 
 TEST_F(InstallLog, FailedRunIsTheEarlierLogOfTheNextRun)
@@ -177,14 +171,14 @@ TEST_F(InstallLog, FailedRunIsTheEarlierLogOfTheNextRun)
     CreateFolderLogged((f + "\\Extra").c_str());
     LogFile((f + "\\b.txt").c_str());
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(f), At("d@\r\nd@\\Help\r\nd@\\Extra\r\nf@\\b.txt\r\n", f));
+    EXPECT_EQ(LogBytes(f), Filled("d@\r\nd@\\Help\r\nd@\\Extra\r\nf@\\b.txt\r\n", f));
 
     /* the folder lines keep accumulating; file lines describe the last run only */
     ASSERT_TRUE(WriteReadOnlyFile(f + "\\b.txt"));
     ASSERT_EQ(Prepare(f), 1);
     EXPECT_FALSE(PathExists(f + "\\b.txt"));
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(f), At("d@\r\nd@\\Help\r\nd@\\Extra\r\n", f));
+    EXPECT_EQ(LogBytes(f), Filled("d@\r\nd@\\Help\r\nd@\\Extra\r\n", f));
     EXPECT_TRUE(PromptCalls().empty());
 }
 
@@ -197,7 +191,7 @@ TEST_F(InstallLog, LogLeftOpenIsWrittenOutBeforeItIsRead)
     ASSERT_EQ(Prepare(root), 1);
     EXPECT_FALSE(PathExists(root + "\\a.txt"));
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(root), At("d@\\Help\r\n", root));
+    EXPECT_EQ(LogBytes(root), Filled("d@\\Help\r\n", root));
     /* no stream of the first call is left holding the file */
     EXPECT_TRUE(DeleteFileA((root + "\\" LOG_FILE_NAME).c_str()));
 }
@@ -235,7 +229,7 @@ TEST_F(InstallLog, LinesOfAnEarlierLog)
         ASSERT_EQ(CreateFolderTree((f + "\\Sub").c_str()), 0);
         ASSERT_TRUE(WriteReadOnlyFile(f + "\\a.txt"));
         ASSERT_TRUE(WriteReadOnlyFile(f + "\\b.txt"));
-        ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME, At(c.earlier, f)));
+        ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME, Filled(c.earlier, f)));
 
         ResetPrompts();
         ASSERT_EQ(Prepare(f), 1);
@@ -243,7 +237,7 @@ TEST_F(InstallLog, LinesOfAnEarlierLog)
         LogFile((f + "\\new.txt").c_str());
         CloseInstallLog();
 
-        EXPECT_EQ(LogBytes(f), At(c.carried + "f@\\new.txt\r\n", f));
+        EXPECT_EQ(LogBytes(f), Filled(c.carried + "f@\\new.txt\r\n", f));
         EXPECT_NE(PathExists(f + "\\a.txt"), c.aGone);
         EXPECT_NE(PathExists(f + "\\b.txt"), c.bGone);
         EXPECT_EQ(IsFolder((f + "\\Sub").c_str()), 1);
@@ -346,7 +340,7 @@ TEST_F(InstallLog, FolderThatCannotBeMadeAsksAndOnlyYesGoesOn)
 TEST_F(InstallLog, LogHeldOpenAnsweredNoStillDeletedTheEarlierFiles)
 {
     ASSERT_TRUE(WriteReadOnlyFile(root + "\\a.txt"));
-    const std::string earlier = At("d@\\Help\r\nf@\\a.txt\r\n", root);
+    const std::string earlier = Filled("d@\\Help\r\nf@\\a.txt\r\n", root);
     ASSERT_TRUE(WriteWholeFile(root + "\\" LOG_FILE_NAME, earlier));
     /* readable by others, but nobody may write it while this handle is open */
     HANDLE held = CreateFileA((root + "\\" LOG_FILE_NAME).c_str(), GENERIC_READ,

@@ -178,10 +178,10 @@ TEST_F(FinishTest, TableOfOutcomes)
                   : c.desktopWanted ? completeWithDesktop
                                     : completeWithoutDesktop);
 
-        EXPECT_EQ(ReadMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
+        EXPECT_EQ(MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
                   "\"" + installFolder + "\\Uninstall.exe\"");
-        EXPECT_EQ(ReadMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), "Arbolix");
-        EXPECT_EQ(ReadMachineString(DOCUMENT_EXTENSION_KEY, NULL), "Arbolix.Document");
+        EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), "Arbolix");
+        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), "Arbolix.Document");
 
         fclose(setupState.log);
         setupState.log = NULL;
@@ -249,11 +249,11 @@ TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
         EXPECT_EQ(PromptCalls()[0].text, c.application
                                              ? completeWithoutDesktop
                                              : "Unable to create shortcut to " + installFolder);
-        EXPECT_EQ(ReadMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
+        EXPECT_EQ(MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
                   c.uninstallEntry ? "\"" + installFolder + "\\Uninstall.exe\"" : garbage);
-        EXPECT_EQ(ReadMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE),
+        EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE),
                   c.uninstallEntry ? "Arbolix" : garbage);
-        EXPECT_EQ(ReadMachineString(DOCUMENT_EXTENSION_KEY, NULL), "Arbolix.Document");
+        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), "Arbolix.Document");
         EXPECT_EQ(LoadLink(programsLink).target, c.application ? application : "");
         if (c.application) {
             EXPECT_EQ(FirstRunRecord(application, record, true),

@@ -57,7 +57,7 @@ std::string FolderOf(int csidl)
     return path;
 }
 
-std::string ReadMachineString(const char *subKey, const char *valueName)
+std::string MachineString(const char *subKey, const char *valueName)
 {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)

@@ -27,7 +27,7 @@ LoadedLink LoadLink(const std::string &linkPath);
 std::string FolderOf(int csidl);
 
 /* A REG_SZ value below HKEY_LOCAL_MACHINE (nullptr: the default); "<missing>" when absent. */
-std::string ReadMachineString(const char *subKey, const char *valueName);
+std::string MachineString(const char *subKey, const char *valueName);
 /* Stores data as REG_SZ below HKEY_LOCAL_MACHINE, creating the key. */
 void PutMachineString(const char *subKey, const char *valueName, const char *data);
 /* Deletes subKey below HKEY_LOCAL_MACHINE with everything below it. */

@@ -34,6 +34,13 @@ std::string MakeTempFolder(const char *tag);
 /* Deletes path and everything below it, read-only files included. */
 void RemoveTree(const std::string &path);
 
+/*
+ * text with every placeholder replaced by value; what value brings in is not searched again.
+ * The tests' one way to fill placeholders into expected texts and fixtures.
+ */
+std::string Filled(const std::string &text, const std::string &placeholder,
+                   const std::string &value);
+
 /* The whole file as bytes; "<missing>" when it cannot be opened. */
 std::string ReadWholeFile(const std::string &path);
 /* Writes bytes as they are (binary); returns false when the file cannot be written. */

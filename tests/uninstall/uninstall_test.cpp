@@ -51,20 +51,10 @@ Layout MakeLayout(const char *folderName = "Arbolix")
     return layout;
 }
 
-/* text with {F} as the install folder and {O} as the folder beside it. */
-std::string Expand(std::string text, const Layout &layout)
+/* text with {F} filled with the install folder and {O} with the folder beside it. */
+std::string Filled(const std::string &text, const Layout &layout)
 {
-    for (;;) {
-        size_t at = text.find("{F}");
-        if (at != std::string::npos) {
-            text.replace(at, 3, layout.folder);
-            continue;
-        }
-        at = text.find("{O}");
-        if (at == std::string::npos)
-            return text;
-        text.replace(at, 3, layout.outside);
-    }
+    return ::Filled(::Filled(text, "{F}", layout.folder), "{O}", layout.outside);
 }
 
 void MakeFolders(const std::string &path)
@@ -103,7 +93,7 @@ std::string ProgramCommand(const Layout &layout)
 
 void PutLog(const Layout &layout, const std::string &bytes)
 {
-    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, Expand(bytes, layout)));
+    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, Filled(bytes, layout)));
 }
 
 std::vector<std::string> TreeNames(const std::string &folder)
@@ -182,7 +172,7 @@ template <size_t count>
 void PutInstall(const Layout &layout, const char *log, const char *const (&files)[count])
 {
     for (const char *file : files)
-        PutPath(Expand(file, layout), true);
+        PutPath(Filled(file, layout), true);
     PutProgram(layout);
     PutLog(layout, log);
     Register(layout);
@@ -251,14 +241,14 @@ void ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layout &))
     Layout layout = MakeLayout();
     putInstall(layout);
     for (const char *added : c.added)
-        PutPath(Expand(added, layout), false);
+        PutPath(Filled(added, layout), false);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
     ExpectQuestionThenMessage(run, DONE);
     std::vector<std::string> left(c.left.begin(), c.left.end());
     EXPECT_EQ(TreeNames(layout.root), left);
     for (const char *added : c.added) {
-        std::string path = Expand(added, layout);
+        std::string path = Filled(added, layout);
         if (path.back() != '\\') {
             EXPECT_EQ(ReadWholeFile(path), path);
         }
@@ -583,9 +573,9 @@ TEST(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
         Layout layout = MakeLayout();
         for (const char *path : c.gone)
             if (strcmp(path, "{F}") != 0)
-                PutPath(Expand(path, layout), true);
+                PutPath(Filled(path, layout), true);
         for (const char *path : c.kept)
-            PutPath(Expand(path, layout), true);
+            PutPath(Filled(path, layout), true);
         PutProgram(layout);
         PutLog(layout, c.log);
         Register(layout);
@@ -593,9 +583,9 @@ TEST(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
         for (const char *path : c.gone)
-            EXPECT_FALSE(PathExists(Expand(path, layout))) << path;
+            EXPECT_FALSE(PathExists(Filled(path, layout))) << path;
         for (const char *path : c.kept) {
-            std::string kept = Expand(path, layout);
+            std::string kept = Filled(path, layout);
             EXPECT_TRUE(PathExists(kept)) << path;
             if (kept.back() != '\\') {
                 EXPECT_EQ(ReadWholeFile(kept), kept);
@@ -621,7 +611,7 @@ TEST(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
                            CSIDL_DESKTOPDIRECTORY};
     Layout layout = MakeLayout();
     PutFreshInstall(layout);
-    std::string log = Expand(FRESH_LOG, layout);
+    std::string log = Filled(FRESH_LOG, layout);
     std::vector<std::string> gone, kept;
     for (int csidl : folders) {
         std::string folder = ShellFolder(csidl);
@@ -692,7 +682,7 @@ TEST(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
         SCOPED_TRACE(c.name);
         Layout layout = MakeLayout();
         PutFreshInstall(layout);
-        std::string log = Expand(FRESH_LOG, layout);
+        std::string log = Filled(FRESH_LOG, layout);
         std::vector<std::string> heldPaths;
         std::vector<HANDLE> handles;
         for (int i = 0; i < c.held; i++) {
