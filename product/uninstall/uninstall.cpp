@@ -16,7 +16,6 @@
  * own file as not removed.
  */
 #include <windows.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,19 +51,11 @@ struct Removal {
 static Removal removal;
 
 /*
- * Formats the message (at most 2047 characters are kept, always terminated) and shows it in a
- * message box with the product's setup caption, which the user met when installing. This
- * program has no window, so the box has no owner. The button pressed, or 0.
+ * Shows text in a message box with the product's setup caption, which the user met when
+ * installing. This program has no window, so the box has no owner. The button pressed, or 0.
  */
-static int ShowMessage(UINT style, const char *format, ...)
+static int ShowMessage(UINT style, const char *text)
 {
-    char text[2048];
-    va_list values;
-    va_start(values, format);
-    /* _vsnprintf leaves the buffer unterminated when the text is cut */
-    _vsnprintf(text, sizeof text - 1, format, values);
-    va_end(values);
-    text[sizeof text - 1] = '\0';
     return MessageBoxA(NULL, text, SETUP_CAPTION, style);
 }
 
@@ -304,16 +295,22 @@ static void ReportOutcome(void)
     const char *unread = "";
     if (removal.logUnread)
         unread = LOG_UNREAD_NOTE;
+    char text[2048];
+    UINT style = MB_OK | MB_SETFOREGROUND;
     if (removal.failedCount == 0) {
-        ShowMessage(MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND, REMOVED_NOTICE, unread);
-        return;
+        _snprintf(text, sizeof text - 1, REMOVED_NOTICE, unread);
+        style |= MB_ICONINFORMATION;
+    } else {
+        char more[64];
+        more[0] = '\0';
+        if (removal.failedShown < removal.failedCount)
+            wsprintfA(more, MORE_NOT_REMOVED, removal.failedCount - removal.failedShown);
+        _snprintf(text, sizeof text - 1, PARTLY_REMOVED_NOTICE, unread, removal.failed, more);
+        style |= MB_ICONEXCLAMATION;
     }
-    char more[64];
-    more[0] = '\0';
-    if (removal.failedShown < removal.failedCount)
-        wsprintfA(more, MORE_NOT_REMOVED, removal.failedCount - removal.failedShown);
-    ShowMessage(MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND, PARTLY_REMOVED_NOTICE, unread,
-           removal.failed, more);
+    /* _snprintf leaves the buffer unterminated when the text is cut */
+    text[sizeof text - 1] = '\0';
+    ShowMessage(style, text);
 }
 
 /*
