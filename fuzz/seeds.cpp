@@ -40,14 +40,8 @@ static bool ExpandIndex(const Bytes &archive, Bytes &index)
     PayloadHeader header;
     ReadPayloadHeader(archive.data(), &header);
     index.assign(header.indexExpandedSize, 0);
-    if (header.indexStoredSize == header.indexExpandedSize) {
-        memcpy(index.data(), archive.data() + ARCHIVE_HEADER_SIZE, index.size());
-        return true;
-    }
-    uLongf length = header.indexExpandedSize;
-    return uncompress(index.data(), &length, archive.data() + ARCHIVE_HEADER_SIZE,
-                      header.indexStoredSize) == Z_OK &&
-           length == index.size();
+    return ExpandBlock(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
+                       index.data(), header.indexExpandedSize) == BLOCK_EXPANDED;
 }
 
 /* The archive again with index as its index block, stored: equal sizes in the header. */

@@ -20,7 +20,8 @@ rm -f "$bench"/results/*
 
 echo "== tools"
 mingw=i686-w64-mingw32-g++-posix
-$mingw -O2 -Wall -Wextra -Werror -static -s -o "$bench/bin/limit.exe" bench/limit.cpp -lz
+$mingw -O2 -Wall -Wextra -Werror -static -s -I. -o "$bench/bin/limit.exe" bench/limit.cpp \
+  payload/archive.cpp payload/block.cpp -lz
 $mingw -O2 -Wall -Wextra -Werror -static -s -o "$bench/bin/driver.exe" bench/driver.cpp -lpsapi
 $mingw -Os -Wall -Wextra -Werror -static -s -mwindows -Wl,--no-insert-timestamp \
   -o "$bench/bin/Arbolix.exe" bench/firstrun.cpp

@@ -157,6 +157,47 @@ TEST_F(InstallLog, ReinstallDeletesLoggedFilesAndCarriesFolderLines)
     EXPECT_EQ(LogBytes(f), Filled("d@\r\nd@\\Help\r\nd@\\Help\\faq\r\nf@\\Arbolix.exe\r\n", f));
 }
 
+TEST_F(InstallLog, NoMemoryToCarryFolderLinesStillDeletesTheLoggedFiles)
+{
+    const std::string f = root + "\\Arbolix";
+    const std::string earlierLog =
+        At("d@\r\nf@\\Arbolix.exe\r\nd@\\Help\r\nf@\\Help\\a.txt\r\n", f);
+    /* failAt 0: the one allocation there is; 1: the carry buffer cannot be had */
+    const struct {
+        int failAt;
+        const char *logAfter; /* with "@" for the folder */
+    } cases[] = {
+        {0, "d@\r\nd@\\Help\r\nf@\\b.txt\r\n"},
+        /* nothing to carry the folder lines in: they are lost, as without an earlier log */
+        {1, "f@\\b.txt\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failAt);
+        ResetPrompts();
+        /* the case before leaves the folders in place */
+        CreateFolderTree((f + "\\Help").c_str());
+        ASSERT_EQ(IsFolder((f + "\\Help").c_str()), 1);
+        ASSERT_TRUE(WriteReadOnlyFile(f + "\\Arbolix.exe"));
+        ASSERT_TRUE(WriteReadOnlyFile(f + "\\Help\\a.txt"));
+        ASSERT_TRUE(WriteWholeFile(f + "\\Uninstall.cfg", earlierLog));
+
+        ArmAllocations(c.failAt);
+        int prepared = Prepare(f);
+        AllocationCount count = DisarmAllocations();
+        EXPECT_EQ(prepared, 1);
+        EXPECT_EQ(count.calls, 1);
+        EXPECT_EQ(count.failed, c.failAt ? 1 : 0);
+        EXPECT_EQ(count.unfreed, 0);
+        /* no question: the run goes on, and the earlier files are gone all the same */
+        EXPECT_TRUE(PromptCalls().empty());
+        EXPECT_FALSE(PathExists(f + "\\Arbolix.exe"));
+        EXPECT_FALSE(PathExists(f + "\\Help\\a.txt"));
+        LogFile((f + "\\b.txt").c_str());
+        CloseInstallLog();
+        EXPECT_EQ(LogBytes(f), At(c.logAfter, f));
+    }
+}
+
 TEST_F(InstallLog, FailedRunIsTheEarlierLogOfTheNextRun)
 {
     const std::string f = root + "\\Arbolix";

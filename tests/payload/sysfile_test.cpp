@@ -180,6 +180,48 @@ TEST_F(SystemFileTest, FailedVersionInfoReadsAsNoVersion)
     EXPECT_EQ(older, 1);
 }
 
+/* No memory for the version information: the present copy counts as 0.0.0.0, older. */
+TEST_F(SystemFileTest, NoMemoryForTheVersionInfoReadsAsNoVersion)
+{
+    const std::string path = sandbox + "\\present.dll";
+    ASSERT_TRUE(WriteVersionedCopy(path, Version(4, 21), Version(0, 7022)));
+    EntryRecord record = EntryRecord();
+    record.flags = ENTRY_VERSIONED;
+    record.storedSize = record.expandedSize = 5;
+    record.versionMS = Version(4, 21);
+    record.versionLS = Version(0, 7022);
+    const struct {
+        int failAt;
+        uint32_t ms, ls;
+        int finished; /* CheckVersionedEntry: 1 leaves the equal copy alone */
+    } cases[] = {
+        {0, Version(4, 21), Version(0, 7022), 1},
+        {1, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failAt);
+        ArmAllocations(c.failAt);
+        FileVersion read = {0xDEADBEEF, 0xDEADBEEF};
+        read = ReadFileVersion(path.c_str());
+        AllocationCount count = DisarmAllocations();
+        EXPECT_EQ(read.versionMS, c.ms);
+        EXPECT_EQ(read.versionLS, c.ls);
+        EXPECT_EQ(count.calls, 1);
+        EXPECT_EQ(count.unfreed, 0);
+
+        /* the entry then goes on to be installed over the copy, without a question */
+        ScriptPrompts({});
+        ArmAllocations(c.failAt);
+        int finished = CheckVersionedEntry(path.c_str(), &record);
+        count = DisarmAllocations();
+        EXPECT_EQ(finished, c.finished);
+        EXPECT_EQ(count.failed, c.failAt ? 1 : 0);
+        EXPECT_EQ(count.unfreed, 0);
+        EXPECT_TRUE(PromptCalls().empty());
+        EXPECT_EQ(setupState.runtimePrompt, 0);
+    }
+}
+
 TEST_F(SystemFileTest, IsInstalledOlderComparesUnsignedHighHalfFirst)
 {
     const struct {
