@@ -13,6 +13,9 @@
 /* the install folder's last name, below Program Files */
 #define PRODUCT_FOLDER_NAME "Arbolix"
 #define SETUP_CAPTION "Arbolix Setup"
+#define SETUP_FILE_NAME "ArbolixSetup.exe"
+/* the guard that lets one setup run at a time, in every session of the machine */
+#define SETUP_GUARD_NAME "Global\\ArbolixSetup"
 
 /* Files in the install folder, and the shortcut in the programs and desktop folders. */
 #define APPLICATION_FILE_NAME "Arbolix.exe"

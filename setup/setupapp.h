@@ -19,9 +19,6 @@
  */
 #define MAX_INSTALL_FOLDER_LENGTH (MAX_PATH - 1 - (int)LONGEST_FOLDER_FILE_NAME_LENGTH)
 
-/* The guard that lets one setup run at a time, in every session of the machine. */
-#define SETUP_GUARD_NAME "Global\\ArbolixSetup"
-
 /*
  * Claims the guard that only one running setup holds. Returns 1 to go on: the guard is in
  * *guard (closed by the caller when the setup ends), or NULL when the system could not make

@@ -161,7 +161,7 @@ TEST_F(InstallLog, NoMemoryToCarryFolderLinesStillDeletesTheLoggedFiles)
 {
     const std::string f = root + "\\Arbolix";
     const std::string earlierLog =
-        At("d@\r\nf@\\Arbolix.exe\r\nd@\\Help\r\nf@\\Help\\a.txt\r\n", f);
+        Filled("d@\r\nf@\\Arbolix.exe\r\nd@\\Help\r\nf@\\Help\\a.txt\r\n", f);
     /* failAt 0: the one allocation there is; 1: the carry buffer cannot be had */
     const struct {
         int failAt;
@@ -177,9 +177,9 @@ TEST_F(InstallLog, NoMemoryToCarryFolderLinesStillDeletesTheLoggedFiles)
         /* the case before leaves the folders in place */
         CreateFolderTree((f + "\\Help").c_str());
         ASSERT_EQ(IsFolder((f + "\\Help").c_str()), 1);
-        ASSERT_TRUE(WriteReadOnlyFile(f + "\\Arbolix.exe"));
+        ASSERT_TRUE(WriteReadOnlyFile(f + "\\" APPLICATION_FILE_NAME));
         ASSERT_TRUE(WriteReadOnlyFile(f + "\\Help\\a.txt"));
-        ASSERT_TRUE(WriteWholeFile(f + "\\Uninstall.cfg", earlierLog));
+        ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME, earlierLog));
 
         ArmAllocations(c.failAt);
         int prepared = Prepare(f);
@@ -190,11 +190,11 @@ TEST_F(InstallLog, NoMemoryToCarryFolderLinesStillDeletesTheLoggedFiles)
         EXPECT_EQ(count.unfreed, 0);
         /* no question: the run goes on, and the earlier files are gone all the same */
         EXPECT_TRUE(PromptCalls().empty());
-        EXPECT_FALSE(PathExists(f + "\\Arbolix.exe"));
+        EXPECT_FALSE(PathExists(f + "\\" APPLICATION_FILE_NAME));
         EXPECT_FALSE(PathExists(f + "\\Help\\a.txt"));
         LogFile((f + "\\b.txt").c_str());
         CloseInstallLog();
-        EXPECT_EQ(LogBytes(f), At(c.logAfter, f));
+        EXPECT_EQ(LogBytes(f), Filled(c.logAfter, f));
     }
 }
 

@@ -193,7 +193,7 @@ TEST_F(SystemFileTest, NoMemoryForTheVersionInfoReadsAsNoVersion)
     const struct {
         int failAt;
         uint32_t ms, ls;
-        int finished; /* CheckVersionedEntry: 1 leaves the equal copy alone */
+        int finished; /* FinishedByVersionCheck: 1 leaves the equal copy alone */
     } cases[] = {
         {0, Version(4, 21), Version(0, 7022), 1},
         {1, 0, 0, 0},
@@ -212,7 +212,7 @@ TEST_F(SystemFileTest, NoMemoryForTheVersionInfoReadsAsNoVersion)
         /* the entry then goes on to be installed over the copy, without a question */
         ScriptPrompts({});
         ArmAllocations(c.failAt);
-        int finished = CheckVersionedEntry(path.c_str(), &record);
+        int finished = FinishedByVersionCheck(path.c_str(), &record);
         count = DisarmAllocations();
         EXPECT_EQ(finished, c.finished);
         EXPECT_EQ(count.failed, c.failAt ? 1 : 0);
