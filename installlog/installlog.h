@@ -1,6 +1,7 @@
 /*
  * Path operations, folder-tree creation and the uninstall log "Uninstall.cfg".
  * Paths are ANSI strings in the system code page in buffers of MAX_PATH characters.
+ * Everything but the install run's log needs no setup state (library installlog).
  */
 #ifndef ARBOLIX_INSTALLLOG_INSTALLLOG_H
 #define ARBOLIX_INSTALLLOG_INSTALLLOG_H
@@ -59,6 +60,11 @@ int IsAbsoluteFolder(const char *path);
  */
 int CreateFolderTree(const char *path);
 
+/*
+ * The install run's log (log.cpp, library setuplog): it writes to setupState.log and asks
+ * through Prompt, so only the setup links it.
+ */
+
 /* CreateFolderTree, then a "d" line for path when that created it. */
 void CreateFolderLogged(const char *path);
 
@@ -76,6 +82,8 @@ int PrepareInstallLog(const ShortcutPlaces *shortcuts);
 
 /* Closes the log when one is open; harmless when none is. */
 void CloseInstallLog(void);
+
+/* Which files of an earlier log are this setup's own (owned.cpp, library installlog). */
 
 /*
  * 1 when an "f" line's path names a file this setup can have installed: a path inside
