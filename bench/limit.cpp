@@ -23,7 +23,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <zlib.h>
+
+#include "payload/archive.h"
 
 enum { T_INDEX, T_FOLDER, T_ALLOC, T_EXPAND, T_CREATE, T_WRITE, T_TIMES, T_CLOSE, T_EXTRA,
        T_STATUS, T_CURSOR, T_PARENT, T_LOG, T_COUNT };
@@ -44,22 +45,6 @@ static LONGLONG Now(void)
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return t.QuadPart;
-}
-
-static unsigned Le32(const unsigned char *p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | (unsigned)p[3] << 24;
-}
-
-static int Expand(const unsigned char *source, unsigned storedSize, unsigned char *destination,
-                  unsigned expandedSize)
-{
-    if (storedSize == expandedSize) {
-        memcpy(destination, source, expandedSize);
-        return 1;
-    }
-    uLongf length = expandedSize;
-    return uncompress(destination, &length, source, storedSize) == Z_OK;
 }
 
 /* Creates folder and the folders above it that are missing. */
@@ -154,20 +139,25 @@ static int Install(const unsigned char *archive, const char *target, unsigned *e
                    double *bytes)
 {
     LONGLONG t = Now();
-    unsigned indexStored = Le32(archive), indexExpanded = Le32(archive + 4);
-    unsigned char *index = (unsigned char *)malloc(indexExpanded);
-    if (!index || !Expand(archive + 8, indexStored, index, indexExpanded))
+    PayloadHeader header;
+    ReadPayloadHeader(archive, &header);
+    unsigned char *index = (unsigned char *)malloc(header.indexExpandedSize);
+    if (!index || ExpandBlock(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize, index,
+                              header.indexExpandedSize) != BLOCK_EXPANDED) {
+        free(index);
         return 0;
-    const unsigned char *data = archive + ((8 + indexStored + 3) & ~3u);
+    }
     timers[T_INDEX] += Now() - t;
 
     char lastFolder[MAX_PATH] = "";
-    unsigned offset = 0;
     int ok = 1;
-    while (Le32(index + offset)) {
-        const unsigned char *record = index + offset;
-        unsigned flags = Le32(record), stored = Le32(record + 4), expanded = Le32(record + 8);
-        const char *name = (const char *)record + ((flags & 4) ? 48 : 40);
+    IndexWalk walk;
+    EntryRecord record;
+    const char *name;
+    BeginIndexWalk(&walk, index, header.indexExpandedSize, &header);
+    while (ReadIndexEntry(&walk, &record, &name)) {
+        const unsigned char *data = archive + walk.dataOffset;
+        unsigned stored = record.storedSize, expanded = record.expandedSize;
         char path[MAX_PATH];
         wsprintfA(path, "%s\\%s", target, name);
 
@@ -191,7 +181,7 @@ static int Install(const unsigned char *archive, const char *target, unsigned *e
         unsigned char *buffer = (unsigned char *)malloc(expanded ? expanded : 1);
         t = Now();
         timers[T_ALLOC] += t - u;
-        if (!buffer || !Expand(data, stored, buffer, expanded))
+        if (!buffer || ExpandBlock(data, stored, buffer, expanded) != BLOCK_EXPANDED)
             ok = 0;
         u = Now();
         timers[T_EXPAND] += u - t;
@@ -208,7 +198,9 @@ static int Install(const unsigned char *archive, const char *target, unsigned *e
             u = Now();
             timers[T_WRITE] += u - t;
             FILETIME times[3];
-            memcpy(times, record + 16, sizeof times);
+            memcpy(&times[0], &record.creationTime, sizeof times[0]);
+            memcpy(&times[1], &record.lastAccessTime, sizeof times[1]);
+            memcpy(&times[2], &record.lastWriteTime, sizeof times[2]);
             SetFileTime(file, &times[0], &times[1], &times[2]);
             t = Now();
             timers[T_TIMES] += t - u;
@@ -218,8 +210,7 @@ static int Install(const unsigned char *archive, const char *target, unsigned *e
         free(buffer);
         *bytes += expanded;
         ++*entries;
-        data += (stored + 3) & ~3u;
-        offset = (unsigned)((name + strlen(name) + 1 + 3 - (const char *)index) & ~3u);
+        NextIndexEntry(&walk, &record);
     }
     free(index);
     return ok;

@@ -10,8 +10,6 @@
 #include <string.h>
 
 #include "payload/archive.h"
-#include "payload/payload.h"
-#include "setup/setup.h"
 
 /* Claimed sizes above this stand for an allocation that fails, as it would in the setup. */
 #define EXPAND_LIMIT (1u << 20)
@@ -55,18 +53,17 @@ static int StaysInFolder(const char *name, uint32_t flags)
     }
 }
 
-/* ExpandBlob into a heap buffer of exactly expandedSize bytes, released here. */
+/* ExpandBlock into a heap buffer of exactly expandedSize bytes, released here. */
 static void ExpandInto(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize)
 {
     unsigned char *buffer = (unsigned char *)malloc(expandedSize ? expandedSize : 1);
     if (!buffer)
         return;
-    ResetPromptCount();
-    int expanded = ExpandBlob(source, storedSize, buffer, expandedSize);
-    /* a failure is reported exactly once, a success never */
-    REQUIRE(expanded ? PromptCount() == 0 : PromptCount() == 1);
-    if (expanded && storedSize == expandedSize)
-        REQUIRE(memcmp(buffer, source, expandedSize) == 0);
+    int result = ExpandBlock(source, storedSize, buffer, expandedSize);
+    /* without a sink nothing can refuse a piece */
+    REQUIRE(result == BLOCK_EXPANDED || result == BLOCK_DAMAGED);
+    if (storedSize == expandedSize)
+        REQUIRE(result == BLOCK_EXPANDED && memcmp(buffer, source, expandedSize) == 0);
     free(buffer);
 }
 
@@ -88,9 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unsigned char *index = (unsigned char *)malloc(indexSize ? indexSize : 1);
     if (!index)
         return 0;
-    ResetPromptCount();
-    if (!ExpandBlob(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize, index, indexSize)) {
-        REQUIRE(PromptCount() == 1);
+    if (ExpandBlock(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize, index, indexSize) !=
+        BLOCK_EXPANDED) {
         free(index);
         return 0;
     }

@@ -62,12 +62,35 @@ int ReadIndexEntry(const IndexWalk *walk, EntryRecord *record, const char **name
     return 1;
 }
 
+/* n rounded up to a multiple of 4; 64-bit, so that no sum of untrusted u32s can wrap */
+static uint64_t RoundUp4(uint64_t n)
+{
+    return (n + 3) & ~(uint64_t)3;
+}
+
+/*
+ * The step from a record to the next, for the walk and the check alike: the next record
+ * begins at the multiple of 4 after the name's NUL (at nulOffset in the index), the next
+ * block at the multiple of 4 after this one's storedSize bytes.
+ */
+static void StepToNextRecord(uint64_t nulOffset, uint32_t storedSize, uint64_t *recordOffset,
+                             uint64_t *dataOffset)
+{
+    *recordOffset = RoundUp4(nulOffset + 1);
+    *dataOffset = RoundUp4(*dataOffset + storedSize);
+}
+
 void NextIndexEntry(IndexWalk *walk, const EntryRecord *record)
 {
     uint32_t nameOffset = walk->recordOffset + NameOffset(record->flags);
     uint32_t nameLength = (uint32_t)strlen((const char *)walk->index + nameOffset);
-    walk->recordOffset = ROUND_UP_4(nameOffset + nameLength + 1);
-    walk->dataOffset += ROUND_UP_4(record->storedSize);
+    uint64_t recordOffset;
+    uint64_t dataOffset = walk->dataOffset;
+    StepToNextRecord((uint64_t)nameOffset + nameLength, record->storedSize, &recordOffset,
+                     &dataOffset);
+    /* a checked archive keeps both inside its u32 lengths */
+    walk->recordOffset = (uint32_t)recordOffset;
+    walk->dataOffset = (uint32_t)dataOffset;
 }
 
 /* Names of devices: a file of that name, with any extension, opens the device instead. */
@@ -152,10 +175,8 @@ int CheckArchive(const unsigned char *archive, uint32_t archiveSize,
     PayloadHeader header;
     ReadPayloadHeader(archive, &header);
 
-    /* 64-bit positions: no sum of untrusted u32s can wrap */
     uint64_t recordOffset = 0;
-    uint64_t dataOffset = (uint64_t)ARCHIVE_HEADER_SIZE + header.indexStoredSize;
-    dataOffset = (dataOffset + 3) & ~(uint64_t)3;
+    uint64_t dataOffset = RoundUp4((uint64_t)ARCHIVE_HEADER_SIZE + header.indexStoredSize);
     for (;;) {
         if (recordOffset + 4 > indexSize)
             return ARCHIVE_NO_TERMINATOR;
@@ -175,9 +196,7 @@ int CheckArchive(const unsigned char *archive, uint32_t archiveSize,
         uint32_t storedSize = ReadU32(index + recordOffset + 4);
         if (dataOffset > archiveSize || storedSize > archiveSize - dataOffset)
             return ARCHIVE_BLOCK_OUTSIDE;
-        dataOffset = (dataOffset + storedSize + 3) & ~(uint64_t)3;
-
-        uint64_t nameEnd = (uint64_t)((const unsigned char *)end - index) + 1;
-        recordOffset = (nameEnd + 3) & ~(uint64_t)3;
+        StepToNextRecord((uint64_t)((const unsigned char *)end - index), storedSize,
+                         &recordOffset, &dataOffset);
     }
 }

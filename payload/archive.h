@@ -80,6 +80,38 @@ int ReadIndexEntry(const IndexWalk *walk, EntryRecord *record, const char **name
 /* Moves walk to the next record and the next block (storedSize rounded up to 4). */
 void NextIndexEntry(IndexWalk *walk, const EntryRecord *record);
 
+/* Results of ExpandBlock and ExpandBlockInPieces. */
+enum BlockResult {
+    BLOCK_DAMAGED = 0,   /* not the expandedSize bytes it stands for: damaged, short or long */
+    BLOCK_EXPANDED = 1,  /* every byte expanded (and taken) */
+    BLOCK_NOT_TAKEN = 2  /* the sink refused a piece; expansion stopped there */
+};
+
+/*
+ * Expands a block: storedSize bytes at source that stand for expandedSize bytes. Equal
+ * lengths mean a stored block, copied as it is; any other block is a zlib stream, which must
+ * end after exactly expandedSize bytes. destination holds at least expandedSize bytes.
+ * Returns BLOCK_EXPANDED when destination holds the data, BLOCK_DAMAGED otherwise (its
+ * contents are then undefined).
+ */
+int ExpandBlock(const unsigned char *source, uint32_t storedSize, unsigned char *destination,
+                uint32_t expandedSize);
+
+/* Takes the next piece of an expanded block; 1 when it was taken, 0 to stop. */
+typedef int (*BlockSink)(void *context, const unsigned char *piece, uint32_t length);
+
+/*
+ * ExpandBlock through window (windowSize bytes, at least 1): the data goes to sink in order,
+ * in pieces of at most windowSize bytes, and no piece is handed over twice. A stored block's
+ * pieces are handed over from source itself. Without a sink, window must hold expandedSize
+ * bytes and receives the whole data. Returns BLOCK_EXPANDED when every byte was taken,
+ * BLOCK_NOT_TAKEN when sink refused a piece, BLOCK_DAMAGED for a stream that is damaged, ends
+ * short of expandedSize or runs beyond it; the pieces taken before that stay taken.
+ */
+int ExpandBlockInPieces(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize,
+                        unsigned char *window, uint32_t windowSize, BlockSink sink,
+                        void *context);
+
 /* Results of CheckArchive and CheckEntryName. */
 enum ArchiveFault {
     ARCHIVE_OK = 0,

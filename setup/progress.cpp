@@ -1,10 +1,14 @@
 /* Feedback during an install run: the status line and the wait cursor. */
 #include <string.h>
 
+#include "product/identity.h"
 #include "setup/setup.h"
 
 /* The least time in milliseconds between two paints of the status line. */
 #define STATUS_PAINT_INTERVAL 40
+
+/* 1 while nothing can have replaced the wait cursor set last. */
+static int waitCursorShown;
 
 /*
  * An entry of at least this many expanded bytes is named on the screen before its expansion,
@@ -48,16 +52,21 @@ void SetWaitCursor(void)
 {
     /* setting it again would change nothing, and under Wine costs more than writing a small
        file; the setup processes no messages between two entries */
-    if (setupState.waitCursorShown)
+    if (waitCursorShown)
         return;
     SetCursor(LoadCursorA(NULL, IDC_WAIT));
-    setupState.waitCursorShown = 1;
+    waitCursorShown = 1;
+}
+
+void ForgetWaitCursor(void)
+{
+    waitCursorShown = 0;
 }
 
 void ShowEntryProgress(const char *name, DWORD expandedSize)
 {
-    static const char prefix[] = "Installing ";
-    static const char suffix[] = "...";
+    static const char prefix[] = PROGRESS_ENTRY_PREFIX;
+    static const char suffix[] = PROGRESS_ENTRY_SUFFIX;
     char text[312];
     size_t room = sizeof text - (sizeof prefix - 1) - (sizeof suffix - 1) - 1;
     size_t length = strlen(name);

@@ -7,19 +7,17 @@
 
 #include <windows.h>
 
-#define PRODUCT_FOLDER_NAME "Arbolix"
+#include "product/identity.h"
+
 #define PROGRAM_FILES_KEY "Software\\Microsoft\\Windows\\CurrentVersion"
 #define PROGRAM_FILES_VALUE "ProgramFilesDir"
 #define FALLBACK_PROGRAM_FILES "C:\\Program Files"
 
 /*
- * The longest install folder a run accepts: the longest path the run derives from it
- * ("\Uninstall.exe", 14 characters) must still fit in MAX_PATH - 1 characters.
+ * The longest install folder a run accepts: the longest path the run derives from it (the
+ * folder and LONGEST_FOLDER_FILE_NAME) must still fit in MAX_PATH - 1 characters.
  */
-#define MAX_INSTALL_FOLDER_LENGTH (MAX_PATH - 1 - 14)
-
-/* The guard that lets one setup run at a time, in every session of the machine. */
-#define SETUP_GUARD_NAME "Global\\ArbolixSetup"
+#define MAX_INSTALL_FOLDER_LENGTH (MAX_PATH - 1 - (int)LONGEST_FOLDER_FILE_NAME_LENGTH)
 
 /*
  * Claims the guard that only one running setup holds. Returns 1 to go on: the guard is in

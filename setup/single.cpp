@@ -1,6 +1,7 @@
 /* One setup at a time: the guard every setup claims at its start, and the way to the first. */
 #include <windows.h>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "setup/setup.h"
 #include "setup/setupapp.h"

@@ -1,8 +1,8 @@
 # The inflater of the shipped setup: zlib's own sources, built for size. Debian's static
-# libz.a is compiled for speed and without function sections, so a call of uncompress keeps
-# all of inflate with its gzip support (about 30 KB). Debian's binutils-source package
+# libz.a is compiled for speed and without function sections, so a call of inflate keeps
+# all of it with its gzip support (about 30 KB). Debian's binutils-source package
 # carries the zlib sources that binutils bundles; built from them with -Os, function sections
-# and NO_GZIP (the payload holds zlib streams only), the same uncompress takes about 9 KB.
+# and NO_GZIP (the payload holds zlib streams only), the same inflate takes about 9 KB.
 # The stub's size budget depends on it, so missing sources stop the configuration rather than
 # fall back to libz.a; -DSETUP_LEAN_ZLIB=OFF links libz.a on purpose.
 option(SETUP_LEAN_ZLIB "Build the setup's inflater from the zlib sources of binutils-source" ON)
@@ -20,7 +20,7 @@ if(NOT ZLIB_SOURCE_TARBALLS)
 endif()
 list(GET ZLIB_SOURCE_TARBALLS 0 ZLIB_SOURCE_TARBALL)
 
-set(ZLIB_LEAN_SOURCES adler32.c inffast.c inflate.c inftrees.c uncompr.c zutil.c)
+set(ZLIB_LEAN_SOURCES adler32.c inffast.c inflate.c inftrees.c zutil.c)
 set(ZLIB_SOURCE_DIR ${CMAKE_BINARY_DIR}/zlib-source)
 if(NOT EXISTS ${ZLIB_SOURCE_DIR}/inflate.c)
   file(MAKE_DIRECTORY ${ZLIB_SOURCE_DIR})

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
@@ -77,7 +78,7 @@ static std::string HostileSetupPath()
 /* The lines of the uninstall log in folder, each without its CR LF. */
 static std::vector<std::string> LogLines(const std::string &folder)
 {
-    std::string bytes = ReadWholeFile(folder + "\\Uninstall.cfg");
+    std::string bytes = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
     std::vector<std::string> lines;
     if (bytes == MISSING)
         return lines;
@@ -379,7 +380,7 @@ TEST_F(FaultCase, ObstaclesInTheWay)
         std::vector<SeenBox> logQuestions = BoxesMatching(run, "Unable to create *");
         if (row.obstacle == FILE_FOR_INSTALL_FOLDER) {
             ASSERT_EQ(1u, logQuestions.size());
-            EXPECT_EQ(LogQuestion(folder + "\\Uninstall.cfg"), logQuestions[0].text);
+            EXPECT_EQ(LogQuestion(folder + "\\" LOG_FILE_NAME), logQuestions[0].text);
             EXPECT_EQ("a file on the install folder's way", ReadWholeFile(blocker));
             continue;
         }
@@ -555,7 +556,7 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         std::string folder = Folder("readonly");
-        std::string log = folder + "\\Uninstall.cfg";
+        std::string log = folder + "\\" LOG_FILE_NAME;
         std::string earlier = folder + "\\readme.txt";
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
         const std::string oldLog = "d" + folder + "\\Old\r\n";

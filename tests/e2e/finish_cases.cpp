@@ -12,14 +12,13 @@
 
 #include <algorithm>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 #include "tools/packer/writer.h"
 
 namespace {
 
-const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
-const char extensionKey[] = "Software\\Classes\\.abx";
 const char *const urlProtocols[] = {"http", "https"};
 
 const char completeWithDesktop[] =
@@ -32,12 +31,12 @@ const char runtimeQuestion[] =
 
 std::string ProgramsLink()
 {
-    return FolderOf(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk";
+    return FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
 }
 
 std::string DesktopLink()
 {
-    return FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk";
+    return FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME;
 }
 
 /* The folder part of a stored name ("" for a name at the top). */
@@ -75,7 +74,7 @@ unsigned long long FileVersionOf(const std::string &path)
 std::string ArbolixApplicationSource()
 {
     for (const PayloadFile &file : ArbolixPayload())
-        if (file.name == "Arbolix.exe")
+        if (file.name == APPLICATION_FILE_NAME)
             return file.source;
     return "";
 }
@@ -102,7 +101,7 @@ protected:
     {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
         folder = ExpectedDefaultFolder();
-        application = folder + "\\Arbolix.exe";
+        application = folder + "\\" APPLICATION_FILE_NAME;
         RemoveInstallEffects(folder);
         root = NewTestFolder("finish");
         downloads = root + "\\Downloads";
@@ -186,7 +185,7 @@ protected:
     std::string FirstRun()
     {
         WaitForProcessesOf(application);
-        return ReadRegistryString(HKEY_CURRENT_USER, "Software\\Arbolix", "FirstRun");
+        return ReadRegistryString(HKEY_CURRENT_USER, FIRST_RUN_KEY, FIRST_RUN_VALUE);
     }
 
     /* Starts the setup copy, sets the desktop box and presses Install. */
@@ -210,10 +209,12 @@ protected:
     /* The registration, the document type and the links as a finished install leaves them. */
     void ExpectFinished(bool desktopLink)
     {
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"),
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
                   "\"" + folder + "\\Uninstall.exe\"");
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName"), "Arbolix");
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, extensionKey, NULL), "Arbolix.Document");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
+                  "Arbolix");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
+                  "Arbolix.Document");
         LoadedLink links[] = {LoadLink(ProgramsLink()), LoadLink(DesktopLink())};
         bool expected[] = {true, desktopLink};
         for (int i = 0; i < 2; i++) {
@@ -279,7 +280,7 @@ TEST_F(FinishCase, FreshInstallWithTheRuntimeInstaller)
             EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(file.source));
             EXPECT_TRUE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY);
         }
-        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"),
+        EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME),
                   ExpectedArbolixLog(folder, row.desktopWanted));
         ExpectFinished(row.desktopWanted);
         EXPECT_EQ(Started(), "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n");
@@ -313,7 +314,7 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
     std::vector<PackEntry> entries = {
         Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolix-e2e-runtime-a.dll", "", 0x00010000),
         Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolix-e2e-runtime-b.dll", "", 0x00010000),
-        Entry(ENTRY_LOGGED, "Arbolix.exe", applicationBytes),
+        Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, applicationBytes),
     };
     const std::string handlerLine = "\"" + WindowsPath(ARBOLIX_START_RECORDER) +
                                     "\" \"" RUNTIME_DOWNLOAD_URL "\"\n";
@@ -336,7 +337,7 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
             EXPECT_EQ(run.boxes[0].buttons.size(), 3u);
             EXPECT_EQ(run.boxes[0].statusLine, "Creating uninstall file...");
         }
-        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"),
+        EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME),
                   "d" + folder + "\r\nf" + application + "\r\nf" + ProgramsLink() +
                       "\r\nf" + DesktopLink() + "\r\n");
         ExpectFinished(true);
@@ -436,7 +437,7 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
         std::vector<PackEntry> entries = {
             Entry(ENTRY_SYSTEM | ENTRY_VERSIONED | ENTRY_LOGGED, "arbolix-e2e-versioned.dll",
                   newBytes, presentVersion + row.newerBy),
-            Entry(ENTRY_LOGGED, "Arbolix.exe", presentBytes),
+            Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, presentBytes),
         };
         ASSERT_TRUE(MakeSetup(entries));
 
@@ -452,7 +453,7 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
         if (row.replaced)
             log += "f" + present + "\r\n";
         log += "f" + application + "\r\n" + "f" + ProgramsLink() + "\r\n";
-        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"), log);
+        EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME), log);
         if (!row.replaced) {
             EXPECT_EQ(std::count(run.statusTexts.begin(), run.statusTexts.end(),
                                  "Installing arbolix-e2e-versioned.dll..."),
@@ -481,9 +482,9 @@ std::string InstallSnapshot(const std::string &installFolder)
         if (!folder)
             text += entry.second.bytes + "\n";
     }
-    text += ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString") + "\n" +
-            ReadRegistryString(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName") + "\n" +
-            ReadRegistryString(HKEY_LOCAL_MACHINE, extensionKey, NULL) + "\n";
+    text += ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE) + "\n" +
+            ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE) + "\n" +
+            ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL) + "\n";
     for (const std::string &link : {ProgramsLink(), DesktopLink()}) {
         LoadedLink loaded = LoadLink(link);
         text += link + (loaded.loaded ? " -> " + loaded.target : " missing") + "\n";
@@ -501,7 +502,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     const std::string damaged =
         "Unable to read installation data; the setup program may be damaged";
     std::vector<PackEntry> entries = {
-        Entry(ENTRY_LOGGED, "Arbolix.exe", ReadWholeFile(ArbolixApplicationSource())),
+        Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, ReadWholeFile(ArbolixApplicationSource())),
         Entry(ENTRY_LOGGED, "Help\\Topics\\intro.html", "<html>intro</html>"),
         Entry(ENTRY_LOGGED, "Help\\index.html", std::string(3001, 'h')),
     };
@@ -514,7 +515,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     Install(true);
     ExpectExitZero();
     const std::string before = InstallSnapshot(folder);
-    ASSERT_NE(before.find(folder + "\\Uninstall.exe"), std::string::npos) << before;
+    ASSERT_NE(before.find(folder + "\\" UNINSTALL_FILE_NAME), std::string::npos) << before;
     ASSERT_NE(before.find("Help\\Topics\\intro.html"), std::string::npos) << before;
 
     std::vector<unsigned char> hugeIndex = sound;
@@ -618,7 +619,7 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
         for (const auto &act : acts) {
             SCOPED_TRACE(std::string(questions[q].name) + ", " + act.name);
             std::vector<PackEntry> entries = {
-                Entry(ENTRY_LOGGED, "Arbolix.exe", applicationBytes),
+                Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, applicationBytes),
                 Entry(ENTRY_LOGGED, "Help\\index.html", "<html>help</html>"),
                 Entry(ENTRY_LOGGED, "Help\\Topics\\intro.html", "<html>intro</html>"),
             };
@@ -632,7 +633,7 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
                 ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\Help\\index.html").c_str(),
                                                   NULL));
             } else if (q == 2) {
-                ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\Uninstall.cfg").c_str(),
+                ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\" LOG_FILE_NAME).c_str(),
                                                   NULL));
             }
             midRunAct = act.act;
@@ -650,14 +651,14 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
             EXPECT_EQ(ReadWholeFile(folder + "\\Help\\Topics\\intro.html"), "<html>intro</html>");
             ExpectFinished(true);
             if (q != 2) {
-                std::string log = ReadWholeFile(folder + "\\Uninstall.cfg");
+                std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
                 EXPECT_NE(log.find("f" + application + "\r\n"), std::string::npos) << log;
                 EXPECT_NE(log.find("f" + DesktopLink() + "\r\n"), std::string::npos) << log;
             }
             EXPECT_FALSE(PathExists(midRunFolder));
-            EXPECT_FALSE(PathExists(root + "\\Arbolix.exe"));
+            EXPECT_FALSE(PathExists(root + "\\" APPLICATION_FILE_NAME));
             EXPECT_FALSE(PathExists(root + "\\Help"));
-            EXPECT_FALSE(PathExists(root + "\\Uninstall.cfg"));
+            EXPECT_FALSE(PathExists(root + "\\" LOG_FILE_NAME));
 
             StopSetup(run);
             WaitForStarted();

@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
@@ -62,7 +63,7 @@ static std::vector<HWND> SetupDialogs(const SetupRun &run)
 
 static bool IsMainDialog(HWND dialog)
 {
-    return GetDlgItem(dialog, IDC_FOLDER) && ServerText(dialog) == "Arbolix Setup";
+    return GetDlgItem(dialog, IDC_FOLDER) && ServerText(dialog) == SETUP_CAPTION;
 }
 
 static bool IsProgressDialog(HWND dialog)

@@ -9,15 +9,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 #include "tests/uninstall/robot.h"
 #include "tools/packer/writer.h"
 
-static const char UNINSTALL_KEY[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
-static const char EXTENSION_KEY[] = "Software\\Classes\\.abx";
-static const char FIRST_RUN_KEY[] = "Software\\Arbolix";
 static const char QUESTION[] = "Do you want to remove Arbolix and all of its components?";
 static const char DONE[] = "Arbolix was removed from your computer.";
 
@@ -29,7 +26,7 @@ static std::vector<std::string> ShortcutPaths()
     std::vector<std::string> paths;
     for (int csidl : folders)
         if (!FolderOf(csidl).empty())
-            paths.push_back(FolderOf(csidl) + "\\Arbolix.lnk");
+            paths.push_back(FolderOf(csidl) + "\\" SHORTCUT_FILE_NAME);
     return paths;
 }
 
@@ -41,10 +38,9 @@ static std::string MachineString(const char *key, const char *name)
 /* Everything of ours the machine shows: registry values and shortcuts, as one text. */
 static std::string MachineState()
 {
-    std::string state = "uninstall=" + MachineString(UNINSTALL_KEY, "UninstallString") + "|" +
-                        MachineString(UNINSTALL_KEY, "DisplayName") +
-                        " abx=" + MachineString(EXTENSION_KEY, NULL) +
-                        " firstrun=" +
+    std::string state = "uninstall=" + MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE) +
+                        "|" + MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE) +
+                        " abx=" + MachineString(DOCUMENT_EXTENSION_KEY, NULL) + " firstrun=" +
                         (RegistryKeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY) ? "1" : "0");
     for (const std::string &link : ShortcutPaths())
         state += " " + link + "=" + (PathExists(link) ? "1" : "0");
@@ -94,8 +90,8 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
             Install(folder);
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(PathExists(folder + "\\Uninstall.exe"));
-        ASSERT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+        ASSERT_TRUE(PathExists(folder + "\\" UNINSTALL_FILE_NAME));
+        ASSERT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
         ASSERT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
         ASSERT_TRUE(PathExists(ShortcutPaths()[0])) << "the all-users programs shortcut";
 
@@ -106,11 +102,11 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
             ASSERT_TRUE(CreateDirectoryA(folders.back().c_str(), NULL));
             victim = folders.back() + "\\victim.txt";
             ASSERT_TRUE(WriteWholeFile(victim, "keep me"));
-            std::string log = ReadWholeFile(folder + "\\Uninstall.cfg");
+            std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
             /* directly, through a ".." segment, as a line of another kind, and its folder */
             log += "f" + victim + "\r\nf" + folder + "\\..\\" + victim.substr(3) + "\r\nx" +
                    victim + "\r\nd" + folders.back() + "\r\n";
-            ASSERT_TRUE(WriteWholeFile(folder + "\\Uninstall.cfg", log));
+            ASSERT_TRUE(WriteWholeFile(folder + "\\" LOG_FILE_NAME, log));
         }
         if (row.userFiles) {
             for (const char *name : userFiles) {
@@ -123,7 +119,7 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
         std::map<std::string, TreeEntry> treeInstalled = ListTree(folder);
 
         /* the command line exactly as registered, as the list of programs starts it */
-        std::string command = MachineString(UNINSTALL_KEY, "UninstallString");
+        std::string command = MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
         ASSERT_NE(MISSING, command);
         UninstallRun removal = RunUninstaller(command, row.answer);
         ASSERT_TRUE(removal.started) << command;
@@ -142,7 +138,7 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
         EXPECT_TRUE(removal.boxes[1].okOnly);
         EXPECT_EQ(machineBefore, MachineState());
         EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
         if (row.userFiles) {
             /* the user's files and the folders that hold them, and nothing else */
             std::vector<std::string> names = TreeNames(folder);
@@ -215,13 +211,13 @@ TEST_F(RoundTrip, FoldersThatNoLogLineNamesGoToo)
     if (HasFatalFailure())
         return;
     /* the case holds only while the log leaves out the folders above the deepest */
-    std::string log = ReadWholeFile(folder + "\\Uninstall.cfg");
+    std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
     EXPECT_NE(std::string::npos, log.find("d" + folder + "\\Help\\topics\r\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("d" + folder + "\\Help\r\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("d" + folder + "\\Samples\r\n")) << log;
     EXPECT_TRUE(FolderExists(folder + "\\Samples\\Trees\\Oak"));
 
-    std::string command = MachineString(UNINSTALL_KEY, "UninstallString");
+    std::string command = MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
     ASSERT_NE(MISSING, command);
     UninstallRun removal = RunUninstaller(command, IDYES);
     ASSERT_TRUE(removal.started) << command;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
@@ -18,14 +19,6 @@
 #define LOG_QUESTION                                                                   \
     "Unable to create %s.\nUninstalling Arbolix may no longer be done automatically.\n\n" \
     "Do you still want to install Arbolix?"
-
-/* A message with %s filled in, for exact comparisons. */
-static std::string Filled(const char *format, const std::string &value)
-{
-    std::string text = format;
-    size_t at = text.find("%s");
-    return text.replace(at, 2, value);
-}
 
 #define NOT_FULL_PATH_NOTICE                                                                    \
     "Folder %s is not a full path.\n\nPlease choose a folder that begins with a drive, such as " \
@@ -170,7 +163,7 @@ TEST_F(SetupCase, FolderThatIsNotAFullPathIsRefused)
         PressButton(run, IDOK);
         ASSERT_TRUE(WaitUntilIdle(run));
         ASSERT_EQ(1u, run.boxes.size());
-        EXPECT_EQ(Filled(NOT_FULL_PATH_NOTICE, text), run.boxes[0].text);
+        EXPECT_EQ(Filled(NOT_FULL_PATH_NOTICE, "%s", text), run.boxes[0].text);
         EXPECT_EQ(std::vector<std::string>{"OK"}, run.boxes[0].buttons);
         EXPECT_EQ(0, run.progressDialogs);
         EXPECT_TRUE(IsWindowVisible(run.mainDialog));
@@ -237,7 +230,7 @@ TEST_F(SetupCase, FolderQuestionDeclinedLeavesEverythingAsItWas)
             ASSERT_EQ((size_t)attempt + 1, run.boxes.size());
             const SeenBox &box = run.boxes.back();
             EXPECT_EQ("Arbolix Setup", box.caption);
-            EXPECT_EQ(Filled(FOLDER_QUESTION, folder), box.text);
+            EXPECT_EQ(Filled(FOLDER_QUESTION, "%s", folder), box.text);
             EXPECT_EQ((std::vector<std::string>{"&Yes", "&No", "Cancel"}), box.buttons);
             EXPECT_FALSE(box.progressShown);
             EXPECT_EQ(0, run.progressDialogs);
@@ -261,10 +254,10 @@ TEST_F(SetupCase, FolderQuestionYesInstalls)
     PressButton(run, IDOK);
     ExpectExitZero();
     ASSERT_FALSE(run.boxes.empty());
-    EXPECT_EQ(Filled(FOLDER_QUESTION, folder), run.boxes[0].text);
+    EXPECT_EQ(Filled(FOLDER_QUESTION, "%s", folder), run.boxes[0].text);
     EXPECT_EQ(IDYES, run.boxes[0].pressed);
     EXPECT_TRUE(FolderExists(folder));
-    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
     EXPECT_EQ(1, run.progressDialogs);
 }
 
@@ -286,7 +279,7 @@ TEST_F(SetupCase, DefaultFolderIsNeverAskedAbout)
     for (const SeenBox &box : run.boxes)
         EXPECT_FALSE(MatchesPattern("Folder *", box.text)) << box.text;
     EXPECT_TRUE(FolderExists(folder));
-    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
 }
 
 /* Reads one control of a running dialog: class, id, style, text and client rectangle. */
@@ -443,7 +436,7 @@ TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
     std::string folder = Folder("retry");
     /* a folder where the log should go: the log cannot be created */
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
-    std::string blocker = folder + "\\Uninstall.cfg";
+    std::string blocker = folder + "\\" LOG_FILE_NAME;
     ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), NULL));
 
     run.rules = CompletionRules();
@@ -480,7 +473,7 @@ TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
     run.rules.insert(run.rules.begin(), {"Unable to create *", IDNO});
     ASSERT_TRUE(WaitUntilIdle(run));
     ASSERT_EQ(1u, run.boxes.size()) << run.boxes.back().text;
-    EXPECT_EQ(Filled(LOG_QUESTION, blocker), run.boxes[0].text);
+    EXPECT_EQ(Filled(LOG_QUESTION, "%s", blocker), run.boxes[0].text);
     EXPECT_TRUE(run.boxes[0].progressShown);
     EXPECT_EQ("Creating uninstall file...", run.boxes[0].statusLine);
     EXPECT_EQ(1, run.progressDialogs);
@@ -537,7 +530,7 @@ TEST_F(SetupCase, PlantedDllsAreNeverLoaded)
     SetControlText(run, IDC_FOLDER, folder);
     PressButton(run, IDOK);
     ExpectExitZero();
-    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
     for (const char *name : planted) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(PathExists(programFolder + "\\" + name + ".loaded"));
@@ -596,7 +589,7 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
     statusTexts.push_back("Creating shortcut...");
     expectedLog += "f" + FolderOf(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk\r\n";
     expectedLog += "f" + FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk\r\n";
-    std::string log = folder + "\\Uninstall.cfg";
+    std::string log = folder + "\\" LOG_FILE_NAME;
     EXPECT_EQ(expectedLog, ReadWholeFile(log));
     EXPECT_FALSE(GetFileAttributesA(log.c_str()) & FILE_ATTRIBUTE_READONLY);
 
@@ -813,8 +806,6 @@ TEST(SetupResources, VersionAndManifest)
     for (const char *system : systems)
         EXPECT_NE(std::string::npos, manifest.find(system)) << system;
 }
-
-#define BROWSE_TITLE "Please select the folder you want to install Arbolix"
 
 /* Picks the browser's top item, the desktop, as a person would click it. */
 static void ChooseDesktop(SetupRun &, HWND browser, const SeenBox &)

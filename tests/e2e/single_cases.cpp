@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
 namespace {
 
-const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
 const char completeWithDesktop[] =
     "Installation Complete!\n\nA shortcut to the Start menu and to your desktop has been created.";
 
@@ -108,7 +108,7 @@ TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstForwardAndEnds)
     EXPECT_EQ(ControlText(run, IDC_FOLDER), folder);
     EXPECT_EQ(CheckState(run, IDC_DESKTOP), BST_CHECKED);
     EXPECT_FALSE(PathExists(folder));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, uninstallKey));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
 
     run.rules = CompletionRules();
     PressButton(run, IDOK);
@@ -128,7 +128,7 @@ TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstForwardAndEnds)
     EXPECT_EQ(code, 0u);
     ASSERT_FALSE(third.boxes.empty());
     EXPECT_EQ(third.boxes.back().text, completeWithDesktop) << Seen(third);
-    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
     StopSetup(third);
 }
 

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 #include "tests/support/arbolixmanifest.h"
@@ -106,16 +107,16 @@ void RemoveInstallEffects(const std::string &installFolder)
         Sleep(100);
     }
     RegDeleteTreeA(HKEY_LOCAL_MACHINE,
-                  "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix");
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\.abx");
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Arbolix");
+                  UNINSTALL_KEY);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY);
+    RegDeleteTreeA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
     static const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
                                   CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY};
     for (int csidl : folders) {
         std::string folder = FolderOf(csidl);
         if (folder.empty())
             continue;
-        std::string link = folder + "\\Arbolix.lnk";
+        std::string link = folder + "\\" SHORTCUT_FILE_NAME;
         SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(link.c_str());
     }

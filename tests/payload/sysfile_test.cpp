@@ -169,6 +169,48 @@ TEST_F(SystemFileTest, FailedVersionInfoReadsAsNoVersion)
     EXPECT_EQ(older, 1);
 }
 
+/* No memory for the version information: the present copy counts as 0.0.0.0, older. */
+TEST_F(SystemFileTest, NoMemoryForTheVersionInfoReadsAsNoVersion)
+{
+    const std::string path = sandbox + "\\present.dll";
+    ASSERT_TRUE(WriteVersionedCopy(path, Version(4, 21), Version(0, 7022)));
+    EntryRecord record = EntryRecord();
+    record.flags = ENTRY_VERSIONED;
+    record.storedSize = record.expandedSize = 5;
+    record.versionMS = Version(4, 21);
+    record.versionLS = Version(0, 7022);
+    const struct {
+        int failAt;
+        uint32_t ms, ls;
+        int finished; /* FinishedByVersionCheck: 1 leaves the equal copy alone */
+    } cases[] = {
+        {0, Version(4, 21), Version(0, 7022), 1},
+        {1, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failAt);
+        ArmAllocations(c.failAt);
+        FileVersion read = {0xDEADBEEF, 0xDEADBEEF};
+        read = ReadFileVersion(path.c_str());
+        AllocationCount count = DisarmAllocations();
+        EXPECT_EQ(read.versionMS, c.ms);
+        EXPECT_EQ(read.versionLS, c.ls);
+        EXPECT_EQ(count.calls, 1);
+        EXPECT_EQ(count.unfreed, 0);
+
+        /* the entry then goes on to be installed over the copy, without a question */
+        ScriptPrompts({});
+        ArmAllocations(c.failAt);
+        int finished = FinishedByVersionCheck(path.c_str(), &record);
+        count = DisarmAllocations();
+        EXPECT_EQ(finished, c.finished);
+        EXPECT_EQ(count.failed, c.failAt ? 1 : 0);
+        EXPECT_EQ(count.unfreed, 0);
+        EXPECT_TRUE(PromptCalls().empty());
+        EXPECT_EQ(setupState.runtimePrompt, 0);
+    }
+}
+
 TEST_F(SystemFileTest, IsInstalledOlderComparesUnsignedHighHalfFirst)
 {
     const struct {
@@ -238,7 +280,7 @@ TEST_F(SystemFileTest, VersionedEntryWithDataReplacesOnlyAnOlderCopy)
         SCOPED_TRACE(c.what);
         SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(target.c_str());
-        std::string before = "<missing>";
+        std::string before = MISSING;
         if (c.presentLS) {
             ASSERT_TRUE(WriteVersionedCopy(target, Version(4, 21), c.presentLS));
             before = ReadWholeFile(target);
@@ -274,7 +316,7 @@ void WaitForRuntimeRecord(const std::string &path, size_t lines)
 {
     for (int i = 0; i < 200; i++) {
         std::string text = ReadWholeFile(path);
-        if (text != "<missing>" && (size_t)std::count(text.begin(), text.end(), '\n') >= lines)
+        if (text != MISSING && (size_t)std::count(text.begin(), text.end(), '\n') >= lines)
             return;
         Sleep(25);
     }

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "product/identity.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-const char firstRunKey[] = "Software\\Arbolix";
 
 /* Arbolix.exe and the Welcome sample copied into a fresh folder, laid out as installed. */
 std::string InstallArbolix()
@@ -17,8 +17,8 @@ std::string InstallArbolix()
     std::string folder = MakeTempFolder("app");
     std::string samples = WindowsPath(ARBOLIX_SOURCE_DIR) +
                           "\\resources\\payload\\content\\Help\\Samples\\";
-    if (!CopyFileA(WindowsPath(ARBOLIX_APP_EXE).c_str(), (folder + "\\Arbolix.exe").c_str(),
-                   FALSE) ||
+    if (!CopyFileA(WindowsPath(ARBOLIX_APP_EXE).c_str(),
+                   (folder + "\\" APPLICATION_FILE_NAME).c_str(), FALSE) ||
         !CreateDirectoryA((folder + "\\Help").c_str(), NULL) ||
         !CreateDirectoryA((folder + "\\Help\\Samples").c_str(), NULL) ||
         !CopyFileA((samples + "Welcome.abx").c_str(),
@@ -54,20 +54,20 @@ long WaitForExit(HANDLE process, DWORD timeout)
 /* The "FirstRun" value; MISSING without it. */
 std::string ReadFirstRun()
 {
-    return ReadRegistryString(HKEY_CURRENT_USER, firstRunKey, "FirstRun");
+    return ReadRegistryString(HKEY_CURRENT_USER, FIRST_RUN_KEY, FIRST_RUN_VALUE);
 }
 
 /* Sets "FirstRun" to value, or deletes it when value is NULL. */
 void WriteFirstRun(const char *value)
 {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, firstRunKey, 0, NULL, 0, KEY_SET_VALUE, NULL, &key,
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, FIRST_RUN_KEY, 0, NULL, 0, KEY_SET_VALUE, NULL, &key,
                         NULL) != ERROR_SUCCESS)
         return;
     if (value)
-        RegSetValueExA(key, "FirstRun", 0, REG_SZ, (const BYTE *)value, lstrlenA(value) + 1);
+        RegSetValueExA(key, FIRST_RUN_VALUE, 0, REG_SZ, (const BYTE *)value, lstrlenA(value) + 1);
     else
-        RegDeleteValueA(key, "FirstRun");
+        RegDeleteValueA(key, FIRST_RUN_VALUE);
     RegCloseKey(key);
 }
 
@@ -79,7 +79,7 @@ class ArbolixApp : public testing::Test {
 protected:
     void SetUp() override
     {
-        hadKey = RegistryKeyExists(HKEY_CURRENT_USER, firstRunKey);
+        hadKey = RegistryKeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY);
         saved = ReadFirstRun();
         folder = InstallArbolix();
         ASSERT_FALSE(folder.empty());
@@ -95,7 +95,7 @@ protected:
             CloseHandle(window.hProcess);
         }
         if (!hadKey)
-            RegDeleteKeyA(HKEY_CURRENT_USER, firstRunKey);
+            RegDeleteKeyA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
         else
             WriteFirstRun(saved == MISSING ? NULL : saved.c_str());
         RemoveTree(folder);
@@ -153,7 +153,7 @@ BOOL CALLBACK FindProcessWindow(HWND window, LPARAM parameter)
     GetWindowThreadProcessId(window, &processId);
     char className[64];
     if (processId == found->processId && GetClassNameA(window, className, sizeof className) &&
-        lstrcmpA(className, "ArbolixWindow") == 0) {
+        lstrcmpA(className, WINDOW_CLASS) == 0) {
         found->window = window;
         return FALSE;
     }

@@ -34,7 +34,10 @@ int Prompt(UINT style, const char *format, ...)
     va_start(values, format);
     vsnprintf(text, sizeof text, format, values);
     va_end(values);
+    /* the record is the test's, not an allocation of the code under test */
+    PauseAllocations(1);
     calls.push_back(PromptCall{style, text});
+    PauseAllocations(0);
     if (answers.empty())
         return IDCANCEL;
     int answer = answers.front();

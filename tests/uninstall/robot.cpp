@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "product/identity.h"
 #include "tests/support/testsupport.h"
 #include "tests/uninstall/robot.h"
 
@@ -45,7 +46,7 @@ HWND FindBox(const BoxSearch &search)
     for (HWND window : DialogWindows(0)) {
         DWORD process = 0;
         GetWindowThreadProcessId(window, &process);
-        if (IsWindowVisible(window) && ServerText(window) == "Arbolix Setup" &&
+        if (IsWindowVisible(window) && ServerText(window) == SETUP_CAPTION &&
             IsRunsProcess(process, search))
             return window;
     }

@@ -12,15 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "product/identity.h"
 #include "tests/support/testsupport.h"
 #include "tests/uninstall/robot.h"
 
 namespace {
 
-const char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
-const char EXTENSION_KEY[] = "Software\\Classes\\.abx";
 const char QUESTION[] = "Do you want to remove Arbolix and all of its components?";
-const char FIRST_RUN_KEY[] = "Software\\Arbolix";
 const char DONE[] = "Arbolix was removed from your computer.";
 const char NOT_REMOVED[] = "Arbolix was removed from your computer, except for these items, "
                            "which could not be removed:\n\n";
@@ -43,20 +41,10 @@ Layout MakeLayout(const char *folderName = "Arbolix")
     return layout;
 }
 
-/* text with {F} as the install folder and {O} as the folder beside it. */
-std::string Expand(std::string text, const Layout &layout)
+/* text with {F} filled with the install folder and {O} with the folder beside it. */
+std::string Filled(const std::string &text, const Layout &layout)
 {
-    for (;;) {
-        size_t at = text.find("{F}");
-        if (at != std::string::npos) {
-            text.replace(at, 3, layout.folder);
-            continue;
-        }
-        at = text.find("{O}");
-        if (at == std::string::npos)
-            return text;
-        text.replace(at, 3, layout.outside);
-    }
+    return ::Filled(::Filled(text, "{F}", layout.folder), "{O}", layout.outside);
 }
 
 void MakeFolders(const std::string &path)
@@ -82,7 +70,7 @@ void PutPath(const std::string &path, bool readOnly)
 /* The built program as the setup leaves it in the install folder: read-only. */
 void PutProgram(const Layout &layout)
 {
-    std::string program = layout.folder + "\\Uninstall.exe";
+    std::string program = layout.folder + "\\" UNINSTALL_FILE_NAME;
     ASSERT_TRUE(CopyFileA(WindowsPath(ARBOLIX_UNINSTALL_EXE).c_str(), program.c_str(), FALSE))
         << WindowsPath(ARBOLIX_UNINSTALL_EXE);
     SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_READONLY);
@@ -95,7 +83,7 @@ std::string ProgramCommand(const Layout &layout)
 
 void PutLog(const Layout &layout, const std::string &bytes)
 {
-    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", Expand(bytes, layout)));
+    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, Filled(bytes, layout)));
 }
 
 /* The default value when name is nullptr; MISSING when the value or key is missing. */
@@ -123,10 +111,10 @@ void DeleteMachineKey(const char *key)
 /* The registration as the setup writes it. */
 void Register(const Layout &layout)
 {
-    DeleteMachineKey(EXTENSION_KEY);
-    SetMachineString(UNINSTALL_KEY, "UninstallString", ProgramCommand(layout));
-    SetMachineString(UNINSTALL_KEY, "DisplayName", "Arbolix");
-    SetMachineString(EXTENSION_KEY, NULL, "Arbolix.Document");
+    DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
+    SetMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, ProgramCommand(layout));
+    SetMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, "Arbolix");
+    SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, "Arbolix.Document");
 }
 
 /* A fresh install as the setup leaves it: read-only files, a log with CR LF line ends. */
@@ -145,7 +133,7 @@ template <size_t count>
 void PutInstall(const Layout &layout, const char *log, const char *const (&files)[count])
 {
     for (const char *file : files)
-        PutPath(Expand(file, layout), true);
+        PutPath(Filled(file, layout), true);
     PutProgram(layout);
     PutLog(layout, log);
     Register(layout);
@@ -203,7 +191,7 @@ protected:
         for (const std::string &path : removeAfter)
             RemoveTree(path);
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, UNINSTALL_KEY);
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, EXTENSION_KEY);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY);
         RegDeleteTreeA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
     }
 
@@ -263,20 +251,20 @@ void Uninstall::ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layou
     Layout layout = NewLayout();
     putInstall(layout);
     for (const char *added : c.added)
-        PutPath(Expand(added, layout), false);
+        PutPath(Filled(added, layout), false);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
     ExpectQuestionThenMessage(run, DONE);
     std::vector<std::string> left(c.left.begin(), c.left.end());
     EXPECT_EQ(TreeNames(layout.root), left);
     for (const char *added : c.added) {
-        std::string path = Expand(added, layout);
+        std::string path = Filled(added, layout);
         if (path.back() != '\\') {
             EXPECT_EQ(ReadWholeFile(path), path);
         }
     }
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
 }
 
 TEST_F(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
@@ -362,7 +350,7 @@ TEST_F(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
         SCOPED_TRACE(c.name);
         Layout layout = NewLayout(c.folderName);
         PutFreshInstall(layout);
-        std::string program = layout.folder + "\\Uninstall.exe";
+        std::string program = layout.folder + "\\" UNINSTALL_FILE_NAME;
         char shortFolder[MAX_PATH];
         DWORD length = GetShortPathNameA(layout.folder.c_str(), shortFolder, sizeof shortFolder);
         ASSERT_TRUE(length > 0 && length < sizeof shortFolder);
@@ -370,7 +358,7 @@ TEST_F(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
             ASSERT_NE(layout.folder, shortFolder);
         }
         if (c.shortNames)
-            program = std::string(shortFolder) + "\\Uninstall.exe";
+            program = std::string(shortFolder) + "\\" UNINSTALL_FILE_NAME;
         if (c.shortLog) {
             Layout spelled = layout;
             spelled.folder = shortFolder;
@@ -393,7 +381,7 @@ TEST_F(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
     std::vector<std::string> left = {"Uninstall.exe"};
     EXPECT_EQ(TreeNames(layout.folder), left);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
 }
 
 TEST_F(Uninstall, NoChangesNothing)
@@ -412,9 +400,9 @@ TEST_F(Uninstall, NoChangesNothing)
     EXPECT_FALSE(run.copyLeft);
 
     EXPECT_EQ(ListTree(layout.root), before);
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, "UninstallString"), ProgramCommand(layout));
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, "DisplayName"), "Arbolix");
-    EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), "Arbolix.Document");
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE), ProgramCommand(layout));
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), "Arbolix");
+    EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), "Arbolix.Document");
 }
 
 /* What ".abx" holds before the run, and what must be left of it. */
@@ -441,17 +429,17 @@ TEST_F(Uninstall, ExtensionOnlyWhileItNamesOurType)
         SCOPED_TRACE(c.name);
         Layout layout = NewLayout();
         PutFreshInstall(layout);
-        DeleteMachineKey(EXTENSION_KEY);
+        DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
         if (c.type)
-            SetMachineString(EXTENSION_KEY, NULL, c.type);
+            SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, c.type);
         if (c.otherValue)
-            SetMachineString(EXTENSION_KEY, "Content Type", c.otherValue);
+            SetMachineString(DOCUMENT_EXTENSION_KEY, "Content Type", c.otherValue);
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
-        EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY), c.keyLeft);
-        EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), c.typeLeft);
-        EXPECT_EQ(MachineString(EXTENSION_KEY, "Content Type"),
+        EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY), c.keyLeft);
+        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), c.typeLeft);
+        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, "Content Type"),
                   c.otherValue ? c.otherValue : MISSING);
         EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
     }
@@ -488,7 +476,7 @@ TEST_F(Uninstall, FirstRunRecordOfTheApplicationGoes)
                   ERROR_SUCCESS);
         const char record[] = "\"C:\\Arbolix\\Arbolix.exe\" /install";
         if (c.firstRun)
-            RegSetValueExA(opened, "FirstRun", 0, REG_SZ, (const BYTE *)record, sizeof record);
+            RegSetValueExA(opened, FIRST_RUN_VALUE, 0, REG_SZ, (const BYTE *)record, sizeof record);
         if (c.otherValue)
             RegSetValueExA(opened, "Other", 0, REG_SZ, (const BYTE *)c.otherValue,
                            (DWORD)strlen(c.otherValue) + 1);
@@ -499,7 +487,7 @@ TEST_F(Uninstall, FirstRunRecordOfTheApplicationGoes)
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
         EXPECT_EQ(RegistryKeyExists(HKEY_CURRENT_USER, key), c.keyLeft);
-        EXPECT_EQ(UserString(key, "FirstRun"), MISSING);
+        EXPECT_EQ(UserString(key, FIRST_RUN_VALUE), MISSING);
         EXPECT_EQ(UserString(key, "Other"), c.otherValue ? c.otherValue : MISSING);
     }
 }
@@ -569,9 +557,9 @@ TEST_F(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
         Layout layout = NewLayout();
         for (const char *path : c.gone)
             if (strcmp(path, "{F}") != 0)
-                PutPath(Expand(path, layout), true);
+                PutPath(Filled(path, layout), true);
         for (const char *path : c.kept)
-            PutPath(Expand(path, layout), true);
+            PutPath(Filled(path, layout), true);
         PutProgram(layout);
         PutLog(layout, c.log);
         Register(layout);
@@ -579,16 +567,16 @@ TEST_F(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
         for (const char *path : c.gone)
-            EXPECT_FALSE(PathExists(Expand(path, layout))) << path;
+            EXPECT_FALSE(PathExists(Filled(path, layout))) << path;
         for (const char *path : c.kept) {
-            std::string kept = Expand(path, layout);
+            std::string kept = Filled(path, layout);
             EXPECT_TRUE(PathExists(kept)) << path;
             if (kept.back() != '\\') {
                 EXPECT_EQ(ReadWholeFile(kept), kept);
             }
         }
-        EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.cfg"));
-        EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.exe"));
+        EXPECT_FALSE(PathExists(layout.folder + "\\" LOG_FILE_NAME));
+        EXPECT_FALSE(PathExists(layout.folder + "\\" UNINSTALL_FILE_NAME));
     }
 }
 
@@ -598,14 +586,14 @@ TEST_F(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
                            CSIDL_DESKTOPDIRECTORY};
     Layout layout = NewLayout();
     PutFreshInstall(layout);
-    std::string log = Expand(FRESH_LOG, layout);
+    std::string log = Filled(FRESH_LOG, layout);
     std::vector<std::string> gone, kept;
     for (int csidl : folders) {
         std::string folder = FolderOf(csidl);
         ASSERT_FALSE(folder.empty()) << csidl;
         MakeFolders(folder);
         removeAfter.push_back(folder + "\\Arbolix");
-        gone.push_back(folder + "\\Arbolix.lnk");
+        gone.push_back(folder + "\\" SHORTCUT_FILE_NAME);
         /* another program's shortcut, and ours one folder further down */
         kept.push_back(folder + "\\Other.lnk");
         kept.push_back(folder + "\\Arbolix\\Arbolix.lnk");
@@ -620,7 +608,7 @@ TEST_F(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
         PutPath(path, false);
         log += "f" + path + "\r\n";
     }
-    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", log));
+    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, log));
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
     ExpectQuestionThenMessage(run, DONE);
@@ -637,7 +625,7 @@ TEST_F(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
     std::string log = FullReadLine(layout) + "f" + layout.folder + "\\tail.txt\r\n" + "f" +
                       layout.folder + "\\Arbolix.exe\r\n";
     PutPath(layout.folder + "\\tail.txt", true);
-    PutPath(layout.folder + "\\Arbolix.exe", true);
+    PutPath(layout.folder + "\\" APPLICATION_FILE_NAME, true);
     PutProgram(layout);
     PutLog(layout, log);
     Register(layout);
@@ -645,7 +633,7 @@ TEST_F(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
     ExpectQuestionThenMessage(run, DONE);
     EXPECT_TRUE(PathExists(layout.folder + "\\tail.txt"));
-    EXPECT_FALSE(PathExists(layout.folder + "\\Arbolix.exe"));
+    EXPECT_FALSE(PathExists(layout.folder + "\\" APPLICATION_FILE_NAME));
 }
 
 /* Files held open without sharing cannot go: the closing message names them. */
@@ -666,7 +654,7 @@ TEST_F(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
         SCOPED_TRACE(c.name);
         Layout layout = NewLayout();
         PutFreshInstall(layout);
-        std::string log = Expand(FRESH_LOG, layout);
+        std::string log = Filled(FRESH_LOG, layout);
         std::vector<std::string> heldPaths;
         for (int i = 0; i < c.held; i++) {
             std::string path = layout.folder + "\\Help\\held-file-with-a-rather-long-name-" +
@@ -676,7 +664,7 @@ TEST_F(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
             heldPaths.push_back(path);
             ASSERT_NE(Hold(path, 0, 0), INVALID_HANDLE_VALUE);
         }
-        ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", log));
+        ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, log));
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         CloseHeld();
@@ -710,7 +698,7 @@ TEST_F(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
 {
     Layout layout = NewLayout();
     PutProgram(layout);
-    PutPath(layout.folder + "\\Arbolix.exe", true);
+    PutPath(layout.folder + "\\" APPLICATION_FILE_NAME, true);
     Register(layout);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
@@ -720,7 +708,7 @@ TEST_F(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
     std::vector<std::string> left = {"Arbolix.exe"};
     EXPECT_EQ(TreeNames(layout.folder), left);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 /* Reading an archive back for the packer's listing: the index, its entries and their data. */
 #include <stdint.h>
 #include <stdio.h>
-#include <zlib.h>
 
 #include "tools/packer/manifest.h"
 #include "tools/packer/peimage.h"
@@ -13,22 +12,14 @@ static bool CanExpandTo(uint32_t storedSize, uint32_t expandedSize)
 }
 
 /* The block at source of storedSize bytes, expanded to exactly expandedSize bytes. */
-static bool ExpandBlock(const unsigned char *source, uint32_t storedSize,
-                        uint32_t expandedSize, std::vector<unsigned char> &data)
+static bool ExpandToVector(const unsigned char *source, uint32_t storedSize,
+                           uint32_t expandedSize, std::vector<unsigned char> &data)
 {
     data.clear();
     if (!CanExpandTo(storedSize, expandedSize))
         return false;
-    if (storedSize == expandedSize) {
-        data.assign(source, source + storedSize);
-        return true;
-    }
     data.resize(expandedSize);
-    uLongf length = expandedSize;
-    /* an empty buffer has no address of its own; zlib only needs somewhere to write nothing */
-    unsigned char none = 0;
-    if (uncompress(expandedSize ? data.data() : &none, &length, source, storedSize) != Z_OK ||
-        length != expandedSize) {
+    if (ExpandBlock(source, storedSize, data.data(), expandedSize) != BLOCK_EXPANDED) {
         data.clear();
         return false;
     }
@@ -72,8 +63,8 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
     PayloadHeader header;
     ReadPayloadHeader(archive.data(), &header);
     std::vector<unsigned char> index;
-    if (!ExpandBlock(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
-                     header.indexExpandedSize, index)) {
+    if (!ExpandToVector(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
+                        header.indexExpandedSize, index)) {
         error = "damaged archive: the index does not expand to its size";
         return false;
     }
@@ -127,8 +118,8 @@ bool ExpandArchiveItem(const std::vector<unsigned char> &archive, const ArchiveI
         data.clear();
         return false;
     }
-    return ExpandBlock(archive.data() + item.dataOffset, item.record.storedSize,
-                       item.record.expandedSize, data);
+    return ExpandToVector(archive.data() + item.dataOffset, item.record.storedSize,
+                          item.record.expandedSize, data);
 }
 
 static std::string FlagWords(uint32_t flags)
