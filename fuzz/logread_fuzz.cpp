@@ -1,8 +1,9 @@
 /*
  * Fuzz target: an earlier uninstall log as the setup reads it. The input is the file's bytes,
  * read through ReadLogLine from a memory stream into a buffer of exactly LOG_LINE_SIZE
- * characters, then sorted the way the log preparation sorts lines: an "f" line's path
- * trimmed of its line feed, "d" lines gathered in a carry buffer of the file's size plus 100.
+ * characters, each line taken apart by ParseLogLine as the setup and the uninstaller take it,
+ * and the folder lines gathered in a carry buffer of the file's size plus 100, as the log
+ * preparation gathers them.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -17,19 +18,31 @@
             __builtin_trap();    \
     } while (0)
 
-/* The path of an "f" line, as the setup passes it on: the text after "f" less its line feed. */
-static void TakeFilePath(const char *line, size_t length)
+/*
+ * ParseLogLine on a line of length characters: a kind with the path right after it, at least
+ * one character and no line feed, the rest of the line as read; or 0 with the line untouched.
+ */
+static int TakeApart(char *line, size_t length, char **path)
 {
-    const char *text = line + 1;
-    size_t textLength = length - 1;
-    if (textLength < 2)
-        return;
-    char path[LOG_LINE_SIZE];
-    memcpy(path, text, textLength + 1);
-    if (path[textLength - 1] == '\n')
-        path[--textLength] = '\0';
-    REQUIRE(textLength >= 1 && textLength <= LOG_LINE_SIZE - 2);
-    REQUIRE(memchr(path, '\n', textLength) == NULL);
+    char before[LOG_LINE_SIZE];
+    memcpy(before, line, length + 1);
+    *path = NULL;
+    int kind = ParseLogLine(line, path);
+    if (kind == 0) {
+        REQUIRE(*path == NULL);
+        REQUIRE(memcmp(before, line, length + 1) == 0);
+        return 0;
+    }
+    REQUIRE(kind == 'f' || kind == 'd');
+    REQUIRE(kind == before[0] && *path == line + 1);
+    size_t pathLength = strlen(*path);
+    REQUIRE(pathLength >= 1 && pathLength <= LOG_LINE_SIZE - 2);
+    REQUIRE(memchr(*path, '\n', pathLength) == NULL);
+    /* only the line feed at the end goes */
+    REQUIRE(memcmp(*path, before + 1, pathLength) == 0);
+    REQUIRE(pathLength == length - 1 ||
+            (pathLength == length - 2 && before[length - 1] == '\n'));
+    return kind;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -66,13 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         taken += length;
         REQUIRE(taken <= size);
 
-        if (line[0] == 'f') {
-            TakeFilePath(line, length);
-        } else if (line[0] == 'd') {
-            /* the carry buffer is sized by the file, so the lines read from it must fit */
-            REQUIRE(carried + length + 1 <= carrySize);
-            memcpy(carry + carried, line, length + 1);
-            carried += length;
+        char *path;
+        if (TakeApart(line, length, &path) == 'd') {
+            /* the carry buffer is sized by the file, so the lines read from it must fit with
+               a line end of their own */
+            size_t pathLength = strlen(path);
+            REQUIRE(carried + 1 + pathLength + 1 + 1 <= carrySize);
+            carry[carried] = 'd';
+            memcpy(carry + carried + 1, path, pathLength);
+            carry[carried + 1 + pathLength] = '\n';
+            carried += 1 + pathLength + 1;
+            carry[carried] = '\0';
         }
     }
     /* the end of the content stays the end */

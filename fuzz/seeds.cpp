@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "payload/archive.h"
+#include "product/identity.h"
 #include "tests/payload/payloadtest.h"
 #include "tools/packer/writer.h"
 
@@ -119,8 +120,8 @@ static bool WriteArchiveSeeds(const std::string &folder)
         {"shipped-shape",
          {MakePackEntry(ENTRY_SYSTEM | ENTRY_VERSIONED, "mfc42.dll", "", 0x00040015, 0x00001B6E),
           MakePackEntry(ENTRY_SYSTEM | ENTRY_VERSIONED, "msvcrt.dll", "", 0x00050000, 0x00001B6E),
-          MakePackEntry(ENTRY_LOGGED, "Arbolix.exe", "MZ" + Repeat("program ", 40)),
-          MakePackEntry(ENTRY_LOGGED, "Uninstall.exe", "MZ" + Repeat("uninstall ", 30)),
+          MakePackEntry(ENTRY_LOGGED, APPLICATION_FILE_NAME, "MZ" + Repeat("program ", 40)),
+          MakePackEntry(ENTRY_LOGGED, UNINSTALL_FILE_NAME, "MZ" + Repeat("uninstall ", 30)),
           MakePackEntry(ENTRY_LOGGED, "Help\\index.html", Repeat(page, 5)),
           MakePackEntry(ENTRY_LOGGED, "Help\\faq\\tree.gif", "GIF89a" + NoiseText(37, 7)),
           MakePackEntry(ENTRY_LOGGED, "Help\\faq\\empty.abx", "")}},
@@ -136,7 +137,7 @@ static bool WriteArchiveSeeds(const std::string &folder)
          {MakePackEntry(ENTRY_SYSTEM | ENTRY_VERSIONED, "runtime.dll", Repeat("MZ runtime ", 20),
                 0x00050000, 0x00001B6E),
           MakePackEntry(8, "other-bits.txt", "flags outside the three")}},
-        {"single-empty", {MakePackEntry(ENTRY_LOGGED, "Uninstall.cfg", "")}},
+        {"single-empty", {MakePackEntry(ENTRY_LOGGED, LOG_FILE_NAME, "")}},
         {"no-entries", {}},
     };
     for (const ArchiveSeed &seed : seeds) {

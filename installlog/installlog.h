@@ -1,16 +1,29 @@
 /*
  * Path operations, folder-tree creation and the uninstall log "Uninstall.cfg".
  * Paths are ANSI strings in the system code page in buffers of MAX_PATH characters.
+ * Everything but the install run's log needs no setup state (library installlog).
  */
 #ifndef ARBOLIX_INSTALLLOG_INSTALLLOG_H
 #define ARBOLIX_INSTALLLOG_INSTALLLOG_H
 
+#include <windows.h>
 #include <stdio.h>
 
 #include "installlog/logread.h"
+#include "product/identity.h"
 
-#define LOG_FILE_NAME "Uninstall.cfg"
-#define SHORTCUT_FILE_NAME "Arbolix.lnk"
+/* The all-users and the user's programs and desktop folders. */
+#define SHORTCUT_FOLDER_COUNT 4
+
+/*
+ * Where the setup may have put its shortcut, which an earlier log may name as well as the
+ * files in the install folder: the folders as the shell reports them ("" for one that is not
+ * available) and the shortcut's file name.
+ */
+struct ShortcutPlaces {
+    char folders[SHORTCUT_FOLDER_COUNT][MAX_PATH];
+    const char *name;
+};
 
 /*
  * destination (MAX_PATH) = folder, one backslash, name less one leading backslash; an empty
@@ -47,6 +60,11 @@ int IsAbsoluteFolder(const char *path);
  */
 int CreateFolderTree(const char *path);
 
+/*
+ * The install run's log (log.cpp, library setuplog): it writes to setupState.log and asks
+ * through Prompt, so only the setup links it.
+ */
+
 /* CreateFolderTree, then a "d" line for path when that created it. */
 void CreateFolderLogged(const char *path);
 
@@ -56,22 +74,24 @@ void LogFolder(const char *path);
 
 /*
  * Creates the install folder tree, deletes the files that an earlier log in it recorded
- * (only those this setup could have installed, see IsOwnedFile), and opens a new log that
- * begins with the earlier log's folder lines. Returns 1 to go on, 0 when the log cannot be
- * created and the user declined to go on. The log stays open until CloseInstallLog.
+ * (only those this setup could have installed, see IsOwnedFile with shortcuts), and opens a
+ * new log that begins with the earlier log's folder lines. Returns 1 to go on, 0 when the log
+ * cannot be created and the user declined to go on. The log stays open until CloseInstallLog.
  */
-int PrepareInstallLog(void);
+int PrepareInstallLog(const ShortcutPlaces *shortcuts);
 
 /* Closes the log when one is open; harmless when none is. */
 void CloseInstallLog(void);
 
+/* Which files of an earlier log are this setup's own (owned.cpp, library installlog). */
+
 /*
  * 1 when an "f" line's path names a file this setup can have installed: a path inside
  * installFolder (case-insensitive, on a folder boundary, no ".." segment, no folder link or
- * junction below installFolder on the way), or "Arbolix.lnk" directly in the all-users or
- * the current user's programs or desktop folder. Else 0.
+ * junction below installFolder on the way), or the shortcut's name directly in one of the
+ * shortcut folders (case-insensitive). Else 0.
  */
-int IsOwnedFile(const char *path, const char *installFolder);
+int IsOwnedFile(const char *path, const char *installFolder, const ShortcutPlaces *shortcuts);
 
 /*
  * The position in path of its name below folder when path lies strictly inside folder by the

@@ -3,10 +3,8 @@
 #include <string.h>
 
 #include "installlog/installlog.h"
+#include "product/identity.h"
 #include "setup/setup.h"
-
-#define LOG_FILE_KIND 'f'
-#define LOG_FOLDER_KIND 'd'
 
 /*
  * One line: kind, path, line feed. Written piece by piece rather than through fprintf, whose
@@ -56,41 +54,35 @@ static long MeasureLog(FILE *stream)
 }
 
 /* An earlier install's file goes, read-only or not; a file that will not go is passed over. */
-static void DeleteLoggedFile(char *text)
+static void DeleteLoggedFile(const char *path, const ShortcutPlaces *shortcuts)
 {
-    size_t length = strlen(text);
-    if (length < 2)
+    if (!IsOwnedFile(path, setupState.installFolder, shortcuts))
         return;
-    if (text[length - 1] == '\n')
-        text[length - 1] = '\0';
-    if (!IsOwnedFile(text, setupState.installFolder))
-        return;
-    SetFileAttributesA(text, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(text);
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path);
 }
 
 /*
- * Appends a folder line to carry (room characters with its terminator) with a line end of
- * its own, so that the line written after it starts a line too.
+ * Appends the folder line of path to carry (room characters with its terminator), with a line
+ * end of its own, so that the line written after it starts a line too.
  */
-static void CarryFolderLine(char *carry, size_t room, const char *line)
+static void CarryFolderLine(char *carry, size_t room, const char *path)
 {
     size_t used = strlen(carry);
-    size_t length = strlen(line);
-    int addLineEnd = line[length - 1] != '\n';
-    if (used + length + addLineEnd >= room)
+    size_t length = strlen(path);
+    if (used + 1 + length + 1 >= room)
         return;
-    memcpy(carry + used, line, length);
-    if (addLineEnd)
-        carry[used + length++] = '\n';
-    carry[used + length] = '\0';
+    carry[used] = LOG_FOLDER_KIND;
+    memcpy(carry + used + 1, path, length);
+    carry[used + 1 + length] = '\n';
+    carry[used + 1 + length + 1] = '\0';
 }
 
 /*
  * Deletes the files of the earlier log at logPath and returns its folder lines in a heap
  * buffer that the caller releases; NULL when there is no earlier log or no memory for them.
  */
-static char *ReadEarlierLog(const char *logPath)
+static char *ReadEarlierLog(const char *logPath, const ShortcutPlaces *shortcuts)
 {
     FILE *earlier = fopen(logPath, "rt");
     if (!earlier)
@@ -106,16 +98,18 @@ static char *ReadEarlierLog(const char *logPath)
     }
     char line[LOG_LINE_SIZE];
     while (ReadLogLine(earlier, line)) {
-        if (line[0] == LOG_FILE_KIND)
-            DeleteLoggedFile(line + 1);
-        else if (line[0] == LOG_FOLDER_KIND && carry)
-            CarryFolderLine(carry, room, line);
+        char *path;
+        int kind = ParseLogLine(line, &path);
+        if (kind == LOG_FILE_KIND)
+            DeleteLoggedFile(path, shortcuts);
+        else if (kind == LOG_FOLDER_KIND && carry)
+            CarryFolderLine(carry, room, path);
     }
     fclose(earlier);
     return carry;
 }
 
-int PrepareInstallLog(void)
+int PrepareInstallLog(const ShortcutPlaces *shortcuts)
 {
     SetWaitCursor();
     /* a log still open from an earlier run goes to disk first, so that it is read whole */
@@ -126,7 +120,7 @@ int PrepareInstallLog(void)
         logPath[0] = '\0';
     int folderCreated = CreateFolderTree(setupState.installFolder) == 0;
 
-    char *carry = logPath[0] ? ReadEarlierLog(logPath) : NULL;
+    char *carry = logPath[0] ? ReadEarlierLog(logPath, shortcuts) : NULL;
     setupState.log = logPath[0] ? fopen(logPath, "wt") : NULL;
 
     /* the install folder's own line comes before the carried ones */
@@ -136,8 +130,7 @@ int PrepareInstallLog(void)
     if (!setupState.log) {
         free(carry);
         return Prompt(MB_YESNOCANCEL | MB_ICONQUESTION,
-                      "Unable to create %s.\nUninstalling Arbolix may no longer be done "
-                      "automatically.\n\nDo you still want to install Arbolix?",
+                      LOG_NOT_CREATABLE_QUESTION,
                       logPath[0] ? logPath : setupState.installFolder) == IDYES;
     }
     if (carry) {

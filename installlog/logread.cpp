@@ -1,5 +1,6 @@
 /* Line reader for the uninstall log; standard C only, so that it builds natively as well. */
 #include <stdio.h>
+#include <string.h>
 
 #include "installlog/logread.h"
 
@@ -24,6 +25,20 @@ static void SkipRestOfContent(FILE *stream)
 {
     while (getc(stream) != EOF) {
     }
+}
+
+int ParseLogLine(char *line, char **path)
+{
+    if (line[0] != LOG_FILE_KIND && line[0] != LOG_FOLDER_KIND)
+        return 0;
+    size_t length = strlen(line + 1);
+    if (length > 0 && line[length] == '\n')
+        length--;
+    if (length == 0)
+        return 0;
+    line[length + 1] = '\0';
+    *path = line + 1;
+    return line[0];
 }
 
 int ReadLogLine(FILE *stream, char *line)

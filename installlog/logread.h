@@ -10,6 +10,10 @@
 /* A read takes at most 323 characters, line feed included, and the terminator. */
 #define LOG_LINE_SIZE 324
 
+/* The kinds of line: a file the setup installed, a folder it created. */
+#define LOG_FILE_KIND 'f'
+#define LOG_FOLDER_KIND 'd'
+
 /*
  * Reads the next line of a log opened in text mode into line (LOG_LINE_SIZE characters).
  * Returns 1 with the line, its line feed kept when it had one (CR LF reads as one line feed
@@ -18,5 +22,14 @@
  * that its tail is never taken for a line of its own.
  */
 int ReadLogLine(FILE *stream, char *line);
+
+/*
+ * Takes apart a line that ReadLogLine returned. Returns LOG_FILE_KIND or LOG_FOLDER_KIND when
+ * the line is of that kind and names a path, with *path at the path in line: the text after
+ * the kind, at least one character, its line feed cut off in line. Returns 0 for every other
+ * line (another or no kind, a kind alone, the empty string of an over-long line), which the
+ * log's readers pass over; *path and line are then unchanged.
+ */
+int ParseLogLine(char *line, char **path);
 
 #endif

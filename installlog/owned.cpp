@@ -3,7 +3,6 @@
  * folder the user picked, so a planted log must not reach files this setup never installs.
  */
 #include <windows.h>
-#include <shlobj.h>
 #include <string.h>
 
 #include "installlog/installlog.h"
@@ -109,22 +108,21 @@ size_t FindNameBelowFolder(const char *path, const char *folder)
 }
 
 /* 1 when path is the shortcut file directly in one of the folders setup puts it in. */
-static int IsShortcutFile(const char *path)
+static int IsShortcutFile(const char *path, const ShortcutPlaces *shortcuts)
 {
-    static const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS,
-                                  CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY};
-    for (size_t i = 0; i < sizeof folders / sizeof folders[0]; i++) {
-        char folder[MAX_PATH];
+    for (size_t i = 0; i < SHORTCUT_FOLDER_COUNT; i++) {
+        const char *folder = shortcuts->folders[i];
         char shortcut[MAX_PATH];
-        if (SHGetFolderPathA(NULL, folders[i], NULL, SHGFP_TYPE_CURRENT, folder) != S_OK)
+        /* a folder not available stands for none: JoinPath would give the bare name */
+        if (folder[0] == '\0')
             continue;
-        if (JoinPath(shortcut, folder, SHORTCUT_FILE_NAME) && SameText(path, -1, shortcut, -1))
+        if (JoinPath(shortcut, folder, shortcuts->name) && SameText(path, -1, shortcut, -1))
             return 1;
     }
     return 0;
 }
 
-int IsOwnedFile(const char *path, const char *installFolder)
+int IsOwnedFile(const char *path, const char *installFolder, const ShortcutPlaces *shortcuts)
 {
-    return FindNameBelowFolder(path, installFolder) != 0 || IsShortcutFile(path);
+    return FindNameBelowFolder(path, installFolder) != 0 || IsShortcutFile(path, shortcuts);
 }

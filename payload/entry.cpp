@@ -5,12 +5,12 @@
 
 #include "installlog/installlog.h"
 #include "payload/payload.h"
+#include "product/identity.h"
 #include "setup/setup.h"
 
-static const char damagedPayload[] =
-    "Unable to read installation data; the setup program may be damaged";
-static const char reasonInUse[] = "all running applications are closed";
-static const char reasonDiskSpace[] = "there is enough free disk space";
+static const char damagedPayload[] = DAMAGED_PAYLOAD_NOTICE;
+static const char reasonInUse[] = ENTRY_IN_USE_REASON;
+static const char reasonDiskSpace[] = ENTRY_DISK_SPACE_REASON;
 
 static void ToFileTime(const ArchiveTime *time, FILETIME *fileTime)
 {
@@ -127,19 +127,17 @@ int InstallEntry(const char *name, const EntryRecord *record, const unsigned cha
 {
     char target[MAX_PATH];
     int fits = FormTargetPath(name, record->flags, target);
-    if ((record->flags & ENTRY_VERSIONED) && CheckVersionedEntry(name, record))
+    if ((record->flags & ENTRY_VERSIONED) && FinishedByVersionCheck(name, record))
         return 1;
 
     const char *reason = reasonInUse;
     if (fits) {
-        ShowProgress(name);
+        ShowEntryProgress(name, record->expandedSize);
         if (WriteEntryFile(target, record, block, &reason))
             return 1;
     }
     /* a path that does not fit is named by the entry, not by a path cut short */
-    return Prompt(MB_YESNOCANCEL | MB_ICONQUESTION,
-                  "Unable to install file %s.  Please make sure %s.\n\n"
-                  "Do you want to continue installation anyway?",
+    return Prompt(MB_YESNOCANCEL | MB_ICONQUESTION, ENTRY_NOT_INSTALLED_QUESTION,
                   fits ? target : name, reason) == IDYES;
 }
 

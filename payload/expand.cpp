@@ -1,5 +1,6 @@
 /* Expanding one block of the payload archive, with the setup's notice when it fails. */
 #include "payload/payload.h"
+#include "product/identity.h"
 #include "setup/setup.h"
 
 int ExpandBlobInPieces(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize,
@@ -9,7 +10,7 @@ int ExpandBlobInPieces(const unsigned char *source, uint32_t storedSize, uint32_
     int result = ExpandBlockInPieces(source, storedSize, expandedSize, window, windowSize, sink,
                                      context);
     if (result == BLOCK_DAMAGED)
-        Prompt(MB_OK | MB_ICONEXCLAMATION, "Unable to decompress data");
+        Prompt(MB_OK | MB_ICONEXCLAMATION, NOT_EXPANDED_NOTICE);
     return result;
 }
 

@@ -97,6 +97,6 @@ int IsInstalledOlder(const char *fileName, const FileVersion *version);
  * Returns 1 when the entry is finished (its present copy is not older, or it carries no data
  * and the runtime installer path was taken), 0 to install it on the main path.
  */
-int CheckVersionedEntry(const char *name, const EntryRecord *record);
+int FinishedByVersionCheck(const char *name, const EntryRecord *record);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "installlog/installlog.h"
 #include "payload/payload.h"
+#include "product/identity.h"
 #include "setup/setup.h"
 
 #define RUNTIME_INSTALLER_NAME "RuntimeSetup.exe"
@@ -114,15 +115,13 @@ static void TakeRuntimePath(void)
         return;
     setupState.skipFirstRun = 1;
     setupState.runtimePrompt =
-        Prompt(MB_YESNOCANCEL | MB_ICONQUESTION,
-               "Your machine needs two important system files.\n"
-               "Would you like to download %s (625 KB) to install these files?",
+        Prompt(MB_YESNOCANCEL | MB_ICONQUESTION, RUNTIME_DOWNLOAD_QUESTION,
                RUNTIME_DOWNLOAD_URL);
     if (setupState.runtimePrompt == IDYES)
         ShellExecuteA(NULL, NULL, RUNTIME_DOWNLOAD_URL, NULL, NULL, SW_SHOWNORMAL);
 }
 
-int CheckVersionedEntry(const char *name, const EntryRecord *record)
+int FinishedByVersionCheck(const char *name, const EntryRecord *record)
 {
     FileVersion version = {record->versionMS, record->versionLS};
     if (!IsInstalledOlder(name, &version))

@@ -16,27 +16,19 @@ declare -A zopfli=([P1]=--zopfli [P2]=--zopfli [P3]=--zopfli [P4]="")
 
 source scripts/wine-env.sh
 wine_locale
-bash scripts/deps.sh
-command -v python3 >/dev/null || { apt-get install -y -qq python3 >/dev/null; }
+bash scripts/deps.sh bench
 mkdir -p "$bench/bin" "$bench/results"
 rm -f "$bench"/results/*
 
 echo "== tools"
-mingw=i686-w64-mingw32-g++-posix
-# large-address-aware: P4 holds its archive and a 1 GiB buffer at once
-$mingw -O2 -Wall -Wextra -Werror -static -s -Wl,--large-address-aware -I. -o "$bench/bin/limit.exe" \
-  bench/limit.cpp \
-  payload/archive.cpp payload/block.cpp -lz
-$mingw -O2 -Wall -Wextra -Werror -static -s -o "$bench/bin/driver.exe" bench/driver.cpp -lpsapi
-$mingw -Os -Wall -Wextra -Werror -static -s -mwindows -Wl,--no-insert-timestamp \
-  -o "$bench/bin/Arbolix.exe" bench/firstrun.cpp
-packer=""
-if [ -f tools/packer/packer.cpp ]; then
-  cmake -S tools -B "$bench/host" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$bench/host" -j"$jobs" >/dev/null
-  [ -x "$bench/host/packer/packer" ] && packer=$bench/host/packer/packer
-fi
-[ -n "$packer" ] || echo "no packer here: the limit reads bench/pack.py's archive, no product"
+# the bench's programs and the host packer, from the 32-bit build tree
+tools=$root/build/i686
+cmake -S . -B "$tools" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake --build "$tools" -j"$jobs" --target bench_programs hosttools >/dev/null
+for program in limit driver Arbolix; do
+  cp "$tools/bench/$program.exe" "$bench/bin/$program.exe"
+done
+packer=$tools/host/packer/packer
 
 winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 
@@ -50,35 +42,24 @@ for p in $payloads; do
     rm -f "$dir/payload.arbo"
   fi
   # zopfli's smaller blocks for the size column (minutes for P2 and P3, kept between runs)
-  packed_by="bench/pack.py"
-  [ -n "$packer" ] && packed_by="packer${zopfli[$p]:+ ${zopfli[$p]}}"
+  packed_by="packer${zopfli[$p]:+ ${zopfli[$p]}}"
   if [ ! -s "$dir/payload.arbo" ] || [ "$(cat "$dir/packed-by" 2>/dev/null)" != "$packed_by" ]
   then
-    if [ -n "$packer" ]; then
-      "$packer" pack --manifest "$dir/payload.manifest" --output "$dir/payload.arbo" ${zopfli[$p]}
-    else
-      python3 bench/pack.py "$dir/payload.manifest" "$dir/payload.arbo"
-    fi
+    "$packer" pack --manifest "$dir/payload.manifest" --output "$dir/payload.arbo" ${zopfli[$p]}
     echo "$packed_by" >"$dir/packed-by"
   fi
   (cd "$dir" && makensis -V1 "-XOutFile $dir/peer.exe" peer.nsi &&
      makensis -V1 "-XOutFile $dir/peer-files.exe" peer-files.nsi &&
      makensis -V1 "-XOutFile $dir/peer-empty.exe" peer-empty.nsi)
   rm -f "$dir/ArbolixSetup.exe" "$dir/ArbolixSetupStub.exe"
-  if [ -n "$packer" ]; then
-    tree=$root/build/bench-$p
-    toolchain=()
-    [ -f "$tree/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
-    cmake -S . -B "$tree" "${toolchain[@]}" -DARBOLIX_PAYLOAD="$dir/payload.arbo" >/dev/null
-    if cmake --build "$tree" --target help | grep setup_program >/dev/null; then
-      # the program and, beside it, the same program without the payload (the stub)
-      cmake --build "$tree" -j"$jobs" --target setup_program >/dev/null
-      cp "$(find "$tree" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetup.exe"
-      cp "$(find "$tree" -name ArbolixSetupStub.exe | head -n1)" "$dir/ArbolixSetupStub.exe"
-    else
-      echo "no setup program in this tree yet: no product"
-    fi
-  fi
+  tree=$root/build/bench-$p
+  toolchain=()
+  [ -f "$tree/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
+  cmake -S . -B "$tree" "${toolchain[@]}" -DARBOLIX_PAYLOAD="$dir/payload.arbo" >/dev/null
+  # the program and, beside it, the same program without the payload (the stub)
+  cmake --build "$tree" -j"$jobs" --target setup_program >/dev/null
+  cp "$(find "$tree" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetup.exe"
+  cp "$(find "$tree" -name ArbolixSetupStub.exe | head -n1)" "$dir/ArbolixSetupStub.exe"
 done
 
 trap wine_env_stop EXIT
@@ -117,17 +98,15 @@ for p in $payloads; do
     w "$bench/bin/limit.exe" "$(winpath "$dir/payload.arbo")" 'C:\bench\limit' \
       "$(winpath "$out-limit")" || echo "limit failed in $p round $r"
     count_files limit "$out-limit-files"
-    if [ -f "$dir/ArbolixSetup.exe" ]; then
-      # an existing folder is taken without the question about creating it
-      mkdir -p "$drive/bench/product"
-      # its anonymous memory sampled from outside: Wine's peak counters give the current use
-      bash scripts/rss-peak.sh "$dir/ArbolixSetup.exe" "$out-product-rss" &
-      sampler=$!
-      w "$bench/bin/driver.exe" setup "$(winpath "$out-product")" \
-        "$(winpath "$dir/ArbolixSetup.exe")" 'C:\bench\product' || echo "product failed in $p round $r"
-      wait "$sampler" || echo "no memory sample in $p round $r"
-      count_files product "$out-product-files"
-    fi
+    # an existing folder is taken without the question about creating it
+    mkdir -p "$drive/bench/product"
+    # its anonymous memory sampled from outside: Wine's peak counters give the current use
+    bash scripts/rss-peak.sh "$dir/ArbolixSetup.exe" "$out-product-rss" &
+    sampler=$!
+    w "$bench/bin/driver.exe" setup "$(winpath "$out-product")" \
+      "$(winpath "$dir/ArbolixSetup.exe")" 'C:\bench\product' || echo "product failed in $p round $r"
+    wait "$sampler" || echo "no memory sample in $p round $r"
+    count_files product "$out-product-files"
   done
 done
 uptime >"$bench/results/load-after"

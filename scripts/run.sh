@@ -13,7 +13,7 @@ prefix=$root/build/run-prefix
 
 source scripts/wine-env.sh
 wine_locale keep
-bash scripts/deps.sh
+bash scripts/deps.sh run
 cmake -S . -B build/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 cmake --build build/i686 -j"$(nproc)" --target setup_program setup_tour
 setup=$root/build/i686/setup/ArbolixSetup.exe

@@ -8,7 +8,7 @@ jobs=$(nproc)
 
 source scripts/wine-env.sh
 wine_locale
-bash scripts/deps.sh
+bash scripts/deps.sh test
 for arch in i686 x86_64; do
   cmake -S . -B "build/$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" >/dev/null
   cmake --build "build/$arch" -j"$jobs"

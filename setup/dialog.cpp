@@ -3,11 +3,10 @@
 #include <shlobj.h>
 #include <string.h>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "setup/setup.h"
 #include "setup/setupapp.h"
-
-#define BROWSE_TITLE "Please select the folder you want to install Arbolix"
 
 /* Set while RunInstall is under way: the message boxes of a run dispatch to this dialog. */
 static int installRunning;

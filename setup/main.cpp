@@ -24,16 +24,34 @@ static void RestrictDllSearch(void)
     SetDllDirectoryA("");
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+/*
+ * The system's own text for error (its line end dropped), or the error's number when the
+ * system has no text for it.
+ */
+static void ReportDialogFailure(DWORD error)
 {
-    RestrictDllSearch();
-    setupState.instance = instance;
-    CoInitialize(NULL);
-    setupState.mainDialog = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_SETUP), NULL,
-                                               SetupDialogProc, 0);
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  NULL, error, 0, text, sizeof text, NULL);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == ' '))
+        length--;
+    text[length] = '\0';
+    if (length == 0)
+        wsprintfA(text, "Error %lu", error);
+    Prompt(MB_OK | MB_ICONEXCLAMATION, "%s", text);
+}
+
+/* The main dialog and its message loop; the exit code. */
+static int RunSetupDialog(void)
+{
+    setupState.mainDialog = CreateDialogParamA(setupState.instance, MAKEINTRESOURCEA(IDD_SETUP),
+                                               NULL, SetupDialogProc, 0);
     /* without the dialog nothing would ever post the quit message */
-    if (!setupState.mainDialog)
+    if (!setupState.mainDialog) {
+        ReportDialogFailure(GetLastError());
         return 0;
+    }
 
     MSG message;
     BOOL got;
@@ -46,4 +64,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         DispatchMessageA(&message);
     }
     return (int)message.wParam;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+{
+    RestrictDllSearch();
+    HANDLE guard;
+    /* a second setup would run over the first one's files and log */
+    if (!ClaimSetupGuard(&guard)) {
+        ShowRunningSetup();
+        return 0;
+    }
+    setupState.instance = instance;
+    CoInitialize(NULL);
+    int exitCode = RunSetupDialog();
+    if (guard)
+        CloseHandle(guard);
+    return exitCode;
 }

@@ -21,6 +21,6 @@ int Prompt(UINT style, const char *format, ...)
         owner = GetLastActivePopup(setupState.mainDialog);
     int answer = MessageBoxA(owner, text, SETUP_CAPTION, style);
     /* the box's message loop puts the cursor of the window under the mouse back */
-    setupState.waitCursorShown = 0;
+    ForgetWaitCursor();
     return answer;
 }

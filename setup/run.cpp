@@ -4,17 +4,11 @@
 
 #include "installlog/installlog.h"
 #include "payload/payload.h"
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "setup/setup.h"
 #include "setup/setupapp.h"
 #include "shell/shell.h"
-
-#define CREATE_FOLDER_QUESTION "Folder %s does not exist.\n\nWould like to create it?"
-#define FOLDER_NOT_FULL_NOTICE \
-    "Folder %s is not a full path.\n\nPlease choose a folder that begins with a drive, " \
-    "such as C:\\, or with a network share, such as \\\\server\\share."
-#define FOLDER_TOO_LONG_NOTICE \
-    "Folder %s is too long.\n\nPlease choose a folder whose name has at most %d characters."
 
 void GetDefaultInstallFolder(char *folder)
 {
@@ -33,8 +27,8 @@ INT_PTR CALLBACK ProgressDialogProc(HWND, UINT, WPARAM, LPARAM)
 
 /*
  * The longest install folder this payload can go into: every path the run derives from it
- * (the uninstaller and the log, "\Uninstall.exe" long, and each entry's target) must fit in
- * MAX_PATH - 1 characters.
+ * (the uninstaller and the log, LONGEST_FOLDER_FILE_NAME at most, and each entry's target)
+ * must fit in MAX_PATH - 1 characters.
  */
 static int LongestInstallFolder(const Payload *payload)
 {
@@ -82,7 +76,10 @@ int RunInstall(HWND mainDialog, int desktopWanted)
                                              ProgressDialogProc, 0);
     setupState.statusLine = GetDlgItem(progressDialog, IDC_STATUS);
 
-    int result = PrepareInstallLog();
+    /* an earlier log may name our shortcut, where this run puts it again */
+    ShortcutPlaces shortcuts;
+    FindShortcutPlaces(&shortcuts);
+    int result = PrepareInstallLog(&shortcuts);
     if (result)
         result = InstallPayload(&payload);
     if (result) {
@@ -97,6 +94,6 @@ int RunInstall(HWND mainDialog, int desktopWanted)
     setupState.statusLine = NULL;
     ClosePayload(&payload);
     /* the main dialog's messages come next, and with them the cursor of the window under it */
-    setupState.waitCursorShown = 0;
+    ForgetWaitCursor();
     return result;
 }

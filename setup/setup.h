@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <stdio.h>
 
-#define SETUP_CAPTION "Arbolix Setup"
+#include "product/identity.h"
 
 /* Process-wide state, one instance (setupState), zero at start, alive for the whole process. */
 struct SetupState {
@@ -19,7 +19,6 @@ struct SetupState {
     FILE *log;                  /* the open uninstall log stream, or none */
     int skipFirstRun;           /* 1 once the runtime installer could not be started */
     int runtimePrompt;          /* non-zero once the runtime path has run in this process */
-    int waitCursorShown;        /* 1 while nothing can have replaced the wait cursor set last */
 };
 
 extern SetupState setupState;
@@ -34,15 +33,27 @@ int Prompt(UINT style, const char *format, ...);
 
 /*
  * Sets the system wait cursor; the previous cursor is neither saved nor restored. The cursor
- * changes only while messages are processed, so once set it stays until a message box or the
- * end of a run clears waitCursorShown.
+ * changes only while messages are processed, so once set it is not set again until
+ * ForgetWaitCursor.
  */
 void SetWaitCursor(void);
+
+/*
+ * Called when messages may have replaced the wait cursor (a message box's loop, the main
+ * dialog's messages after a run): the next SetWaitCursor sets it again.
+ */
+void ForgetWaitCursor(void);
 
 /*
  * Puts "Installing <name>..." into the status line (a name that does not fit the
  * 312-character line is cut) and sets the wait cursor.
  */
 void ShowProgress(const char *name);
+
+/*
+ * ShowProgress for an entry of expandedSize bytes: a large one is painted on the screen at
+ * once, so that its name stands while it is expanded and written.
+ */
+void ShowEntryProgress(const char *name, DWORD expandedSize);
 
 #endif

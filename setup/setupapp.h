@@ -7,16 +7,30 @@
 
 #include <windows.h>
 
-#define PRODUCT_FOLDER_NAME "Arbolix"
+#include "product/identity.h"
+
 #define PROGRAM_FILES_KEY "Software\\Microsoft\\Windows\\CurrentVersion"
 #define PROGRAM_FILES_VALUE "ProgramFilesDir"
 #define FALLBACK_PROGRAM_FILES "C:\\Program Files"
 
 /*
- * The longest install folder a run accepts: the longest path the run derives from it
- * ("\Uninstall.exe", 14 characters) must still fit in MAX_PATH - 1 characters.
+ * The longest install folder a run accepts: the longest path the run derives from it (the
+ * folder and LONGEST_FOLDER_FILE_NAME) must still fit in MAX_PATH - 1 characters.
  */
-#define MAX_INSTALL_FOLDER_LENGTH (MAX_PATH - 1 - 14)
+#define MAX_INSTALL_FOLDER_LENGTH (MAX_PATH - 1 - (int)LONGEST_FOLDER_FILE_NAME_LENGTH)
+
+/*
+ * Claims the guard that only one running setup holds. Returns 1 to go on: the guard is in
+ * *guard (closed by the caller when the setup ends), or NULL when the system could not make
+ * one. Returns 0, with *guard NULL, when another setup holds it.
+ */
+int ClaimSetupGuard(HANDLE *guard);
+
+/*
+ * Brings the running setup's main dialog, or the box or progress dialog it has up, to the
+ * front; nothing when its dialog cannot be found.
+ */
+void ShowRunningSetup(void);
 
 /* The dialog procedure of the main setup dialog (IDD_SETUP). */
 INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

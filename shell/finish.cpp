@@ -2,20 +2,14 @@
 #include <windows.h>
 
 #include "installlog/installlog.h"
+#include "product/identity.h"
 #include "setup/setup.h"
 #include "shell/shell.h"
 
-#define UNINSTALL_KEY "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix"
-#define DOCUMENT_EXTENSION_KEY "Software\\Classes\\.abx"
-#define DOCUMENT_TYPE_NAME "Arbolix.Document"
-#define DISPLAY_NAME "Arbolix"
-#define UNINSTALL_PROGRAM "Uninstall.exe"
-#define APPLICATION_PROGRAM "Arbolix.exe"
-
 void WriteUninstallEntry(const char *uninstallCommand, const char *displayName)
 {
-    WriteMachineString(UNINSTALL_KEY, "UninstallString", uninstallCommand);
-    WriteMachineString(UNINSTALL_KEY, "DisplayName", displayName);
+    WriteMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, uninstallCommand);
+    WriteMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, displayName);
 }
 
 int FinishInstall(int desktopWanted, HWND progressDialog)
@@ -25,10 +19,10 @@ int FinishInstall(int desktopWanted, HWND progressDialog)
     char applicationPath[MAX_PATH];
     char commandLine[MAX_PATH + 32];
 
-    SetWindowTextA(setupState.statusLine, "Creating shortcut...");
+    SetWindowTextA(setupState.statusLine, PROGRESS_SHORTCUTS);
 
     /* quoted, so that a folder with blanks cannot make the system run a shorter path */
-    if (JoinPath(uninstallPath, setupState.installFolder, UNINSTALL_PROGRAM)) {
+    if (JoinPath(uninstallPath, setupState.installFolder, UNINSTALL_FILE_NAME)) {
         wsprintfA(uninstallCommand, "\"%s\"", uninstallPath);
         WriteUninstallEntry(uninstallCommand, DISPLAY_NAME);
     }
@@ -36,8 +30,8 @@ int FinishInstall(int desktopWanted, HWND progressDialog)
 
     /* an application path that does not fit is neither started nor linked */
     int created = 0;
-    if (JoinPath(applicationPath, setupState.installFolder, APPLICATION_PROGRAM)) {
-        wsprintfA(commandLine, "\"%s\" /install", applicationPath);
+    if (JoinPath(applicationPath, setupState.installFolder, APPLICATION_FILE_NAME)) {
+        wsprintfA(commandLine, "\"%s\" " FIRST_RUN_SWITCH, applicationPath);
         if (!setupState.skipFirstRun)
             WinExec(commandLine, SW_HIDE);
         created = CreateProgramsShortcut(SHORTCUT_FILE_NAME, applicationPath);
@@ -47,12 +41,11 @@ int FinishInstall(int desktopWanted, HWND progressDialog)
 
     DestroyWindow(progressDialog);
     if (!created) {
-        Prompt(MB_OK | MB_ICONINFORMATION, "Unable to create shortcut to %s",
+        Prompt(MB_OK | MB_ICONINFORMATION, SHORTCUT_FAILED_NOTICE,
                applicationPath[0] ? applicationPath : setupState.installFolder);
         return 0;
     }
-    Prompt(MB_OK | MB_ICONINFORMATION,
-           "Installation Complete!\n\nA shortcut to the Start menu %shas been created.",
-           desktopWanted ? "and to your desktop " : "");
+    Prompt(MB_OK | MB_ICONINFORMATION, INSTALL_COMPLETE_NOTICE,
+           desktopWanted ? INSTALL_COMPLETE_DESKTOP : "");
     return 1;
 }

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "installlog/installlog.h"
+
 /* Opens or creates sub-key below root for writing; the key, or NULL. The caller closes it. */
 HKEY OpenKeyForWrite(HKEY root, const char *subKey);
 
@@ -24,6 +26,12 @@ int IsWindowsNT(void);
  * Non-zero when path holds it, 0 when the folder is not available or not in the file system.
  */
 int GetShellFolderPath(int csidl, char *path);
+
+/*
+ * Where the setup puts its shortcut: fills shortcuts with the all-users and the user's
+ * programs and desktop folders, each "" when the shell has none, and SHORTCUT_FILE_NAME.
+ */
+void FindShortcutPlaces(ShortcutPlaces *shortcuts);
 
 /* The all-users desktop and programs folders on the NT family, the user's elsewhere. */
 int GetDesktopFolderPath(char *path);

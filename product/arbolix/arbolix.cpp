@@ -7,12 +7,8 @@
  */
 #include <windows.h>
 
-#define DOCUMENT_SIGNATURE "Arbolix document"
-#define FIRST_SAMPLE "Help\\Samples\\Welcome.abx"
-#define FIRST_RUN_KEY "Software\\Arbolix"
-#define FIRST_RUN_VALUE "FirstRun"
-#define WINDOW_CLASS "ArbolixWindow"
-#define PRODUCT_TITLE "Arbolix 1.60"
+#include "product/identity.h"
+
 #define MAX_DOCUMENT 65536
 #define MAX_TITLE 128
 
@@ -98,8 +94,7 @@ static const char *LoadDocument(const char *path, char *buffer)
     char *cursor = documentBytes;
     if (!ReadDocumentFile(path, documentBytes) ||
         lstrcmpA(NextLine(&cursor), DOCUMENT_SIGNATURE) != 0) {
-        wsprintfA(documentBytes, "%.900s\ncannot be shown: it is not an Arbolix document.",
-                  path);
+        wsprintfA(documentBytes, NOT_A_DOCUMENT_NOTICE, path);
         SetDocumentText(documentText, documentBytes);
         return documentText;
     }
@@ -178,7 +173,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show)
     const char *arguments = commandLine ? commandLine : "";
     while (*arguments == ' ' || *arguments == '\t')
         arguments++;
-    if (lstrcmpiA(arguments, "/install") == 0) {
+    if (lstrcmpiA(arguments, FIRST_RUN_SWITCH) == 0) {
         RecordFirstRun();
         return 0;
     }

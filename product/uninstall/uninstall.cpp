@@ -21,16 +21,10 @@
 #include <string.h>
 
 #include "installlog/installlog.h"
-#include "setup/setup.h"
+#include "product/identity.h"
+#include "shell/shell.h"
 
-#define PROGRAM_FILE_NAME "Uninstall.exe"
 #define FINISH_SWITCH "/finish"
-#define UNINSTALL_KEY "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix"
-#define EXTENSION_KEY "Software\\Classes\\.abx"
-#define DOCUMENT_TYPE "Arbolix.Document"
-/* where Arbolix.exe records its first run, for the user who installed it */
-#define FIRST_RUN_KEY "Software\\Arbolix"
-#define FIRST_RUN_VALUE "FirstRun"
 
 /* How long the copy waits for the original program to exit, in milliseconds. */
 #define ORIGINAL_EXIT_WAIT 30000
@@ -44,6 +38,7 @@ struct Removal {
     char longFolder[MAX_PATH];  /* the same folder in long names, or "" when no different */
     char shortFolder[MAX_PATH]; /* the same folder in short names, or "" when no different */
     char log[MAX_PATH];         /* "Uninstall.cfg" in folder */
+    ShortcutPlaces shortcuts;   /* where the setup puts the shortcut */
     char (*folders)[MAX_PATH];  /* the folders that may be removed once empty, heap */
     size_t folderCount;
     size_t folderCapacity;
@@ -54,6 +49,15 @@ struct Removal {
 };
 
 static Removal removal;
+
+/*
+ * Shows text in a message box with the product's setup caption, which the user met when
+ * installing. This program has no window, so the box has no owner. The button pressed, or 0.
+ */
+static int ShowMessage(UINT style, const char *text)
+{
+    return MessageBoxA(NULL, text, SETUP_CAPTION, style);
+}
 
 /* Notes a path that could not be removed; the list keeps as many as fit. */
 static void AddFailure(const char *path)
@@ -76,11 +80,11 @@ static void AddFailure(const char *path)
  */
 static int IsInstalledFile(const char *path)
 {
-    if (IsOwnedFile(path, removal.folder))
+    if (IsOwnedFile(path, removal.folder, &removal.shortcuts))
         return 1;
-    if (removal.longFolder[0] && IsOwnedFile(path, removal.longFolder))
+    if (removal.longFolder[0] && IsOwnedFile(path, removal.longFolder, &removal.shortcuts))
         return 1;
-    return removal.shortFolder[0] && IsOwnedFile(path, removal.shortFolder);
+    return removal.shortFolder[0] && IsOwnedFile(path, removal.shortFolder, &removal.shortcuts);
 }
 
 static int IsGoneError(DWORD error)
@@ -166,22 +170,16 @@ static int ReadLog(void)
         return 0;
     char line[LOG_LINE_SIZE];
     while (ReadLogLine(stream, line)) {
-        char *path = line + 1;
-        size_t length = strlen(line);
-        if (length < 2)
-            continue;
-        if (line[length - 1] == '\n')
-            line[--length] = '\0';
-        if (length < 2)
-            continue;
-        if (line[0] == 'f') {
+        char *path;
+        int kind = ParseLogLine(line, &path);
+        if (kind == LOG_FILE_KIND) {
             AddFoldersOnTheWay(path);
             /* the log and this program go last, once nothing needs them */
             if (lstrcmpiA(path, removal.log) == 0 || lstrcmpiA(path, removal.program) == 0)
                 continue;
             if (IsInstalledFile(path))
                 RemoveFile(path);
-        } else if (line[0] == 'd') {
+        } else if (kind == LOG_FOLDER_KIND) {
             /* the folder itself is the first on the way to a name inside it */
             char probe[MAX_PATH];
             if (JoinPath(probe, path, "x"))
@@ -237,8 +235,8 @@ static void RemoveProgram(void)
 static void RemoveAssociation(void)
 {
     HKEY key = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, EXTENSION_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                      &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
         return;
     char type[64];
     DWORD size = sizeof type - 1;
@@ -249,10 +247,10 @@ static void RemoveAssociation(void)
     if (RegQueryValueExA(key, NULL, NULL, &valueType, (BYTE *)type, &size) == ERROR_SUCCESS &&
         valueType == REG_SZ) {
         type[size] = '\0';
-        ours = lstrcmpiA(type, DOCUMENT_TYPE) == 0;
+        ours = lstrcmpiA(type, DOCUMENT_TYPE_NAME) == 0;
     }
     if (ours && RegDeleteValueA(key, NULL) != ERROR_SUCCESS) {
-        AddFailure("HKEY_LOCAL_MACHINE\\" EXTENSION_KEY);
+        AddFailure("HKEY_LOCAL_MACHINE\\" DOCUMENT_EXTENSION_KEY);
         ours = 0;
     }
     if (ours && RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL,
@@ -261,7 +259,7 @@ static void RemoveAssociation(void)
     RegCloseKey(key);
     /* the key goes too when nothing else was kept in it */
     if (ours && subKeys == 0 && values == 0)
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, EXTENSION_KEY);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY);
 }
 
 /* The application's first-run record, and its key when nothing else is kept in it. */
@@ -296,21 +294,23 @@ static void ReportOutcome(void)
 {
     const char *unread = "";
     if (removal.logUnread)
-        unread = "The list of installed files could not be read, so the files of Arbolix "
-                 "may still be on your computer.\n\n";
+        unread = LOG_UNREAD_NOTE;
+    char text[2048];
+    UINT style = MB_OK | MB_SETFOREGROUND;
     if (removal.failedCount == 0) {
-        Prompt(MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND,
-               "%sArbolix was removed from your computer.", unread);
-        return;
+        _snprintf(text, sizeof text - 1, REMOVED_NOTICE, unread);
+        style |= MB_ICONINFORMATION;
+    } else {
+        char more[64];
+        more[0] = '\0';
+        if (removal.failedShown < removal.failedCount)
+            wsprintfA(more, MORE_NOT_REMOVED, removal.failedCount - removal.failedShown);
+        _snprintf(text, sizeof text - 1, PARTLY_REMOVED_NOTICE, unread, removal.failed, more);
+        style |= MB_ICONEXCLAMATION;
     }
-    char more[64];
-    more[0] = '\0';
-    if (removal.failedShown < removal.failedCount)
-        wsprintfA(more, "...and %d more\n", removal.failedCount - removal.failedShown);
-    Prompt(MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND,
-           "%sArbolix was removed from your computer, except for these items, which could "
-           "not be removed:\n\n%s%s",
-           unread, removal.failed, more);
+    /* _snprintf leaves the buffer unterminated when the text is cut */
+    text[sizeof text - 1] = '\0';
+    ShowMessage(style, text);
 }
 
 /*
@@ -349,6 +349,7 @@ static int SetUpRemoval(const char *program)
     length = GetShortPathNameA(removal.folder, removal.shortFolder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.shortFolder, removal.folder) == 0)
         removal.shortFolder[0] = '\0';
+    FindShortcutPlaces(&removal.shortcuts);
     return JoinPath(removal.log, removal.folder, LOG_FILE_NAME);
 }
 
@@ -446,7 +447,7 @@ static void Finish(const char *arguments)
         return;
     const char *program = end + 1;
     const char *name = strrchr(program, '\\');
-    if (!name || lstrcmpiA(name + 1, PROGRAM_FILE_NAME) != 0)
+    if (!name || lstrcmpiA(name + 1, UNINSTALL_FILE_NAME) != 0)
         return;
     DWORD waited = WaitForSingleObject(original, ORIGINAL_EXIT_WAIT);
     if (waited == WAIT_FAILED)
@@ -471,8 +472,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
     if (length == 0 || length >= sizeof program)
         return 0;
-    if (Prompt(MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND,
-               "Do you want to remove Arbolix and all of its components?") != IDYES)
+    if (ShowMessage(MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND, REMOVE_QUESTION) != IDYES)
         return 0;
     if (StartFinisher(program))
         return 0;

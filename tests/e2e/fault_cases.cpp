@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
@@ -77,9 +78,9 @@ static std::string HostileSetupPath()
 /* The lines of the uninstall log in folder, each without its CR LF. */
 static std::vector<std::string> LogLines(const std::string &folder)
 {
-    std::string bytes = ReadWholeFile(folder + "\\Uninstall.cfg");
+    std::string bytes = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
     std::vector<std::string> lines;
-    if (bytes == "<missing>")
+    if (bytes == MISSING)
         return lines;
     size_t start = 0;
     for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
@@ -103,27 +104,12 @@ static DWORD Attributes(const std::string &path)
 }
 
 /* The files below folder, as paths relative to it, at any depth. */
-static std::vector<std::string> FilesBelow(const std::string &folder,
-                                           const std::string &prefix = "")
+static std::vector<std::string> FilesBelow(const std::string &folder)
 {
     std::vector<std::string> files;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return files;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            std::vector<std::string> below =
-                FilesBelow(folder + "\\" + name, prefix + name + "\\");
-            files.insert(files.end(), below.begin(), below.end());
-        } else {
-            files.push_back(prefix + name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    for (const auto &entry : ListTree(folder))
+        if (!(entry.second.attributes & FILE_ATTRIBUTE_DIRECTORY))
+            files.push_back(entry.first);
     return files;
 }
 
@@ -156,32 +142,6 @@ static void ExpectFaultPayloadInstalled(const std::string &folder,
     }
 }
 
-/*
- * A program that records being started: this test program itself, under the name of the
- * runtime installer. Started so, it leaves "<its path>.started" holding its command line and
- * ends before any test runs.
- */
-static int RecordIfStartedAsRuntimeInstaller()
-{
-    char path[MAX_PATH] = "";
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    const char *name = strrchr(path, '\\');
-    name = name ? name + 1 : path;
-    if (length == 0 || length >= sizeof path || lstrcmpiA(name, RECORDER_NAME) != 0)
-        return 0;
-    std::string marker = std::string(path) + ".started";
-    HANDLE file = CreateFileA(marker.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file != INVALID_HANDLE_VALUE) {
-        const char *commandLine = GetCommandLineA();
-        DWORD written = 0;
-        WriteFile(file, commandLine, (DWORD)strlen(commandLine), &written, NULL);
-        CloseHandle(file);
-    }
-    ExitProcess(0);
-}
-
-[[maybe_unused]] static const int recorder = RecordIfStartedAsRuntimeInstaller();
 
 #if defined(__i386__)
 /* Linux system calls of the Wine process itself (i386 numbers), for limits Win32 cannot set. */
@@ -301,6 +261,8 @@ TEST_F(FaultCase, DiskFullCutsAFileShortAndTheLogStillListsIt)
     ExpectFaultPayloadInstalled(folder, {"big.dat"});
 
     /* the next install, with room again, removes the partial file and writes it whole */
+    /* a setup of the row before may still be up, and would hold the one-setup guard */
+    StopSetup(run);
     run = SetupRun();
     run.rules = GoOnRules();
     ASSERT_TRUE(StartSetup(run, FaultSetupPath()));
@@ -327,6 +289,8 @@ TEST_F(FaultCase, FileHeldOpenByAnotherProcess)
                                   OPEN_EXISTING, 0, NULL);
         ASSERT_NE(INVALID_HANDLE_VALUE, file);
 
+        /* a setup of the row before may still be up, and would hold the one-setup guard */
+        StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules(row.answer);
         ASSERT_TRUE(StartSetup(run, FaultSetupPath()));
@@ -400,6 +364,8 @@ TEST_F(FaultCase, ObstaclesInTheWay)
             break;
         }
 
+        /* a setup of the row before may still be up, and would hold the one-setup guard */
+        StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
         run.rules.insert(run.rules.begin(), {"Unable to create *", IDYES});
@@ -414,7 +380,7 @@ TEST_F(FaultCase, ObstaclesInTheWay)
         std::vector<SeenBox> logQuestions = BoxesMatching(run, "Unable to create *");
         if (row.obstacle == FILE_FOR_INSTALL_FOLDER) {
             ASSERT_EQ(1u, logQuestions.size());
-            EXPECT_EQ(LogQuestion(folder + "\\Uninstall.cfg"), logQuestions[0].text);
+            EXPECT_EQ(LogQuestion(folder + "\\" LOG_FILE_NAME), logQuestions[0].text);
             EXPECT_EQ("a file on the install folder's way", ReadWholeFile(blocker));
             continue;
         }
@@ -464,6 +430,8 @@ TEST_F(FaultCase, InstallFoldersNearThePathLimitAndWithUnusualCharacters)
                 folder += (char)('a' + folder.size() % 26);
             ASSERT_EQ(row.length, folder.size());
         }
+        /* a setup of the row before may still be up, and would hold the one-setup guard */
+        StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
         run.rules.push_back({"Folder * is too long.*", IDOK});
@@ -588,7 +556,7 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         std::string folder = Folder("readonly");
-        std::string log = folder + "\\Uninstall.cfg";
+        std::string log = folder + "\\" LOG_FILE_NAME;
         std::string earlier = folder + "\\readme.txt";
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
         const std::string oldLog = "d" + folder + "\\Old\r\n";
@@ -599,6 +567,8 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
         ASSERT_TRUE(WriteWholeFile(earlier, "from an earlier install"));
         ASSERT_TRUE(SetFileAttributesA(earlier.c_str(), FILE_ATTRIBUTE_READONLY));
 
+        /* a setup of the row before may still be up, and would hold the one-setup guard */
+        StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
         run.rules.insert(run.rules.begin(), {"Unable to create *", row.logAnswer});
@@ -665,11 +635,13 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
         if (row.beside)
             planted.push_back(besideRecorder);
         for (const std::string &path : planted)
-            ASSERT_TRUE(CopyFileA(WindowsPath(FAULT_TESTS_EXE).c_str(), path.c_str(), FALSE));
+            ASSERT_TRUE(
+                CopyFileA(WindowsPath(ARBOLIX_START_RECORDER).c_str(), path.c_str(), FALSE));
 
         /* the recorder works: started by its path it leaves its mark */
         std::string control = root + "\\" RECORDER_NAME;
-        ASSERT_TRUE(CopyFileA(WindowsPath(FAULT_TESTS_EXE).c_str(), control.c_str(), FALSE));
+        ASSERT_TRUE(
+            CopyFileA(WindowsPath(ARBOLIX_START_RECORDER).c_str(), control.c_str(), FALSE));
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
@@ -685,6 +657,8 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
         DWORD savedLength = GetEnvironmentVariableA("PATH", savedPath, sizeof savedPath);
         ASSERT_LT(savedLength, sizeof savedPath);
         SetEnvironmentVariableA("PATH", (onPath + ";" + savedPath).c_str());
+        /* a setup of the row before may still be up, and would hold the one-setup guard */
+        StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
         bool started = StartSetup(run, program, current.c_str());
@@ -698,7 +672,7 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
             /* it runs on its own: wait for its mark */
             for (int i = 0; i < 500 && !PathExists(besideRecorder + ".started"); i++)
                 Sleep(10);
-            EXPECT_TRUE(MatchesPattern("*" RECORDER_NAME "*/silent",
+            EXPECT_TRUE(MatchesPattern("*" RECORDER_NAME "*/silent\n",
                                        ReadWholeFile(besideRecorder + ".started")));
             EXPECT_TRUE(offers.empty());
         } else {

@@ -12,14 +12,13 @@
 
 #include <algorithm>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 #include "tools/packer/writer.h"
 
 namespace {
 
-const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
-const char extensionKey[] = "Software\\Classes\\.abx";
 const char *const urlProtocols[] = {"http", "https"};
 
 const char completeWithDesktop[] =
@@ -30,66 +29,14 @@ const char runtimeQuestion[] =
     "Your machine needs two important system files.\nWould you like to download "
     RUNTIME_DOWNLOAD_URL " (625 KB) to install these files?";
 
-std::string SpecialFolder(int csidl)
-{
-    char path[MAX_PATH] = "";
-    SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
-
 std::string ProgramsLink()
 {
-    return SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk";
+    return FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
 }
 
 std::string DesktopLink()
 {
-    return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk";
-}
-
-/* A REG_SZ value, "<missing>" when there is none. */
-std::string StringValue(HKEY root, const char *subKey, const char *valueName)
-{
-    char data[1024];
-    DWORD size = sizeof data;
-    if (RegGetValueA(root, subKey, valueName, RRF_RT_REG_SZ, NULL, data, &size) !=
-        ERROR_SUCCESS)
-        return "<missing>";
-    return data;
-}
-
-/* A link file as the shell link object loads it back: target and working folder. */
-struct LoadedLink {
-    bool loaded;
-    std::string target;
-    std::string workingFolder;
-};
-
-LoadedLink LoadLink(const std::string &linkPath)
-{
-    LoadedLink result = {false, "", ""};
-    IShellLinkA *link = NULL;
-    if (!PathExists(linkPath) ||
-        FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                (void **)&link)))
-        return result;
-    IPersistFile *file = NULL;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
-        WCHAR widePath[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH);
-        if (SUCCEEDED(file->Load(widePath, STGM_READ))) {
-            char text[MAX_PATH] = "";
-            if (link->GetPath(text, MAX_PATH, NULL, 0) == S_OK)
-                result.target = text;
-            text[0] = '\0';
-            if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
-                result.workingFolder = text;
-            result.loaded = true;
-        }
-        file->Release();
-    }
-    link->Release();
-    return result;
+    return FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME;
 }
 
 /* The folder part of a stored name ("" for a name at the top). */
@@ -123,30 +70,11 @@ unsigned long long FileVersionOf(const std::string &path)
     return (unsigned long long)fixed->dwFileVersionMS << 32 | fixed->dwFileVersionLS;
 }
 
-/* An entry for the test payload, with the times of a given day. */
-PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data,
-                unsigned long long version = 0)
-{
-    PackEntry entry;
-    entry.record = EntryRecord();
-    entry.record.flags = flags;
-    entry.record.attributes = FILE_ATTRIBUTE_ARCHIVE;
-    /* 2003-04-05, about noon, UTC */
-    entry.record.creationTime = ArchiveTime{0x4AE58000u, 0x01C2FB8Au};
-    entry.record.lastAccessTime = entry.record.creationTime;
-    entry.record.lastWriteTime = entry.record.creationTime;
-    entry.record.versionMS = (uint32_t)(version >> 32);
-    entry.record.versionLS = (uint32_t)version;
-    entry.name = name;
-    entry.data.assign(data.begin(), data.end());
-    return entry;
-}
-
 /* The program of the Arbolix payload, as built. */
 std::string ArbolixApplicationSource()
 {
     for (const PayloadFile &file : ArbolixPayload())
-        if (file.name == "Arbolix.exe")
+        if (file.name == APPLICATION_FILE_NAME)
             return file.source;
     return "";
 }
@@ -173,7 +101,7 @@ protected:
     {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
         folder = ExpectedDefaultFolder();
-        application = folder + "\\Arbolix.exe";
+        application = folder + "\\" APPLICATION_FILE_NAME;
         RemoveInstallEffects(folder);
         root = NewTestFolder("finish");
         downloads = root + "\\Downloads";
@@ -188,7 +116,7 @@ protected:
         for (int i = 0; i < 2; i++) {
             std::string key = std::string("Software\\Classes\\") + urlProtocols[i] +
                               "\\shell\\open\\command";
-            handlers[i] = StringValue(HKEY_LOCAL_MACHINE, key.c_str(), NULL);
+            handlers[i] = ReadRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), NULL);
             ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), NULL, REG_SZ,
                                       command.c_str(), (DWORD)command.size() + 1),
                       ERROR_SUCCESS);
@@ -202,7 +130,7 @@ protected:
         for (int i = 0; i < 2; i++) {
             std::string key = std::string("Software\\Classes\\") + urlProtocols[i] +
                               "\\shell\\open\\command";
-            if (handlers[i] == "<missing>")
+            if (handlers[i] == MISSING)
                 RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), NULL);
             else
                 RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), NULL, REG_SZ,
@@ -250,14 +178,14 @@ protected:
     {
         WaitForStarted();
         std::string text = ReadWholeFile(record);
-        return text == "<missing>" ? "" : text;
+        return text == MISSING ? "" : text;
     }
 
     /* The first-run record of the installed application, once it has ended. */
     std::string FirstRun()
     {
         WaitForProcessesOf(application);
-        return StringValue(HKEY_CURRENT_USER, "Software\\Arbolix", "FirstRun");
+        return ReadRegistryString(HKEY_CURRENT_USER, FIRST_RUN_KEY, FIRST_RUN_VALUE);
     }
 
     /* Starts the setup copy, sets the desktop box and presses Install. */
@@ -281,10 +209,12 @@ protected:
     /* The registration, the document type and the links as a finished install leaves them. */
     void ExpectFinished(bool desktopLink)
     {
-        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"),
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
                   "\"" + folder + "\\Uninstall.exe\"");
-        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName"), "Arbolix");
-        EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, extensionKey, NULL), "Arbolix.Document");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
+                  "Arbolix");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
+                  "Arbolix.Document");
         LoadedLink links[] = {LoadLink(ProgramsLink()), LoadLink(DesktopLink())};
         bool expected[] = {true, desktopLink};
         for (int i = 0; i < 2; i++) {
@@ -302,7 +232,7 @@ std::string ExpectedArbolixLog(const std::string &folder, bool desktopLink)
     std::string log = "d" + folder + "\r\n";
     std::vector<std::string> madeFolders;
     for (const PayloadFile &file : ArbolixPayload()) {
-        if (file.flags.find("system") != std::string::npos)
+        if (file.flags & ENTRY_SYSTEM)
             continue;
         std::string parent = StoredFolder(file.name);
         if (!parent.empty() &&
@@ -350,7 +280,7 @@ TEST_F(FinishCase, FreshInstallWithTheRuntimeInstaller)
             EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(file.source));
             EXPECT_TRUE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY);
         }
-        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"),
+        EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME),
                   ExpectedArbolixLog(folder, row.desktopWanted));
         ExpectFinished(row.desktopWanted);
         EXPECT_EQ(Started(), "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n");
@@ -384,7 +314,7 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
     std::vector<PackEntry> entries = {
         Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolix-e2e-runtime-a.dll", "", 0x00010000),
         Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolix-e2e-runtime-b.dll", "", 0x00010000),
-        Entry(ENTRY_LOGGED, "Arbolix.exe", applicationBytes),
+        Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, applicationBytes),
     };
     const std::string handlerLine = "\"" + WindowsPath(ARBOLIX_START_RECORDER) +
                                     "\" \"" RUNTIME_DOWNLOAD_URL "\"\n";
@@ -407,7 +337,7 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
             EXPECT_EQ(run.boxes[0].buttons.size(), 3u);
             EXPECT_EQ(run.boxes[0].statusLine, "Creating uninstall file...");
         }
-        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"),
+        EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME),
                   "d" + folder + "\r\nf" + application + "\r\nf" + ProgramsLink() +
                       "\r\nf" + DesktopLink() + "\r\n");
         ExpectFinished(true);
@@ -415,7 +345,7 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
                              : row.started[0] == 'U' ? handlerLine
                                                      : "");
         EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" /install"
-                                                   : "<missing>");
+                                                   : MISSING);
 
         StopSetup(run);
         RemoveInstallEffects(folder);
@@ -467,7 +397,7 @@ TEST_F(FinishCase, ShortcutFailureThenASecondRun)
                                  ? "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n"
                                  : "");
         EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" /install"
-                                                   : "<missing>");
+                                                   : MISSING);
 
         StopSetup(run);
         RemoveInstallEffects(folder);
@@ -507,7 +437,7 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
         std::vector<PackEntry> entries = {
             Entry(ENTRY_SYSTEM | ENTRY_VERSIONED | ENTRY_LOGGED, "arbolix-e2e-versioned.dll",
                   newBytes, presentVersion + row.newerBy),
-            Entry(ENTRY_LOGGED, "Arbolix.exe", presentBytes),
+            Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, presentBytes),
         };
         ASSERT_TRUE(MakeSetup(entries));
 
@@ -523,7 +453,7 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
         if (row.replaced)
             log += "f" + present + "\r\n";
         log += "f" + application + "\r\n" + "f" + ProgramsLink() + "\r\n";
-        EXPECT_EQ(ReadWholeFile(folder + "\\Uninstall.cfg"), log);
+        EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME), log);
         if (!row.replaced) {
             EXPECT_EQ(std::count(run.statusTexts.begin(), run.statusTexts.end(),
                                  "Installing arbolix-e2e-versioned.dll..."),
@@ -542,36 +472,19 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
 std::string InstallSnapshot(const std::string &installFolder)
 {
     std::string text;
-    std::vector<std::string> pending = {installFolder};
-    while (!pending.empty()) {
-        std::string current = pending.back();
-        pending.pop_back();
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((current + "\\*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            continue;
-        std::vector<std::string> names;
-        do {
-            if (strcmp(found.cFileName, ".") && strcmp(found.cFileName, ".."))
-                names.push_back(found.cFileName);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-        std::sort(names.begin(), names.end());
-        for (const std::string &name : names) {
-            std::string path = current + "\\" + name;
-            WIN32_FILE_ATTRIBUTE_DATA data = {};
-            GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
-            text += path + " " + std::to_string(data.dwFileAttributes) + " " +
-                    std::to_string(data.ftLastWriteTime.dwLowDateTime) + "\n";
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                pending.push_back(path);
-            else
-                text += ReadWholeFile(path) + "\n";
-        }
+    for (const auto &entry : ListTree(installFolder)) {
+        std::string path = installFolder + "\\" + entry.first;
+        bool folder = entry.second.attributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (folder)
+            path.pop_back();
+        text += path + " " + std::to_string(entry.second.attributes) + " " +
+                std::to_string(entry.second.written.dwLowDateTime) + "\n";
+        if (!folder)
+            text += entry.second.bytes + "\n";
     }
-    text += StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString") + "\n" +
-            StringValue(HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName") + "\n" +
-            StringValue(HKEY_LOCAL_MACHINE, extensionKey, NULL) + "\n";
+    text += ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE) + "\n" +
+            ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE) + "\n" +
+            ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL) + "\n";
     for (const std::string &link : {ProgramsLink(), DesktopLink()}) {
         LoadedLink loaded = LoadLink(link);
         text += link + (loaded.loaded ? " -> " + loaded.target : " missing") + "\n";
@@ -589,7 +502,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     const std::string damaged =
         "Unable to read installation data; the setup program may be damaged";
     std::vector<PackEntry> entries = {
-        Entry(ENTRY_LOGGED, "Arbolix.exe", ReadWholeFile(ArbolixApplicationSource())),
+        Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, ReadWholeFile(ArbolixApplicationSource())),
         Entry(ENTRY_LOGGED, "Help\\Topics\\intro.html", "<html>intro</html>"),
         Entry(ENTRY_LOGGED, "Help\\index.html", std::string(3001, 'h')),
     };
@@ -602,7 +515,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     Install(true);
     ExpectExitZero();
     const std::string before = InstallSnapshot(folder);
-    ASSERT_NE(before.find(folder + "\\Uninstall.exe"), std::string::npos) << before;
+    ASSERT_NE(before.find(folder + "\\" UNINSTALL_FILE_NAME), std::string::npos) << before;
     ASSERT_NE(before.find("Help\\Topics\\intro.html"), std::string::npos) << before;
 
     std::vector<unsigned char> hugeIndex = sound;
@@ -706,7 +619,7 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
         for (const auto &act : acts) {
             SCOPED_TRACE(std::string(questions[q].name) + ", " + act.name);
             std::vector<PackEntry> entries = {
-                Entry(ENTRY_LOGGED, "Arbolix.exe", applicationBytes),
+                Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, applicationBytes),
                 Entry(ENTRY_LOGGED, "Help\\index.html", "<html>help</html>"),
                 Entry(ENTRY_LOGGED, "Help\\Topics\\intro.html", "<html>intro</html>"),
             };
@@ -720,7 +633,7 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
                 ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\Help\\index.html").c_str(),
                                                   NULL));
             } else if (q == 2) {
-                ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\Uninstall.cfg").c_str(),
+                ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\" LOG_FILE_NAME).c_str(),
                                                   NULL));
             }
             midRunAct = act.act;
@@ -738,14 +651,14 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
             EXPECT_EQ(ReadWholeFile(folder + "\\Help\\Topics\\intro.html"), "<html>intro</html>");
             ExpectFinished(true);
             if (q != 2) {
-                std::string log = ReadWholeFile(folder + "\\Uninstall.cfg");
+                std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
                 EXPECT_NE(log.find("f" + application + "\r\n"), std::string::npos) << log;
                 EXPECT_NE(log.find("f" + DesktopLink() + "\r\n"), std::string::npos) << log;
             }
             EXPECT_FALSE(PathExists(midRunFolder));
-            EXPECT_FALSE(PathExists(root + "\\Arbolix.exe"));
+            EXPECT_FALSE(PathExists(root + "\\" APPLICATION_FILE_NAME));
             EXPECT_FALSE(PathExists(root + "\\Help"));
-            EXPECT_FALSE(PathExists(root + "\\Uninstall.cfg"));
+            EXPECT_FALSE(PathExists(root + "\\" LOG_FILE_NAME));
 
             StopSetup(run);
             WaitForStarted();

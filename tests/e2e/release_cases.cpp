@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
@@ -82,10 +83,11 @@ TEST_F(Release, VerifyFindsWhatIsWrongWithARealInstall)
     ASSERT_TRUE(SetFileAttributesA(changed.c_str(), FILE_ATTRIBUTE_NORMAL));
     ASSERT_TRUE(WriteWholeFile(changed, "changed"));
     ASSERT_TRUE(SetFileAttributesA(changed.c_str(), FILE_ATTRIBUTE_READONLY));
-    std::string missing = folder + "\\Uninstall.exe";
+    std::string missing = folder + "\\" UNINSTALL_FILE_NAME;
     ASSERT_TRUE(SetFileAttributesA(missing.c_str(), FILE_ATTRIBUTE_NORMAL));
     ASSERT_TRUE(DeleteFileA(missing.c_str()));
-    ASSERT_TRUE(SetFileAttributesA((folder + "\\Arbolix.exe").c_str(), FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(SetFileAttributesA((folder + "\\" APPLICATION_FILE_NAME).c_str(),
+                                   FILE_ATTRIBUTE_NORMAL));
 
     PackerResult broken = RunPacker(command);
     EXPECT_EQ(1u, broken.exitCode) << broken.output;
@@ -107,7 +109,7 @@ TEST_F(Release, SignedSetupInstallsAndVerifiesClean)
     PackerResult verified = RunPacker("verify \"" + setup + "\" \"" + folder + "\"");
     EXPECT_EQ(0u, verified.exitCode) << verified.output;
     /* the signed programs of the payload are what was installed */
-    EXPECT_EQ(ReadWholeFile(folder + "\\Arbolix.exe"),
+    EXPECT_EQ(ReadWholeFile(folder + "\\" APPLICATION_FILE_NAME),
               ReadWholeFile(WindowsPath(ARBOLIX_SIGNED_APP_EXE)));
 }
 

@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
@@ -9,17 +10,6 @@
 #define MESSAGE_BOX_TEXT_ID 0xFFFF
 /* How long one message to the setup may take before the robot looks again. */
 #define SEND_TIMEOUT_MS 200
-
-std::string WindowsPath(const std::string &path)
-{
-    if (path.empty() || path[0] != '/')
-        return path;
-    std::string windows = "Z:" + path;
-    for (char &c : windows)
-        if (c == '/')
-            c = '\\';
-    return windows;
-}
 
 std::string SetupProgramPath()
 {
@@ -66,48 +56,14 @@ bool MatchesPattern(const std::string &pattern, const std::string &text)
     return p == pattern.size();
 }
 
-static std::string ClassOf(HWND window)
-{
-    char name[64];
-    if (!GetClassNameA(window, name, sizeof name))
-        return std::string();
-    return name;
-}
-
-/* The window text as the window server holds it: no message, so a busy setup cannot hold us. */
-static std::string ServerText(HWND window)
-{
-    char text[4096];
-    text[0] = '\0';
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-struct ProcessWindows {
-    DWORD processId;
-    std::vector<HWND> dialogs;
-};
-
-static BOOL CALLBACK CollectDialog(HWND window, LPARAM context)
-{
-    ProcessWindows *windows = (ProcessWindows *)context;
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == windows->processId && ClassOf(window) == "#32770")
-        windows->dialogs.push_back(window);
-    return TRUE;
-}
-
 static std::vector<HWND> SetupDialogs(const SetupRun &run)
 {
-    ProcessWindows windows = {run.process.dwProcessId, {}};
-    EnumWindows(CollectDialog, (LPARAM)&windows);
-    return windows.dialogs;
+    return DialogWindows(run.process.dwProcessId);
 }
 
 static bool IsMainDialog(HWND dialog)
 {
-    return GetDlgItem(dialog, IDC_FOLDER) && ServerText(dialog) == "Arbolix Setup";
+    return GetDlgItem(dialog, IDC_FOLDER) && ServerText(dialog) == SETUP_CAPTION;
 }
 
 static bool IsProgressDialog(HWND dialog)
@@ -115,33 +71,10 @@ static bool IsProgressDialog(HWND dialog)
     return GetDlgItem(dialog, IDC_STATUS) && !GetDlgItem(dialog, MESSAGE_BOX_TEXT_ID);
 }
 
-static BOOL CALLBACK CollectChild(HWND window, LPARAM context)
-{
-    ((std::vector<HWND> *)context)->push_back(window);
-    return TRUE;
-}
-
 static SeenBox ReadBox(HWND box)
 {
     SeenBox seen = {};
-    seen.caption = ServerText(box);
-    std::vector<HWND> children;
-    EnumChildWindows(box, CollectChild, (LPARAM)&children);
-    HWND textControl = GetDlgItem(box, MESSAGE_BOX_TEXT_ID);
-    if (textControl)
-        seen.text = ServerText(textControl);
-    for (HWND child : children) {
-        if (GetParent(child) != box || !IsWindowVisible(child))
-            continue;
-        std::string kind = ClassOf(child);
-        if (kind == "Button")
-            seen.buttons.push_back(ServerText(child));
-        else if (!textControl && kind == "Static") {
-            std::string text = ServerText(child);
-            if (!text.empty())
-                seen.text += (seen.text.empty() ? "" : "\n") + text;
-        }
-    }
+    (ShownBox &)seen = ReadMessageBox(box);
     return seen;
 }
 
@@ -284,7 +217,7 @@ bool WaitForBox(SetupRun &run, const std::string &pattern, DWORD timeoutMs)
     return false;
 }
 
-bool StartSetup(SetupRun &run, const std::string &program, const char *currentFolder)
+bool LaunchSetup(SetupRun &run, const std::string &program, const char *currentFolder)
 {
     StopSetup(run);
     run.mainDialog = NULL;
@@ -303,6 +236,13 @@ bool StartSetup(SetupRun &run, const std::string &program, const char *currentFo
         run.process = PROCESS_INFORMATION();
         return false;
     }
+    return true;
+}
+
+bool StartSetup(SetupRun &run, const std::string &program, const char *currentFolder)
+{
+    if (!LaunchSetup(run, program, currentFolder))
+        return false;
     DWORD start = GetTickCount();
     while (GetTickCount() - start < ROBOT_TIMEOUT_MS && !HasExited(run)) {
         for (HWND dialog : SetupDialogs(run))
@@ -327,6 +267,14 @@ void StopSetup(SetupRun &run)
         CloseHandle(run.process.hThread);
     }
     run.process = PROCESS_INFORMATION();
+}
+
+HWND ProgressStatusLine(const SetupRun &run)
+{
+    for (HWND window : SetupDialogs(run))
+        if (window != run.mainDialog && IsProgressDialog(window))
+            return GetDlgItem(window, IDC_STATUS);
+    return NULL;
 }
 
 HWND Control(const SetupRun &run, int id)

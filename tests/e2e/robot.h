@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "payload/archive.h"
 #include "tests/support/testsupport.h"
+#include "tools/packer/writer.h"
 
 /* How long the robot waits for the setup to reach a state before it gives up. */
 #define ROBOT_TIMEOUT_MS 30000
@@ -29,11 +31,11 @@ struct BoxRule {
     void (*before)(SetupRun &run, HWND box, const SeenBox &seen) = nullptr;
 };
 
-/* One box (message box or other dialog of the setup) as the robot saw and answered it. */
-struct SeenBox {
-    std::string caption;
-    std::string text;                 /* a message box's text; else its static texts, joined */
-    std::vector<std::string> buttons; /* the visible buttons' texts, in their order */
+/*
+ * One box (message box or other dialog of the setup) as the robot saw and answered it: what
+ * it showed (ReadMessageBox) and what came of it.
+ */
+struct SeenBox : ShownBox {
     int pressed;                      /* the button id the robot pressed; 0 when no rule fit */
     bool progressShown;               /* a progress dialog of the setup existed meanwhile */
     std::string statusLine;           /* its status text then ("" without one) */
@@ -53,8 +55,13 @@ struct SetupRun {
 
 /* The setup under test (from the build), as a Windows path. */
 std::string SetupProgramPath();
-/* A path of the build host ("/..."), as Wine sees it ("Z:\..."); others unchanged. */
-std::string WindowsPath(const std::string &path);
+
+/*
+ * Starts program as StartSetup does, without waiting for anything: false, with a message,
+ * when it cannot be started.
+ */
+bool LaunchSetup(SetupRun &run, const std::string &program = SetupProgramPath(),
+                 const char *currentFolder = NULL);
 
 /*
  * Starts program (the setup by default) with the current folder currentFolder (NULL: the
@@ -84,6 +91,8 @@ bool WaitForBox(SetupRun &run, const std::string &pattern, DWORD timeoutMs = ROB
 /* Stops the setup if it still runs and releases its handles. Safe to call twice. */
 void StopSetup(SetupRun &run);
 
+/* The status line of the setup's progress dialog; NULL when none is up. */
+HWND ProgressStatusLine(const SetupRun &run);
 /* The main dialog's control with id. */
 HWND Control(const SetupRun &run, int id);
 /* A control's text (WM_GETTEXT), "" when it cannot be read. */
@@ -125,12 +134,15 @@ std::string PlantedDllPath();
 
 /* One entry of the Arbolix payload as its manifest (resources/payload) describes it. */
 struct PayloadFile {
-    std::string flags;     /* "logged", "system,versioned", ... */
+    uint32_t flags;        /* ENTRY_LOGGED, ENTRY_SYSTEM, ENTRY_VERSIONED */
     std::string name;      /* as stored: Help\index.html */
     std::string source;    /* Windows path of the file it was packed from; "" without data */
     FILETIME time;         /* the write time recorded (all three times unless given apart) */
 };
-/* The entries of the Arbolix payload, in their order; empty when the manifest is unreadable. */
+/*
+ * The entries of the Arbolix payload, in their order, as the packer reads its manifest; empty
+ * when the manifest cannot be read or parsed.
+ */
 std::vector<PayloadFile> ArbolixPayload();
 
 /* Waits until no Arbolix.exe runs any more (the first run that the setup started). */
@@ -143,8 +155,14 @@ bool WaitForApplicationToEnd();
  */
 void InstallAsUser(SetupRun &run, const std::string &program, const std::string &folder);
 
-/* Replaces the payload resource (RAW "ARBO") of the setup program at path with archive. */
+/* An entry for a test payload (attributes ARCHIVE), with the times of 2003-04-05, about noon. */
+PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data,
+                unsigned long long version = 0);
+/* Replaces the payload resource of the setup at path with archive. */
 bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive);
+
+/* The answers every full install needs: the completion message and the runtime offer. */
+std::vector<BoxRule> CompletionRules();
 
 /* Files and folders: RemoveTree, ReadWholeFile, WriteWholeFile, PathExists (testsupport.h). */
 bool FolderExists(const std::string &path);

@@ -9,15 +9,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 #include "tests/uninstall/robot.h"
 #include "tools/packer/writer.h"
 
-static const char UNINSTALL_KEY[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
-static const char EXTENSION_KEY[] = "Software\\Classes\\.abx";
-static const char FIRST_RUN_KEY[] = "Software\\Arbolix";
 static const char QUESTION[] = "Do you want to remove Arbolix and all of its components?";
 static const char DONE[] = "Arbolix was removed from your computer.";
 
@@ -27,40 +24,24 @@ static std::vector<std::string> ShortcutPaths()
     static const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
                                   CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY};
     std::vector<std::string> paths;
-    for (int csidl : folders) {
-        char path[MAX_PATH];
-        if (SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path) == S_OK)
-            paths.push_back(std::string(path) + "\\Arbolix.lnk");
-    }
+    for (int csidl : folders)
+        if (!FolderOf(csidl).empty())
+            paths.push_back(FolderOf(csidl) + "\\" SHORTCUT_FILE_NAME);
     return paths;
-}
-
-static bool KeyExists(HKEY root, const char *key)
-{
-    HKEY opened;
-    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(opened);
-    return true;
 }
 
 static std::string MachineString(const char *key, const char *name)
 {
-    char data[MAX_PATH + 8];
-    DWORD size = sizeof data;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_SZ, NULL, data, &size) !=
-        ERROR_SUCCESS)
-        return "<none>";
-    return data;
+    return ReadRegistryString(HKEY_LOCAL_MACHINE, key, name);
 }
 
 /* Everything of ours the machine shows: registry values and shortcuts, as one text. */
 static std::string MachineState()
 {
-    std::string state = "uninstall=" + MachineString(UNINSTALL_KEY, "UninstallString") + "|" +
-                        MachineString(UNINSTALL_KEY, "DisplayName") +
-                        " abx=" + MachineString(EXTENSION_KEY, NULL) +
-                        " firstrun=" + (KeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY) ? "1" : "0");
+    std::string state = "uninstall=" + MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE) +
+                        "|" + MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE) +
+                        " abx=" + MachineString(DOCUMENT_EXTENSION_KEY, NULL) + " firstrun=" +
+                        (RegistryKeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY) ? "1" : "0");
     for (const std::string &link : ShortcutPaths())
         state += " " + link + "=" + (PathExists(link) ? "1" : "0");
     return state;
@@ -109,9 +90,9 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
             Install(folder);
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(PathExists(folder + "\\Uninstall.exe"));
-        ASSERT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
-        ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        ASSERT_TRUE(PathExists(folder + "\\" UNINSTALL_FILE_NAME));
+        ASSERT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
+        ASSERT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
         ASSERT_TRUE(PathExists(ShortcutPaths()[0])) << "the all-users programs shortcut";
 
         std::string victim;
@@ -121,11 +102,11 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
             ASSERT_TRUE(CreateDirectoryA(folders.back().c_str(), NULL));
             victim = folders.back() + "\\victim.txt";
             ASSERT_TRUE(WriteWholeFile(victim, "keep me"));
-            std::string log = ReadWholeFile(folder + "\\Uninstall.cfg");
+            std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
             /* directly, through a ".." segment, as a line of another kind, and its folder */
             log += "f" + victim + "\r\nf" + folder + "\\..\\" + victim.substr(3) + "\r\nx" +
                    victim + "\r\nd" + folders.back() + "\r\n";
-            ASSERT_TRUE(WriteWholeFile(folder + "\\Uninstall.cfg", log));
+            ASSERT_TRUE(WriteWholeFile(folder + "\\" LOG_FILE_NAME, log));
         }
         if (row.userFiles) {
             for (const char *name : userFiles) {
@@ -135,11 +116,11 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
             }
         }
         std::string machineInstalled = MachineState();
-        std::map<std::string, std::string> treeInstalled = FolderTree(folder);
+        std::map<std::string, TreeEntry> treeInstalled = ListTree(folder);
 
         /* the command line exactly as registered, as the list of programs starts it */
-        std::string command = MachineString(UNINSTALL_KEY, "UninstallString");
-        ASSERT_NE("<none>", command);
+        std::string command = MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
+        ASSERT_NE(MISSING, command);
         UninstallRun removal = RunUninstaller(command, row.answer);
         ASSERT_TRUE(removal.started) << command;
         ASSERT_EQ(row.answer == IDYES ? 2u : 1u, removal.boxes.size());
@@ -150,20 +131,17 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
 
         if (row.answer != IDYES) {
             EXPECT_EQ(machineInstalled, MachineState());
-            EXPECT_EQ(treeInstalled, FolderTree(folder));
+            EXPECT_EQ(treeInstalled, ListTree(folder));
             continue;
         }
         EXPECT_EQ(DONE, removal.boxes[1].text);
         EXPECT_TRUE(removal.boxes[1].okOnly);
         EXPECT_EQ(machineBefore, MachineState());
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, EXTENSION_KEY));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
         if (row.userFiles) {
             /* the user's files and the folders that hold them, and nothing else */
-            std::map<std::string, std::string> left = FolderTree(folder);
-            std::vector<std::string> names;
-            for (const auto &entry : left)
-                names.push_back(entry.first);
+            std::vector<std::string> names = TreeNames(folder);
             std::vector<std::string> expected = {"Help\\", "Help\\mine.txt", "My Outlines\\",
                                                  "My Outlines\\a.abx", "notes.txt"};
             EXPECT_EQ(expected, names);
@@ -211,7 +189,7 @@ TEST_F(RoundTrip, FoldersThatNoLogLineNamesGoToo)
             entry.record.lastWriteTime = entry.record.creationTime;
             entry.name = nested.name;
             std::string data = ReadWholeFile(file.source);
-            ASSERT_NE("<missing>", data) << file.source;
+            ASSERT_NE(MISSING, data) << file.source;
             entry.data.assign(data.begin(), data.end());
             entries.push_back(entry);
         }
@@ -233,19 +211,19 @@ TEST_F(RoundTrip, FoldersThatNoLogLineNamesGoToo)
     if (HasFatalFailure())
         return;
     /* the case holds only while the log leaves out the folders above the deepest */
-    std::string log = ReadWholeFile(folder + "\\Uninstall.cfg");
+    std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
     EXPECT_NE(std::string::npos, log.find("d" + folder + "\\Help\\topics\r\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("d" + folder + "\\Help\r\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("d" + folder + "\\Samples\r\n")) << log;
     EXPECT_TRUE(FolderExists(folder + "\\Samples\\Trees\\Oak"));
 
-    std::string command = MachineString(UNINSTALL_KEY, "UninstallString");
-    ASSERT_NE("<none>", command);
+    std::string command = MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
+    ASSERT_NE(MISSING, command);
     UninstallRun removal = RunUninstaller(command, IDYES);
     ASSERT_TRUE(removal.started) << command;
     ASSERT_EQ(2u, removal.boxes.size());
     EXPECT_EQ(DONE, removal.boxes[1].text);
-    EXPECT_EQ((std::map<std::string, std::string>()), FolderTree(folder));
+    EXPECT_EQ(std::vector<std::string>(), TreeNames(folder));
     EXPECT_FALSE(PathExists(folder));
     EXPECT_EQ(machineBefore, MachineState());
 }

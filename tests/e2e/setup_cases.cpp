@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
@@ -18,20 +19,6 @@
 #define LOG_QUESTION                                                                   \
     "Unable to create %s.\nUninstalling Arbolix may no longer be done automatically.\n\n" \
     "Do you still want to install Arbolix?"
-
-/* A message with %s filled in, for exact comparisons. */
-static std::string Filled(const char *format, const std::string &value)
-{
-    std::string text = format;
-    size_t at = text.find("%s");
-    return text.replace(at, 2, value);
-}
-
-/* The answers every full install needs: the completion message and the runtime offer. */
-static std::vector<BoxRule> CompletionRules()
-{
-    return {{"Installation Complete!*", IDOK}, {"Your machine needs*", IDNO}};
-}
 
 #define NOT_FULL_PATH_NOTICE                                                                    \
     "Folder %s is not a full path.\n\nPlease choose a folder that begins with a drive, such as " \
@@ -42,7 +29,7 @@ static size_t LongestArbolixFolder()
 {
     size_t longest = 0;
     for (const PayloadFile &file : ArbolixPayload())
-        if (file.flags.find("system") == std::string::npos && file.name.size() > longest)
+        if (!(file.flags & ENTRY_SYSTEM) && file.name.size() > longest)
             longest = file.name.size();
     return 259 - 1 - longest;
 }
@@ -176,21 +163,12 @@ TEST_F(SetupCase, FolderThatIsNotAFullPathIsRefused)
         PressButton(run, IDOK);
         ASSERT_TRUE(WaitUntilIdle(run));
         ASSERT_EQ(1u, run.boxes.size());
-        EXPECT_EQ(Filled(NOT_FULL_PATH_NOTICE, text), run.boxes[0].text);
+        EXPECT_EQ(Filled(NOT_FULL_PATH_NOTICE, "%s", text), run.boxes[0].text);
         EXPECT_EQ(std::vector<std::string>{"OK"}, run.boxes[0].buttons);
         EXPECT_EQ(0, run.progressDialogs);
         EXPECT_TRUE(IsWindowVisible(run.mainDialog));
         /* nothing made in the current folder */
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((current + "\\*").c_str(), &found);
-        int entries = 0;
-        if (search != INVALID_HANDLE_VALUE) {
-            do
-                entries += strcmp(found.cFileName, ".") && strcmp(found.cFileName, "..");
-            while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
-        EXPECT_EQ(0, entries);
+        EXPECT_EQ(0u, ListTree(current).size());
         StopSetup(run);
     }
 }
@@ -252,7 +230,7 @@ TEST_F(SetupCase, FolderQuestionDeclinedLeavesEverythingAsItWas)
             ASSERT_EQ((size_t)attempt + 1, run.boxes.size());
             const SeenBox &box = run.boxes.back();
             EXPECT_EQ("Arbolix Setup", box.caption);
-            EXPECT_EQ(Filled(FOLDER_QUESTION, folder), box.text);
+            EXPECT_EQ(Filled(FOLDER_QUESTION, "%s", folder), box.text);
             EXPECT_EQ((std::vector<std::string>{"&Yes", "&No", "Cancel"}), box.buttons);
             EXPECT_FALSE(box.progressShown);
             EXPECT_EQ(0, run.progressDialogs);
@@ -276,10 +254,10 @@ TEST_F(SetupCase, FolderQuestionYesInstalls)
     PressButton(run, IDOK);
     ExpectExitZero();
     ASSERT_FALSE(run.boxes.empty());
-    EXPECT_EQ(Filled(FOLDER_QUESTION, folder), run.boxes[0].text);
+    EXPECT_EQ(Filled(FOLDER_QUESTION, "%s", folder), run.boxes[0].text);
     EXPECT_EQ(IDYES, run.boxes[0].pressed);
     EXPECT_TRUE(FolderExists(folder));
-    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
     EXPECT_EQ(1, run.progressDialogs);
 }
 
@@ -301,7 +279,7 @@ TEST_F(SetupCase, DefaultFolderIsNeverAskedAbout)
     for (const SeenBox &box : run.boxes)
         EXPECT_FALSE(MatchesPattern("Folder *", box.text)) << box.text;
     EXPECT_TRUE(FolderExists(folder));
-    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
 }
 
 /* Reads one control of a running dialog: class, id, style, text and client rectangle. */
@@ -458,7 +436,7 @@ TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
     std::string folder = Folder("retry");
     /* a folder where the log should go: the log cannot be created */
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
-    std::string blocker = folder + "\\Uninstall.cfg";
+    std::string blocker = folder + "\\" LOG_FILE_NAME;
     ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), NULL));
 
     run.rules = CompletionRules();
@@ -495,7 +473,7 @@ TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
     run.rules.insert(run.rules.begin(), {"Unable to create *", IDNO});
     ASSERT_TRUE(WaitUntilIdle(run));
     ASSERT_EQ(1u, run.boxes.size()) << run.boxes.back().text;
-    EXPECT_EQ(Filled(LOG_QUESTION, blocker), run.boxes[0].text);
+    EXPECT_EQ(Filled(LOG_QUESTION, "%s", blocker), run.boxes[0].text);
     EXPECT_TRUE(run.boxes[0].progressShown);
     EXPECT_EQ("Creating uninstall file...", run.boxes[0].statusLine);
     EXPECT_EQ(1, run.progressDialogs);
@@ -552,7 +530,7 @@ TEST_F(SetupCase, PlantedDllsAreNeverLoaded)
     SetControlText(run, IDC_FOLDER, folder);
     PressButton(run, IDOK);
     ExpectExitZero();
-    EXPECT_TRUE(PathExists(folder + "\\Uninstall.cfg"));
+    EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
     for (const char *name : planted) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(PathExists(programFolder + "\\" + name + ".loaded"));
@@ -565,13 +543,6 @@ static std::string StoredFolder(const std::string &name)
 {
     size_t slash = name.rfind('\\');
     return slash == std::string::npos ? std::string() : name.substr(0, slash);
-}
-
-static std::string SpecialFolder(int csidl)
-{
-    char path[MAX_PATH] = "";
-    SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path);
-    return path;
 }
 
 TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
@@ -592,7 +563,7 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
     std::vector<std::string> statusTexts = {"Creating uninstall file..."};
     for (const PayloadFile &file : payload) {
         SCOPED_TRACE(file.name);
-        if (file.flags.find("system") != std::string::npos)
+        if (file.flags & ENTRY_SYSTEM)
             continue;
         statusTexts.push_back("Installing " + file.name + "...");
         std::string parent = StoredFolder(file.name);
@@ -612,13 +583,13 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
         EXPECT_EQ(file.time.dwLowDateTime, found.ftLastWriteTime.dwLowDateTime);
         EXPECT_EQ(file.time.dwHighDateTime, found.ftLastWriteTime.dwHighDateTime);
         std::string source = ReadWholeFile(file.source);
-        EXPECT_NE("<missing>", source);
+        EXPECT_NE(MISSING, source);
         EXPECT_TRUE(source == ReadWholeFile(target)) << "content of " << target;
     }
     statusTexts.push_back("Creating shortcut...");
-    expectedLog += "f" + SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk\r\n";
-    expectedLog += "f" + SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk\r\n";
-    std::string log = folder + "\\Uninstall.cfg";
+    expectedLog += "f" + FolderOf(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk\r\n";
+    expectedLog += "f" + FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk\r\n";
+    std::string log = folder + "\\" LOG_FILE_NAME;
     EXPECT_EQ(expectedLog, ReadWholeFile(log));
     EXPECT_FALSE(GetFileAttributesA(log.c_str()) & FILE_ATTRIBUTE_READONLY);
 
@@ -836,8 +807,6 @@ TEST(SetupResources, VersionAndManifest)
         EXPECT_NE(std::string::npos, manifest.find(system)) << system;
 }
 
-#define BROWSE_TITLE "Please select the folder you want to install Arbolix"
-
 /* Picks the browser's top item, the desktop, as a person would click it. */
 static void ChooseDesktop(SetupRun &, HWND browser, const SeenBox &)
 {
@@ -869,7 +838,7 @@ TEST_F(SetupCase, BrowseForTheFolder)
         ASSERT_EQ(1u, run.boxes.size()) << "the browser and nothing else";
         EXPECT_TRUE(MatchesPattern(BROWSE_TITLE "*", run.boxes[0].text)) << run.boxes[0].text;
         /* a folder taken from the browser gets no product folder added */
-        std::string expected = row.changes ? SpecialFolder(CSIDL_DESKTOPDIRECTORY) : before;
+        std::string expected = row.changes ? FolderOf(CSIDL_DESKTOPDIRECTORY) : before;
         EXPECT_EQ(expected, ControlText(run, IDC_FOLDER));
         EXPECT_TRUE(IsWindowEnabled(Control(run, IDOK)));
         StopSetup(run);

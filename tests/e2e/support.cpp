@@ -5,8 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
+#include "tests/support/arbolixmanifest.h"
 
 std::string SourcePath(const char *relative)
 {
@@ -18,74 +20,60 @@ std::string PlantedDllPath()
     return WindowsPath(ARBOLIX_PLANTED_DLL);
 }
 
-static std::string Trimmed(const std::string &text)
-{
-    size_t first = text.find_first_not_of(" \t\r\n");
-    size_t last = text.find_last_not_of(" \t\r\n");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
-/* "YYYY-MM-DDTHH:MM:SSZ" as a FILETIME; the last of three comma-separated times. */
-static FILETIME ParseTime(const std::string &text)
-{
-    std::string last = text.substr(text.rfind(',') == std::string::npos ? 0 : text.rfind(',') + 1);
-    SYSTEMTIME when = {};
-    sscanf(last.c_str(), "%hu-%hu-%huT%hu:%hu:%huZ", &when.wYear, &when.wMonth, &when.wDay,
-           &when.wHour, &when.wMinute, &when.wSecond);
-    FILETIME time = {};
-    SystemTimeToFileTime(&when, &time);
-    return time;
-}
-
 std::vector<PayloadFile> ArbolixPayload()
 {
     std::vector<PayloadFile> files;
-    FILE *manifest = fopen(SourcePath("resources/payload/arbolix.manifest").c_str(), "r");
-    if (!manifest)
+    std::string folder = ArbolixManifestFolder();
+    std::vector<ManifestEntry> entries;
+    std::string error;
+    if (!ReadArbolixManifest(entries, error))
         return files;
-    char line[1024];
-    while (fgets(line, sizeof line, manifest)) {
-        std::string text = Trimmed(line);
-        if (text.empty() || text[0] == '#')
-            continue;
-        std::vector<std::string> fields;
-        size_t start = 0;
-        for (;;) {
-            size_t bar = text.find('|', start);
-            fields.push_back(Trimmed(text.substr(start, bar - start)));
-            if (bar == std::string::npos)
-                break;
-            start = bar + 1;
-        }
-        fields.resize(6);
+    for (const ManifestEntry &entry : entries) {
         PayloadFile file;
-        file.flags = fields[0];
-        file.name = fields[1];
-        if (fields[2] == "${ARBOLIX_EXE}")
-            file.source = WindowsPath(ARBOLIX_APP_EXE);
-        else if (fields[2] == "${UNINSTALL_EXE}")
-            file.source = WindowsPath(ARBOLIX_UNINSTALL_EXE);
-        else if (fields[2] != "-")
-            file.source = SourcePath(("resources/payload/" + fields[2]).c_str());
-        file.time = ParseTime(fields[4].empty() ? "2026-12-01T00:00:00Z" : fields[4]);
+        file.flags = entry.record.flags;
+        file.name = entry.name;
+        file.source = entry.source;
+        /* a source of the manifest's own is beside it */
+        if (!file.source.empty() && file.source[1] != ':')
+            file.source = folder + "\\" + entry.source;
+        for (char &c : file.source)
+            if (c == '/')
+                c = '\\';
+        file.time.dwLowDateTime = entry.record.lastWriteTime.low;
+        file.time.dwHighDateTime = entry.record.lastWriteTime.high;
         files.push_back(file);
     }
-    fclose(manifest);
     return files;
 }
 
 std::string ExpectedDefaultFolder()
 {
-    char folder[MAX_PATH] = "";
-    DWORD size = sizeof folder;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
-                     "ProgramFilesDir", RRF_RT_REG_SZ, NULL, folder, &size) != ERROR_SUCCESS ||
-        !folder[0])
-        strcpy(folder, "C:\\Program Files");
-    std::string path = folder;
+    std::string path = ReadRegistryString(
+        HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
+    if (path == MISSING || path.empty())
+        path = "C:\\Program Files";
     if (path.back() != '\\')
         path += '\\';
     return path + "Arbolix";
+}
+
+/* An entry for the test payload, with the times of a given day. */
+PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data,
+                unsigned long long version)
+{
+    PackEntry entry;
+    entry.record = EntryRecord();
+    entry.record.flags = flags;
+    entry.record.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    /* 2003-04-05, about noon, UTC */
+    entry.record.creationTime = ArchiveTime{0x4AE58000u, 0x01C2FB8Au};
+    entry.record.lastAccessTime = entry.record.creationTime;
+    entry.record.lastWriteTime = entry.record.creationTime;
+    entry.record.versionMS = (uint32_t)(version >> 32);
+    entry.record.versionLS = (uint32_t)version;
+    entry.name = name;
+    entry.data.assign(data.begin(), data.end());
+    return entry;
 }
 
 bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive)
@@ -96,6 +84,11 @@ bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &arc
     BOOL put = UpdateResourceA(update, "RAW", "ARBO", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                                (void *)archive.data(), (DWORD)archive.size());
     return EndUpdateResourceA(update, !put) && put;
+}
+
+std::vector<BoxRule> CompletionRules()
+{
+    return {{"Installation Complete!*", IDOK}, {"Your machine needs*", IDNO}};
 }
 
 bool FolderExists(const std::string &path)
@@ -114,16 +107,16 @@ void RemoveInstallEffects(const std::string &installFolder)
         Sleep(100);
     }
     RegDeleteTreeA(HKEY_LOCAL_MACHINE,
-                  "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix");
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\.abx");
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Arbolix");
+                  UNINSTALL_KEY);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY);
+    RegDeleteTreeA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
     static const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
                                   CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY};
     for (int csidl : folders) {
-        char path[MAX_PATH];
-        if (SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path) != S_OK)
+        std::string folder = FolderOf(csidl);
+        if (folder.empty())
             continue;
-        std::string link = std::string(path) + "\\Arbolix.lnk";
+        std::string link = folder + "\\" SHORTCUT_FILE_NAME;
         SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(link.c_str());
     }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "installlog/installlog.h"
+#include "product/identity.h"
 #include "setup/setup.h"
+#include "shell/shell.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -17,17 +19,10 @@ const char notCreatable[] =
     "Unable to create %s.\nUninstalling Arbolix may no longer be done automatically.\n\n"
     "Do you still want to install Arbolix?";
 
-/* Every "@" of text replaced by folder. */
-std::string At(const std::string &text, const std::string &folder)
+/* Every "@" of text filled with folder. */
+std::string Filled(const std::string &text, const std::string &folder)
 {
-    std::string result;
-    for (char c : text) {
-        if (c == '@')
-            result += folder;
-        else
-            result += c;
-    }
-    return result;
+    return ::Filled(text, "@", folder);
 }
 
 std::string NotCreatableText(const std::string &logPath)
@@ -68,7 +63,9 @@ protected:
     {
         EXPECT_LT(folder.size(), (size_t)MAX_PATH);
         strcpy(setupState.installFolder, folder.c_str());
-        return PrepareInstallLog();
+        ShortcutPlaces shortcuts;
+        FindShortcutPlaces(&shortcuts);
+        return PrepareInstallLog(&shortcuts);
     }
     std::string LogBytes(const std::string &folder)
     {
@@ -94,7 +91,7 @@ TEST_F(InstallLog, FreshInstallStartsWithTheInstallFolder)
         ResetPrompts();
         /* each case a new run, which begins with the cursor of the main dialog */
         SetCursor(LoadCursorA(NULL, IDC_ARROW));
-        setupState.waitCursorShown = 0;
+        ForgetWaitCursor();
         ASSERT_EQ(Prepare(folder), 1);
         EXPECT_EQ(GetCursor(), LoadCursorA(NULL, IDC_WAIT));
         EXPECT_TRUE(PromptCalls().empty());
@@ -105,15 +102,16 @@ TEST_F(InstallLog, FreshInstallStartsWithTheInstallFolder)
         CreateFolderLogged((bare + "\\Help\\faq").c_str());
         LogFile((bare + "\\Help\\faq\\index.html").c_str());
         CreateFolderLogged((bare + "\\Help").c_str());
-        LogFile((bare + "\\Arbolix.exe").c_str());
+        LogFile((bare + "\\" APPLICATION_FILE_NAME).c_str());
         CloseInstallLog();
         EXPECT_EQ(setupState.log, nullptr);
 
-        EXPECT_EQ(ReadWholeFile(bare + "\\Uninstall.cfg"),
+        EXPECT_EQ(ReadWholeFile(bare + "\\" LOG_FILE_NAME),
                   "d" + root + c.folderLine + "\r\n" +
-                  At("d@\\Help\\faq\r\nf@\\Help\\faq\\index.html\r\nf@\\Arbolix.exe\r\n", bare));
+                      Filled("d@\\Help\\faq\r\nf@\\Help\\faq\\index.html\r\nf@\\Arbolix.exe\r\n",
+                             bare));
         EXPECT_EQ(IsFolder((bare + "\\Help\\faq").c_str()), 1);
-        EXPECT_FALSE(IsReadOnly(bare + "\\Uninstall.cfg"));
+        EXPECT_FALSE(IsReadOnly(bare + "\\" LOG_FILE_NAME));
     }
 }
 
@@ -123,7 +121,7 @@ TEST_F(InstallLog, ExistingFolderWithoutLogHoldsOnlyThisRun)
     CreateFolderLogged((root + "\\Help").c_str());
     LogFile((root + "\\Help\\index.html").c_str());
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(root), At("d@\\Help\r\nf@\\Help\\index.html\r\n", root));
+    EXPECT_EQ(LogBytes(root), Filled("d@\\Help\r\nf@\\Help\\index.html\r\n", root));
     EXPECT_TRUE(PromptCalls().empty());
 }
 
@@ -131,12 +129,12 @@ TEST_F(InstallLog, ReinstallDeletesLoggedFilesAndCarriesFolderLines)
 {
     const std::string f = root + "\\Arbolix";
     ASSERT_EQ(CreateFolderTree((f + "\\Help\\faq").c_str()), 0);
-    ASSERT_TRUE(WriteReadOnlyFile(f + "\\Arbolix.exe"));
+    ASSERT_TRUE(WriteReadOnlyFile(f + "\\" APPLICATION_FILE_NAME));
     ASSERT_TRUE(WriteReadOnlyFile(f + "\\Help\\index.html"));
     ASSERT_TRUE(WriteWholeFile(f + "\\Help\\faq\\q.html", "writable"));
     ASSERT_TRUE(WriteReadOnlyFile(f + "\\Unlisted.txt"));
-    ASSERT_TRUE(WriteWholeFile(f + "\\Uninstall.cfg",
-                               At("d@\r\n"
+    ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME,
+                               Filled("d@\r\n"
                                   "f@\\Arbolix.exe\r\n"
                                   "d@\\Help\r\n"
                                   "f@\\Help\\index.html\r\n"
@@ -148,22 +146,22 @@ TEST_F(InstallLog, ReinstallDeletesLoggedFilesAndCarriesFolderLines)
     ASSERT_EQ(Prepare(f), 1);
     EXPECT_TRUE(PromptCalls().empty());
     /* gone before anything is installed */
-    EXPECT_FALSE(PathExists(f + "\\Arbolix.exe"));
+    EXPECT_FALSE(PathExists(f + "\\" APPLICATION_FILE_NAME));
     EXPECT_FALSE(PathExists(f + "\\Help\\index.html"));
     EXPECT_FALSE(PathExists(f + "\\Help\\faq\\q.html"));
     EXPECT_TRUE(IsReadOnly(f + "\\Unlisted.txt"));
     EXPECT_EQ(IsFolder((f + "\\Help\\faq").c_str()), 1);
 
-    LogFile((f + "\\Arbolix.exe").c_str());
+    LogFile((f + "\\" APPLICATION_FILE_NAME).c_str());
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(f), At("d@\r\nd@\\Help\r\nd@\\Help\\faq\r\nf@\\Arbolix.exe\r\n", f));
+    EXPECT_EQ(LogBytes(f), Filled("d@\r\nd@\\Help\r\nd@\\Help\\faq\r\nf@\\Arbolix.exe\r\n", f));
 }
 
 TEST_F(InstallLog, NoMemoryToCarryFolderLinesStillDeletesTheLoggedFiles)
 {
     const std::string f = root + "\\Arbolix";
     const std::string earlierLog =
-        At("d@\r\nf@\\Arbolix.exe\r\nd@\\Help\r\nf@\\Help\\a.txt\r\n", f);
+        Filled("d@\r\nf@\\Arbolix.exe\r\nd@\\Help\r\nf@\\Help\\a.txt\r\n", f);
     /* failAt 0: the one allocation there is; 1: the carry buffer cannot be had */
     const struct {
         int failAt;
@@ -179,9 +177,9 @@ TEST_F(InstallLog, NoMemoryToCarryFolderLinesStillDeletesTheLoggedFiles)
         /* the case before leaves the folders in place */
         CreateFolderTree((f + "\\Help").c_str());
         ASSERT_EQ(IsFolder((f + "\\Help").c_str()), 1);
-        ASSERT_TRUE(WriteReadOnlyFile(f + "\\Arbolix.exe"));
+        ASSERT_TRUE(WriteReadOnlyFile(f + "\\" APPLICATION_FILE_NAME));
         ASSERT_TRUE(WriteReadOnlyFile(f + "\\Help\\a.txt"));
-        ASSERT_TRUE(WriteWholeFile(f + "\\Uninstall.cfg", earlierLog));
+        ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME, earlierLog));
 
         ArmAllocations(c.failAt);
         int prepared = Prepare(f);
@@ -192,11 +190,11 @@ TEST_F(InstallLog, NoMemoryToCarryFolderLinesStillDeletesTheLoggedFiles)
         EXPECT_EQ(count.unfreed, 0);
         /* no question: the run goes on, and the earlier files are gone all the same */
         EXPECT_TRUE(PromptCalls().empty());
-        EXPECT_FALSE(PathExists(f + "\\Arbolix.exe"));
+        EXPECT_FALSE(PathExists(f + "\\" APPLICATION_FILE_NAME));
         EXPECT_FALSE(PathExists(f + "\\Help\\a.txt"));
         LogFile((f + "\\b.txt").c_str());
         CloseInstallLog();
-        EXPECT_EQ(LogBytes(f), At(c.logAfter, f));
+        EXPECT_EQ(LogBytes(f), Filled(c.logAfter, f));
     }
 }
 
@@ -214,14 +212,14 @@ TEST_F(InstallLog, FailedRunIsTheEarlierLogOfTheNextRun)
     CreateFolderLogged((f + "\\Extra").c_str());
     LogFile((f + "\\b.txt").c_str());
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(f), At("d@\r\nd@\\Help\r\nd@\\Extra\r\nf@\\b.txt\r\n", f));
+    EXPECT_EQ(LogBytes(f), Filled("d@\r\nd@\\Help\r\nd@\\Extra\r\nf@\\b.txt\r\n", f));
 
     /* the folder lines keep accumulating; file lines describe the last run only */
     ASSERT_TRUE(WriteReadOnlyFile(f + "\\b.txt"));
     ASSERT_EQ(Prepare(f), 1);
     EXPECT_FALSE(PathExists(f + "\\b.txt"));
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(f), At("d@\r\nd@\\Help\r\nd@\\Extra\r\n", f));
+    EXPECT_EQ(LogBytes(f), Filled("d@\r\nd@\\Help\r\nd@\\Extra\r\n", f));
     EXPECT_TRUE(PromptCalls().empty());
 }
 
@@ -234,9 +232,9 @@ TEST_F(InstallLog, LogLeftOpenIsWrittenOutBeforeItIsRead)
     ASSERT_EQ(Prepare(root), 1);
     EXPECT_FALSE(PathExists(root + "\\a.txt"));
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(root), At("d@\\Help\r\n", root));
+    EXPECT_EQ(LogBytes(root), Filled("d@\\Help\r\n", root));
     /* no stream of the first call is left holding the file */
-    EXPECT_TRUE(DeleteFileA((root + "\\Uninstall.cfg").c_str()));
+    EXPECT_TRUE(DeleteFileA((root + "\\" LOG_FILE_NAME).c_str()));
 }
 
 TEST_F(InstallLog, LinesOfAnEarlierLog)
@@ -252,6 +250,7 @@ TEST_F(InstallLog, LinesOfAnEarlierLog)
         {"other kinds dropped", "F@\\a.txt\r\nx@\\b.txt\r\n\r\nD@\\One\r\n d@\\Two\r\n\r\n", "",
          false, false},
         {"f alone and a last line of f and one character", "f\r\nf\nfx", "", false, false},
+        {"d alone names no folder", "d\r\nd@\\One\r\nd\nd", "d@\\One\r\n", false, false},
         {"bare line feeds", "d@\\One\nf@\\a.txt\nd@\\Two\n", "d@\\One\r\nd@\\Two\r\n", true,
          false},
         {"Ctrl-Z ends the content", "d@\\One\r\n\x1a" "d@\\Two\r\nf@\\a.txt\r\n", "d@\\One\r\n",
@@ -271,7 +270,7 @@ TEST_F(InstallLog, LinesOfAnEarlierLog)
         ASSERT_EQ(CreateFolderTree((f + "\\Sub").c_str()), 0);
         ASSERT_TRUE(WriteReadOnlyFile(f + "\\a.txt"));
         ASSERT_TRUE(WriteReadOnlyFile(f + "\\b.txt"));
-        ASSERT_TRUE(WriteWholeFile(f + "\\Uninstall.cfg", At(c.earlier, f)));
+        ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME, Filled(c.earlier, f)));
 
         ResetPrompts();
         ASSERT_EQ(Prepare(f), 1);
@@ -279,7 +278,7 @@ TEST_F(InstallLog, LinesOfAnEarlierLog)
         LogFile((f + "\\new.txt").c_str());
         CloseInstallLog();
 
-        EXPECT_EQ(LogBytes(f), At(c.carried + "f@\\new.txt\r\n", f));
+        EXPECT_EQ(LogBytes(f), Filled(c.carried + "f@\\new.txt\r\n", f));
         EXPECT_NE(PathExists(f + "\\a.txt"), c.aGone);
         EXPECT_NE(PathExists(f + "\\b.txt"), c.bGone);
         EXPECT_EQ(IsFolder((f + "\\Sub").c_str()), 1);
@@ -300,18 +299,18 @@ TEST_F(InstallLog, PlantedLogDeletesOnlyFilesOfThisSetup)
         root + "\\Outside\\z.txt",
         root + "\\ArbolixOld\\w.txt",
         root + "\\Outside\\Arbolix.lnk",
-        root + "\\Arbolix.lnk",
+        root + "\\" SHORTCUT_FILE_NAME,
     };
     const std::vector<std::string> owned = {
         f + "\\own.txt",
         f + "\\Help\\own.txt",
-        f + "\\Arbolix.lnk",
+        f + "\\" SHORTCUT_FILE_NAME,
     };
     for (const std::string &path : outside)
         ASSERT_TRUE(WriteReadOnlyFile(path));
     for (const std::string &path : owned)
         ASSERT_TRUE(WriteReadOnlyFile(path));
-    ASSERT_TRUE(WriteWholeFile(f + "\\Uninstall.cfg",
+    ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME,
                                "f" + root + "\\Outside\\x.txt\r\n"
                                "f" + f + "\\..\\Outside\\y.txt\r\n"
                                "f" + f + "/../Outside/z.txt\r\n"
@@ -340,12 +339,12 @@ TEST_F(InstallLog, PlantedLogDeletesOnlyFilesOfThisSetup)
 TEST_F(InstallLog, LogInTheWayAnsweredYesInstallsWithoutALog)
 {
     /* a folder of the log's name keeps the log from being created */
-    ASSERT_EQ(CreateFolderTree((root + "\\Uninstall.cfg").c_str()), 0);
+    ASSERT_EQ(CreateFolderTree((root + "\\" LOG_FILE_NAME).c_str()), 0);
     ScriptPrompts({IDYES});
     ASSERT_EQ(Prepare(root), 1);
     ASSERT_EQ(PromptCalls().size(), 1u);
     EXPECT_EQ(PromptCalls()[0].style, (UINT)(MB_YESNOCANCEL | MB_ICONQUESTION));
-    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(root + "\\Uninstall.cfg"));
+    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(root + "\\" LOG_FILE_NAME));
     EXPECT_EQ(setupState.log, nullptr);
 
     CreateFolderLogged((root + "\\Help").c_str());
@@ -353,7 +352,7 @@ TEST_F(InstallLog, LogInTheWayAnsweredYesInstallsWithoutALog)
     LogFolder((root + "\\Help").c_str());
     CloseInstallLog();
     EXPECT_EQ(IsFolder((root + "\\Help").c_str()), 1);
-    EXPECT_EQ(IsFolder((root + "\\Uninstall.cfg").c_str()), 1);
+    EXPECT_EQ(IsFolder((root + "\\" LOG_FILE_NAME).c_str()), 1);
     EXPECT_FALSE(PathExists(root + "\\Uninstall.cfg\\Uninstall.cfg"));
     EXPECT_EQ(PromptCalls().size(), 1u);
 }
@@ -372,7 +371,7 @@ TEST_F(InstallLog, FolderThatCannotBeMadeAsksAndOnlyYesGoesOn)
         EXPECT_EQ(Prepare(f), c.result);
         ASSERT_EQ(PromptCalls().size(), 1u);
         EXPECT_EQ(PromptCalls()[0].style, (UINT)(MB_YESNOCANCEL | MB_ICONQUESTION));
-        EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(f + "\\Uninstall.cfg"));
+        EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(f + "\\" LOG_FILE_NAME));
         EXPECT_EQ(setupState.log, nullptr);
         CloseInstallLog();
         EXPECT_EQ(ReadWholeFile(root + "\\File"), "a file where a folder should be");
@@ -382,17 +381,17 @@ TEST_F(InstallLog, FolderThatCannotBeMadeAsksAndOnlyYesGoesOn)
 TEST_F(InstallLog, LogHeldOpenAnsweredNoStillDeletedTheEarlierFiles)
 {
     ASSERT_TRUE(WriteReadOnlyFile(root + "\\a.txt"));
-    const std::string earlier = At("d@\\Help\r\nf@\\a.txt\r\n", root);
-    ASSERT_TRUE(WriteWholeFile(root + "\\Uninstall.cfg", earlier));
+    const std::string earlier = Filled("d@\\Help\r\nf@\\a.txt\r\n", root);
+    ASSERT_TRUE(WriteWholeFile(root + "\\" LOG_FILE_NAME, earlier));
     /* readable by others, but nobody may write it while this handle is open */
-    HANDLE held = CreateFileA((root + "\\Uninstall.cfg").c_str(), GENERIC_READ,
+    HANDLE held = CreateFileA((root + "\\" LOG_FILE_NAME).c_str(), GENERIC_READ,
                               FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ScriptPrompts({IDNO});
     EXPECT_EQ(Prepare(root), 0);
     CloseHandle(held);
     ASSERT_EQ(PromptCalls().size(), 1u);
-    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(root + "\\Uninstall.cfg"));
+    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(root + "\\" LOG_FILE_NAME));
     EXPECT_EQ(setupState.log, nullptr);
     EXPECT_FALSE(PathExists(root + "\\a.txt"));
     EXPECT_EQ(LogBytes(root), earlier);
@@ -418,7 +417,7 @@ TEST_F(InstallLog, WritersWithoutALogDoNothing)
     CreateFolderLogged((root + "\\Help").c_str());
     CloseInstallLog();
     EXPECT_EQ(IsFolder((root + "\\Help").c_str()), 1);
-    EXPECT_FALSE(PathExists(root + "\\Uninstall.cfg"));
+    EXPECT_FALSE(PathExists(root + "\\" LOG_FILE_NAME));
     EXPECT_FALSE(PathExists(root + "\\Help\\Uninstall.cfg"));
     EXPECT_TRUE(PromptCalls().empty());
 }

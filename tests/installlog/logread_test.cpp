@@ -84,4 +84,54 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReadLogLineTest, ::testing::Values("rt", "rb"),
                              return std::string(info.param[1] == 't' ? "Text" : "Binary");
                          });
 
+/* A line as ReadLogLine gives it, and what the log's readers take from it (kind 0: nothing). */
+struct ParseCase {
+    std::string line;
+    int kind;
+    const char *path;
+};
+
+const ParseCase parseCases[] = {
+    {"fC:\\Arbolix\\a.txt\n", 'f', "C:\\Arbolix\\a.txt"},
+    {"dC:\\Arbolix\n", 'd', "C:\\Arbolix"},
+    {"dC:\\Arbolix", 'd', "C:\\Arbolix"},
+    {"fx\n", 'f', "x"},
+    {"fx", 'f', "x"},
+    {"d\n\n", 'd', "\n"},
+    {"fa\rb\r\n", 'f', "a\rb\r"},
+    {"d" + x322, 'd', x322.c_str()},
+    {"f" + std::string(321, 'x') + "\n", 'f', x322.c_str() + 1},
+    {"f\n", 0, nullptr},
+    {"d", 0, nullptr},
+    {"\n", 0, nullptr},
+    {"", 0, nullptr},
+    {"F" "C:\\a.txt\n", 0, nullptr},
+    {"D" "C:\\One\n", 0, nullptr},
+    {" dC:\\One\n", 0, nullptr},
+    {"xC:\\a.txt\n", 0, nullptr},
+};
+
+TEST(ParseLogLine, TableOfCases)
+{
+    for (const ParseCase &c : parseCases) {
+        SCOPED_TRACE(c.line);
+        char line[LOG_LINE_SIZE];
+        ASSERT_LT(c.line.size(), sizeof line);
+        memcpy(line, c.line.c_str(), c.line.size() + 1);
+        char garbage[] = "garbage";
+        char *path = garbage;
+        int kind = ParseLogLine(line, &path);
+        EXPECT_EQ(kind, c.kind);
+        if (c.kind == 0) {
+            /* nothing taken: the path and the line as they were */
+            EXPECT_EQ(path, garbage);
+            EXPECT_EQ(std::string(line), c.line);
+            continue;
+        }
+        /* the path is the rest of the line itself, cut in place */
+        EXPECT_EQ(path, line + 1);
+        EXPECT_STREQ(path, c.path);
+    }
+}
+
 } // namespace

@@ -1,17 +1,29 @@
 /* Which paths of an earlier log count as this setup's own files. */
 #include <windows.h>
 #include <shlobj.h>
+#include <string.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "installlog/installlog.h"
+#include "product/identity.h"
+#include "shell/shell.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
 const char folder[] = "C:\\Program Files\\Arbolix";
+
+/* The places an install run and the uninstaller hand over: the shell's folders, our name. */
+const ShortcutPlaces *ShellShortcuts()
+{
+    static ShortcutPlaces shortcuts;
+    if (!shortcuts.name)
+        FindShortcutPlaces(&shortcuts);
+    return &shortcuts;
+}
 
 TEST(IsOwnedFile, PathsAgainstTheInstallFolder)
 {
@@ -49,7 +61,7 @@ TEST(IsOwnedFile, PathsAgainstTheInstallFolder)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.installFolder) + " | " + c.path);
-        EXPECT_EQ(IsOwnedFile(c.path, c.installFolder), c.owned);
+        EXPECT_EQ(IsOwnedFile(c.path, c.installFolder, ShellShortcuts()), c.owned);
     }
 }
 
@@ -69,8 +81,12 @@ TEST(IsOwnedFile, CaseIsFoldedBeyondAscii)
     if (upper.empty() || lower.empty())
         GTEST_SKIP() << "the system code page has no A with diaeresis";
     std::string installFolder = "C:\\" + upper + "rbolix";
-    EXPECT_EQ(IsOwnedFile(("c:\\" + lower + "RBOLIX\\a.exe").c_str(), installFolder.c_str()), 1);
-    EXPECT_EQ(IsOwnedFile(("C:\\" + lower + "rbolix2\\a.exe").c_str(), installFolder.c_str()), 0);
+    EXPECT_EQ(IsOwnedFile(("c:\\" + lower + "RBOLIX\\a.exe").c_str(), installFolder.c_str(),
+                          ShellShortcuts()),
+              1);
+    EXPECT_EQ(IsOwnedFile(("C:\\" + lower + "rbolix2\\a.exe").c_str(), installFolder.c_str(),
+                          ShellShortcuts()),
+              0);
 }
 
 TEST(IsOwnedFile, NoWayOutThroughAFolderLink)
@@ -92,7 +108,7 @@ TEST(IsOwnedFile, NoWayOutThroughAFolderLink)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.installFolder) + " | " + c.path);
-        EXPECT_EQ(IsOwnedFile(c.path, c.installFolder), c.owned);
+        EXPECT_EQ(IsOwnedFile(c.path, c.installFolder, ShellShortcuts()), c.owned);
     }
 }
 
@@ -119,11 +135,62 @@ TEST(IsOwnedFile, ShortcutFilesDirectlyInTheShortcutFolders)
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.path);
-            EXPECT_EQ(IsOwnedFile(c.path.c_str(), folder), c.owned);
+            EXPECT_EQ(IsOwnedFile(c.path.c_str(), folder, ShellShortcuts()), c.owned);
         }
     }
-    EXPECT_EQ(IsOwnedFile("C:\\Arbolix.lnk", folder), 0);
-    EXPECT_EQ(IsOwnedFile("C:\\Program Files\\Arbolix\\Arbolix.lnk", folder), 1);
+    EXPECT_EQ(IsOwnedFile("C:\\Arbolix.lnk", folder, ShellShortcuts()), 0);
+    EXPECT_EQ(IsOwnedFile("C:\\Program Files\\Arbolix\\Arbolix.lnk", folder, ShellShortcuts()),
+              1);
+}
+
+/* The shell's four folders, each found, in the order the shortcut rule takes them. */
+TEST(FindShortcutPlaces, TheShellsProgramsAndDesktopFolders)
+{
+    const int csidls[] = {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
+                          CSIDL_DESKTOPDIRECTORY};
+    ShortcutPlaces shortcuts;
+    memset(&shortcuts, '#', sizeof shortcuts);
+    FindShortcutPlaces(&shortcuts);
+    for (int i = 0; i < SHORTCUT_FOLDER_COUNT; i++) {
+        char shellFolder[MAX_PATH];
+        ASSERT_EQ(SHGetFolderPathA(NULL, csidls[i], NULL, SHGFP_TYPE_CURRENT, shellFolder), S_OK);
+        EXPECT_STREQ(shortcuts.folders[i], shellFolder) << i;
+    }
+    EXPECT_STREQ(shortcuts.name, SHORTCUT_FILE_NAME);
+}
+
+/* The shortcut rule takes the folders and the name it is handed, and nothing of the shell. */
+TEST(IsOwnedFile, ShortcutInTheFoldersItIsHanded)
+{
+    ShortcutPlaces shortcuts;
+    memset(&shortcuts, 0, sizeof shortcuts);
+    strcpy(shortcuts.folders[1], "C:\\Links");
+    strcpy(shortcuts.folders[3], "D:\\Desk\\");
+    shortcuts.name = "Other.lnk";
+    const struct {
+        const char *path;
+        int owned;
+    } cases[] = {
+        {"C:\\Links\\Other.lnk", 1},
+        {"c:\\links\\OTHER.LNK", 1},
+        {"D:\\Desk\\Other.lnk", 1},
+        {"C:\\Links\\Arbolix.lnk", 0},
+        {"C:\\Links\\Sub\\Other.lnk", 0},
+        /* a folder not available ("") is no folder: the bare name is not ours */
+        {"Other.lnk", 0},
+        {"\\Other.lnk", 0},
+        {"C:\\Program Files\\Arbolix\\Other.lnk", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(IsOwnedFile(c.path, folder, &shortcuts), c.owned);
+    }
+    /* the shell's own folders are not consulted */
+    char programs[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_COMMON_PROGRAMS, NULL, SHGFP_TYPE_CURRENT, programs),
+              S_OK);
+    EXPECT_EQ(IsOwnedFile((std::string(programs) + "\\Other.lnk").c_str(), folder, &shortcuts),
+              0);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,32 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "payload/payload.h"
-#include "tests/packer/packertest.h"
+#include "tests/support/arbolixmanifest.h"
 #include "tests/support/testsupport.h"
-#include "tools/packer/manifest.h"
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-std::string ManifestFolder()
-{
-    return WinePath(PACKER_TEST_SOURCE_DIR) + "\\resources\\payload";
-}
-
 /* The Arbolix manifest with the two programs of this build. */
 bool PackArbolix(std::vector<ManifestEntry> &entries, std::vector<PackEntry> &packEntries,
                  Bytes &archive, std::string &error)
 {
-    std::vector<unsigned char> text;
-    if (!ReadFileBytes(ManifestFolder() + "\\arbolix.manifest", text)) {
-        error = "cannot read the manifest";
-        return false;
-    }
-    ManifestDefines defines = {{"ARBOLIX_EXE", WinePath(PACKER_TEST_ARBOLIX_EXE)},
-                               {"UNINSTALL_EXE", WinePath(PACKER_TEST_UNINSTALL_EXE)}};
-    return ParseManifest(std::string(text.begin(), text.end()), defines, entries, error) &&
-           LoadManifestEntries(entries, ManifestFolder(), packEntries, error) &&
+    return ReadArbolixManifest(entries, error) &&
+           LoadManifestEntries(entries, ArbolixManifestFolder(), packEntries, error) &&
            WriteArchive(packEntries, archive, error);
 }
 
@@ -142,7 +128,7 @@ TEST_F(ArbolixPayload, EveryEntryExpandsToItsSourceFile)
         if (!entry.source.empty()) {
             std::string path = entry.source;
             if (path.size() < 2 || path[1] != ':')
-                path = ManifestFolder() + "\\" + path;
+                path = ArbolixManifestFolder() + "\\" + path;
             ASSERT_TRUE(ReadFileBytes(path, source)) << path;
         }
         ASSERT_EQ(item.record.expandedSize, source.size());
@@ -194,57 +180,6 @@ TEST_F(ArbolixPayload, ListingShowsEveryEntryInIndexOrder)
         }
     }
     EXPECT_EQ(lines.back().rfind("88 entries;", 0), 0u) << lines.back();
-}
-
-/* link resolved against the folder of page, as a stored name; "" when it climbs above the top */
-std::string ResolveLink(const std::string &page, const std::string &link)
-{
-    std::vector<std::string> parts;
-    std::string folder = page.substr(0, page.find_last_of('\\') + 1);
-    std::string path = folder;
-    for (char c : link)
-        path += c == '/' ? '\\' : c;
-    std::string part;
-    std::istringstream stream(path);
-    while (std::getline(stream, part, '\\')) {
-        if (part == "..") {
-            if (parts.empty())
-                return "";
-            parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-    }
-    std::string result;
-    for (const std::string &p : parts)
-        result += (result.empty() ? "" : "\\") + p;
-    return result;
-}
-
-TEST_F(ArbolixPayload, HelpPagesLinkOnlyToFilesOfThePayload)
-{
-    std::set<std::string> names;
-    for (const PackEntry &entry : packEntries)
-        names.insert(entry.name);
-    int links = 0;
-    for (const PackEntry &entry : packEntries) {
-        if (entry.name.size() < 5 || entry.name.substr(entry.name.size() - 5) != ".html")
-            continue;
-        SCOPED_TRACE(entry.name);
-        std::string page(entry.data.begin(), entry.data.end());
-        for (const char *attribute : {"href=\"", "src=\""}) {
-            for (size_t at = page.find(attribute); at != std::string::npos;
-                 at = page.find(attribute, at + 1)) {
-                size_t start = at + strlen(attribute);
-                std::string link = page.substr(start, page.find('"', start) - start);
-                SCOPED_TRACE(link);
-                /* names as stored: the same case as the link, as a web browser would need */
-                EXPECT_EQ(names.count(ResolveLink(entry.name, link)), 1u);
-                links++;
-            }
-        }
-    }
-    EXPECT_GT(links, 0);
 }
 
 TEST(ListArchive, FlagsAsWordsAndOtherBitsAsANumber)
@@ -342,21 +277,6 @@ TEST(LoadManifestEntries, SourcesRelativeToTheBaseOrAbsolute)
     EXPECT_TRUE(packEntries[3].data.empty());
     EXPECT_EQ(packEntries[3].name, "four");
     RemoveTree(folder);
-}
-
-TEST(SampleDocuments, EachIsAnArbolixDocumentWithATitle)
-{
-    const char *samples[] = {"Welcome", "Trees", "Garden", "Family", "Project"};
-    for (const char *sample : samples) {
-        SCOPED_TRACE(sample);
-        std::string text = ReadWholeFile(ManifestFolder() + "\\content\\Help\\Samples\\" +
-                                         sample + ".abx");
-        EXPECT_EQ(text.rfind("Arbolix document\r\nTitle: ", 0), 0u);
-        size_t body = text.find("\r\n\r\n");
-        ASSERT_NE(body, std::string::npos);
-        EXPECT_GT(text.size(), body + 4);
-        EXPECT_LE(text.size(), 65536u);
-    }
 }
 
 } // namespace

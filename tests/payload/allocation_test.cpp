@@ -88,15 +88,15 @@ TEST_F(AllocationFailure, IndexAndEntryBuffersInStoredArchive)
         int result;
         int calls;
         const char *message; /* "a"/"b": the question about that file; else the notice */
-        const char *a;       /* the file's bytes afterwards, or "<missing>" */
+        const char *a;       /* the file's bytes afterwards, or MISSING */
         const char *b;
         const char *logged; /* the files logged, in order */
     } cases[] = {
         {"nothing fails", 0, IDCANCEL, 1, 3, "", "alpha", "bravo!!", "ab"},
-        {"no index: nothing installed", 1, IDCANCEL, 0, 1, damaged, "<missing>", "<missing>", ""},
+        {"no index: nothing installed", 1, IDCANCEL, 0, 1, damaged, MISSING, MISSING, ""},
         {"no buffer for a, Yes", 2, IDYES, 1, 3, "a", "", "bravo!!", "ab"},
-        {"no buffer for a, No", 2, IDNO, 0, 2, "a", "", "<missing>", "a"},
-        {"no buffer for a, Cancel", 2, IDCANCEL, 0, 2, "a", "", "<missing>", "a"},
+        {"no buffer for a, No", 2, IDNO, 0, 2, "a", "", MISSING, "a"},
+        {"no buffer for a, Cancel", 2, IDCANCEL, 0, 2, "a", "", MISSING, "a"},
         {"no buffer for b, Yes", 3, IDYES, 1, 3, "b", "alpha", "", "ab"},
     };
     int run = 0;

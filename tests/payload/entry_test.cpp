@@ -77,6 +77,16 @@ protected:
         return text;
     }
 
+    /* An empty install folder and a new log, for the next run of a table's loop. */
+    void FreshRun()
+    {
+        RemoveTree(folder);
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+        fclose(setupState.log);
+        setupState.log = fopen(logPath.c_str(), "wt");
+        ASSERT_TRUE(setupState.log != NULL);
+    }
+
     int Install(const std::vector<PackEntry> &entries)
     {
         Bytes archive;
@@ -249,154 +259,161 @@ TEST_F(EntryTest, SystemEntryGoesIntoTheSystemDirectory)
     }
 }
 
-/* Entries of a hand-made archive, where a block can be anything. */
-struct FailureCase {
-    const char *what;
-    std::vector<RawRecord> records;
-    Bytes data;
-    int answers[2]; /* IDOK for each notice, then the answer to the question */
-    int result;
-    /* the questions, each "0x30" or a target (relative to the install folder) and reason */
-    std::vector<std::pair<std::string, const char *>> prompts;
+/* A question a run asked: "0x30" for the notice, else a target (relative) and its reason. */
+typedef std::pair<std::string, const char *> AskedCase;
+const char decompress[] = "0x30";
+
+/* What a run of a hand-made archive leaves: its questions, files, absent paths and log. */
+struct RunOutcome {
+    std::vector<AskedCase> prompts;
     std::vector<std::pair<std::string, std::string>> files; /* what is on disk after */
     std::vector<std::string> absent;
     std::string log; /* "f"/"d" lines with paths relative to the install folder */
 };
 
-const Bytes goodBlocks = {'a', 'b', 'c', 'd', 'e', 0, 0, 0, 'z', 0, 0, 0};
+/* The questions the run asked (calls), its files and its log (logText) are outcome's. */
+void ExpectRawRun(const std::string &folder, const std::string &logText,
+                  const std::vector<PromptCall> &calls, const RunOutcome &outcome)
+{
+    ASSERT_EQ(calls.size(), outcome.prompts.size());
+    for (size_t i = 0; i < calls.size(); i++) {
+        if (outcome.prompts[i].first == decompress) {
+            EXPECT_EQ(calls[i].style, 0x30u);
+            EXPECT_EQ(calls[i].text, "Unable to decompress data");
+        } else {
+            EXPECT_EQ(calls[i].style, 0x23u);
+            EXPECT_EQ(calls[i].text, Question(folder + "\\" + outcome.prompts[i].first,
+                                              outcome.prompts[i].second));
+        }
+    }
+    for (const auto &file : outcome.files)
+        EXPECT_EQ(ReadWholeFile(folder + "\\" + file.first), file.second) << file.first;
+    for (const std::string &path : outcome.absent)
+        EXPECT_FALSE(PathExists(folder + "\\" + path)) << path;
+    std::string expectedLog;
+    for (char ch : outcome.log) {
+        expectedLog += ch;
+        if (ch == 'f' || ch == 'd')
+            if (expectedLog.size() == 1 || expectedLog[expectedLog.size() - 2] == '\n')
+                expectedLog += folder + "\\";
+    }
+    EXPECT_EQ(logText, expectedLog);
+}
+
+/* Blocks that are damaged or odd, in a hand-made archive, and what the answers decide. */
+struct BlockCase {
+    const char *what;
+    std::vector<RawRecord> records;
+    Bytes data;     /* the blocks, each padded to four bytes */
+    int answers[2]; /* IDOK for the notice, then the answer to the question */
+    int result;
+    RunOutcome outcome;
+};
+
 TEST_F(EntryTest, FailuresAskAndTheAnswerDecides)
 {
-    const std::string decompress = "0x30";
-    const FailureCase cases[] = {
+    const BlockCase cases[] = {
         {"damaged stream, Yes: the next entry is intact",
          {{1, 5, 40, "bad.txt", 0, 0}, {1, 5, 5, "good.txt", 0, 0}, {1, 1, 1, "z.txt", 0, 0}},
-         [] {
-             Bytes data = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0, 0, 0};
-             data.insert(data.end(), goodBlocks.begin(), goodBlocks.end());
-             return data;
-         }(),
+         {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0, 0, 0, 'z', 0, 0, 0},
          {IDOK, IDYES},
          1,
-         {{decompress, nullptr}, {"bad.txt", inUse}},
-         {{"bad.txt", ""}, {"good.txt", "abcde"}, {"z.txt", "z"}},
-         {},
-         "fbad.txt\nfgood.txt\nfz.txt\n"},
+         {{{decompress, nullptr}, {"bad.txt", inUse}},
+          {{"bad.txt", ""}, {"good.txt", "abcde"}, {"z.txt", "z"}},
+          {},
+          "fbad.txt\nfgood.txt\nfz.txt\n"}},
         {"wrong check value, No: the walk stops",
          {{1, 13, 5, "Help\\bad.txt", 0, 0}, {1, 5, 5, "good.txt", 0, 0}},
-         [] {
-             Bytes data = {0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x4E, 0x49, 0x05,
-                           0x00, 0x05, 0xF8, 0x01, 0xEF, 0, 0, 0};
-             data.insert(data.end(), goodBlocks.begin(), goodBlocks.end());
-             return data;
-         }(),
+         {0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x4E, 0x49, 0x05, 0x00, 0x05, 0xF8, 0x01, 0xEF, 0, 0, 0,
+          'a', 'b', 'c', 'd', 'e', 0, 0, 0},
          {IDOK, IDNO},
          0,
-         {{decompress, nullptr}, {"Help\\bad.txt", inUse}},
-         {{"Help\\bad.txt", ""}},
-         {"good.txt"},
-         "dHelp\nfHelp\\bad.txt\n"},
+         {{{decompress, nullptr}, {"Help\\bad.txt", inUse}},
+          {{"Help\\bad.txt", ""}},
+          {"good.txt"},
+          "dHelp\nfHelp\\bad.txt\n"}},
         {"storedSize 0 with an expanded size, Cancel: the walk stops",
          {{1, 0, 9, "nothing.txt", 0, 0}, {1, 5, 5, "good.txt", 0, 0}},
-         goodBlocks,
+         {'a', 'b', 'c', 'd', 'e', 0, 0, 0},
          {IDOK, IDCANCEL},
          0,
-         {{decompress, nullptr}, {"nothing.txt", inUse}},
-         {{"nothing.txt", ""}},
-         {"good.txt"},
-         "fnothing.txt\n"},
+         {{{decompress, nullptr}, {"nothing.txt", inUse}},
+          {{"nothing.txt", ""}},
+          {"good.txt"},
+          "fnothing.txt\n"}},
         /* expanded in pieces, it needs no memory of its size: the stream is found short */
         {"an expanded size far beyond its stream: the notice, then the entry's question",
          {{1, 5, 0xFFFFFFF0u, "huge.bin", 0, 0}, {1, 5, 5, "good.txt", 0, 0}},
-         [] {
-             Bytes data = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0, 0, 0};
-             data.insert(data.end(), goodBlocks.begin(), goodBlocks.end());
-             return data;
-         }(),
+         {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0, 0, 0},
          {IDOK, IDYES},
          1,
-         {{decompress, nullptr}, {"huge.bin", inUse}},
-         {{"huge.bin", ""}, {"good.txt", "abcde"}},
-         {},
-         "fhuge.bin\nfgood.txt\n"},
-        {"a folder in the way of the file, Yes",
-         {{1, 5, 5, "Help", 0, 0}, {1, 1, 1, "z.txt", 0, 0}},
-         goodBlocks,
-         {IDYES, 0},
-         1,
-         {{"Help", inUse}},
-         {{"z.txt", "z"}},
-         {},
-         "fz.txt\n"},
-        {"a file in the way of the folder, unlogged, Yes",
-         {{0x40, 5, 5, "Arbolix.exe\\x.txt", 0, 0}, {1, 1, 1, "z.txt", 0, 0}},
-         goodBlocks,
-         {IDYES, 0},
-         1,
-         {{"Arbolix.exe\\x.txt", inUse}},
-         {{"Arbolix.exe", "in the way"}, {"z.txt", "z"}},
-         {},
-         "fz.txt\n"},
+         {{{decompress, nullptr}, {"huge.bin", inUse}},
+          {{"huge.bin", ""}, {"good.txt", "abcde"}},
+          {},
+          "fhuge.bin\nfgood.txt\n"}},
         {"a stored block that is a valid zlib stream is installed as it is",
          {{1, 9, 9, "stream.bin", 0, 0}, {1, 1, 1, "z.txt", 0, 0}},
          {0x78, 0x9C, 0x4B, 0x04, 0x00, 0x00, 0x62, 0x00, 0x62, 0, 0, 0, 'z', 0, 0, 0},
          {0, 0},
          1,
-         {},
-         {{"stream.bin", std::string("\x78\x9C\x4B\x04\x00\x00\x62\x00\x62", 9)},
-          {"z.txt", "z"}},
-         {},
-         "fstream.bin\nfz.txt\n"},
+         {{},
+          {{"stream.bin", std::string("\x78\x9C\x4B\x04\x00\x00\x62\x00\x62", 9)},
+           {"z.txt", "z"}},
+          {},
+          "fstream.bin\nfz.txt\n"}},
         {"skipped by the version check, its block still passed",
          {{5, 5, 5, "old.dll", 0, 0}, {1, 1, 1, "z.txt", 0, 0}},
-         goodBlocks,
+         {'a', 'b', 'c', 'd', 'e', 0, 0, 0, 'z', 0, 0, 0},
          {0, 0},
          1,
-         {},
-         {{"z.txt", "z"}},
-         {"old.dll"},
-         "fz.txt\n"},
+         {{}, {{"z.txt", "z"}}, {"old.dll"}, "fz.txt\n"}},
     };
-    for (const FailureCase &c : cases) {
+    for (const BlockCase &c : cases) {
         SCOPED_TRACE(c.what);
-        RemoveTree(folder);
-        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
-        CreateDirectoryA((folder + "\\Help").c_str(), NULL);
-        if (strstr(c.what, "folder in the way") == NULL)
-            RemoveDirectoryA((folder + "\\Help").c_str());
-        WriteWholeFile(folder + "\\Arbolix.exe", "in the way");
-        fclose(setupState.log);
-        setupState.log = fopen(logPath.c_str(), "wt");
-        ASSERT_TRUE(setupState.log != NULL);
-
+        FreshRun();
         Bytes archive = RawArchive(c.records, c.data);
         ResetPrompts();
         ScriptPrompts({c.answers[0], c.answers[1]});
         EXPECT_EQ(InstallArchive(archive.data(), (uint32_t)archive.size()), c.result);
+        ExpectRawRun(folder, LogText(), PromptCalls(), c.outcome);
+    }
+}
 
-        const std::vector<PromptCall> &calls = PromptCalls();
-        ASSERT_EQ(calls.size(), c.prompts.size());
-        for (size_t i = 0; i < calls.size(); i++) {
-            if (c.prompts[i].first == decompress) {
-                EXPECT_EQ(calls[i].style, 0x30u);
-                EXPECT_EQ(calls[i].text, "Unable to decompress data");
-            } else {
-                EXPECT_EQ(calls[i].style, 0x23u);
-                EXPECT_EQ(calls[i].text,
-                          Question(folder + "\\" + c.prompts[i].first, c.prompts[i].second));
-            }
-        }
-        for (const auto &file : c.files)
-            EXPECT_EQ(ReadWholeFile(folder + "\\" + file.first), file.second) << file.first;
-        for (const std::string &path : c.absent)
-            EXPECT_FALSE(PathExists(folder + "\\" + path)) << path;
-        std::string expectedLog;
-        for (char ch : c.log) {
-            expectedLog += ch;
-            if (ch == 'f' || ch == 'd')
-                if (expectedLog.size() == 1 || expectedLog[expectedLog.size() - 2] == '\n')
-                    expectedLog += folder + "\\";
-        }
-        EXPECT_EQ(LogText(), expectedLog);
+/*
+ * Something of the user's where an entry goes: the entry's question, answered Yes, and the
+ * next entry (z.txt) installed; what was in the way stays.
+ */
+struct ObstacleCase {
+    const char *what;
+    const char *inTheWay; /* relative to the install folder */
+    bool folder;          /* a folder, else a file holding "in the way" */
+    RawRecord blocked;    /* the entry that meets it */
+};
+
+TEST_F(EntryTest, ObstaclesAskAndYesGoesOn)
+{
+    const ObstacleCase cases[] = {
+        {"a folder in the way of the file", "Help", true, {1, 5, 5, "Help", 0, 0}},
+        {"a file in the way of the folder, unlogged", "Arbolix.exe", false,
+         {0x40, 5, 5, "Arbolix.exe\\x.txt", 0, 0}},
+    };
+    for (const ObstacleCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshRun();
+        std::string obstacle = folder + "\\" + c.inTheWay;
+        if (c.folder)
+            ASSERT_TRUE(CreateDirectoryA(obstacle.c_str(), NULL));
+        else
+            ASSERT_TRUE(WriteWholeFile(obstacle, "in the way"));
+        Bytes archive = RawArchive({c.blocked, {1, 1, 1, "z.txt", 0, 0}},
+                                   {'a', 'b', 'c', 'd', 'e', 0, 0, 0, 'z', 0, 0, 0});
+        ResetPrompts();
+        ScriptPrompts({IDYES, 0});
+        EXPECT_EQ(InstallArchive(archive.data(), (uint32_t)archive.size()), 1);
+        RunOutcome outcome = {{{c.blocked.name, inUse}}, {{"z.txt", "z"}}, {}, "fz.txt\n"};
+        if (!c.folder)
+            outcome.files.push_back({c.inTheWay, "in the way"});
+        ExpectRawRun(folder, LogText(), PromptCalls(), outcome);
     }
 }
 
@@ -500,15 +517,6 @@ TEST_F(EntryTest, DamagedOrMissingPayloadInstallsNothing)
     EXPECT_EQ(PromptCalls()[0].text, damaged);
 }
 
-/* The folder of this test program, where the build puts its fixtures. */
-std::string OwnFolder()
-{
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    std::string folder(path, length < sizeof path ? length : 0);
-    return folder.substr(0, folder.rfind('\\'));
-}
-
 TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
 {
     /* a module with the payload resource: a copy of the fixture library with one added */
@@ -518,7 +526,8 @@ TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
     std::string error;
     ASSERT_TRUE(WriteArchive(entries, archive, error));
     std::string module = sandbox + "\\payload.dll";
-    ASSERT_TRUE(CopyFileA((OwnFolder() + "\\versionfixture.dll").c_str(), module.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(),
+                          module.c_str(), FALSE));
     HANDLE update = BeginUpdateResourceA(module.c_str(), FALSE);
     ASSERT_TRUE(update != NULL);
     ASSERT_TRUE(UpdateResourceA(update, "RAW", "ARBO", 1033, archive.data(),

@@ -19,26 +19,16 @@ namespace {
 
 const char damagedPayload[] = "Unable to read installation data; the setup program may be damaged";
 
-/* Every file and folder below root with its size, so that any change shows. */
-void ListTree(const std::string &root, const std::string &skip,
-              std::map<std::string, std::string> &tree)
+/* Every file and folder below root but skip (relative, a folder) with its bytes. */
+void AroundTree(const std::string &root, const std::string &skip,
+                std::map<std::string, std::string> &tree)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((root + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
+    for (const auto &entry : ListTree(root)) {
+        if (lstrcmpiA(entry.first.substr(0, skip.size()).c_str(), skip.c_str()) == 0)
             continue;
-        std::string path = root + "\\" + found.cFileName;
-        if (lstrcmpiA(path.c_str(), skip.c_str()) == 0)
-            continue;
-        bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        tree[path] = folder ? "<folder>" : ReadWholeFile(path);
-        if (folder)
-            ListTree(path, skip, tree);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+        bool folder = (entry.second.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        tree[entry.first] = folder ? "<folder>" : entry.second.bytes;
+    }
 }
 
 std::set<std::string> SystemFiles(const std::string &system)
@@ -69,7 +59,7 @@ protected:
         ASSERT_TRUE(WriteWholeFile(sandbox + "\\x", "outside"));
         ASSERT_TRUE(WriteWholeFile(sandbox + "\\Install\\x", "beside"));
         ASSERT_TRUE(CreateDirectoryA((sandbox + "\\Install\\Arbolix2").c_str(), NULL));
-        ListTree(sandbox, folder, around);
+        AroundTree(sandbox, "Install\\Arbolix\\", around);
         char path[MAX_PATH];
         ASSERT_GT(GetSystemDirectoryA(path, sizeof path), 0u);
         system = path;
@@ -82,7 +72,7 @@ protected:
     void TearDown() override
     {
         std::map<std::string, std::string> after;
-        ListTree(sandbox, folder, after);
+        AroundTree(sandbox, "Install\\Arbolix\\", after);
         EXPECT_TRUE(after == around) << "something changed outside the install folder";
         /* system entries may land in the system directory, but only under the fixtures' names */
         for (const std::string &name : SystemFiles(system)) {

@@ -66,17 +66,6 @@ const std::string downloadQuestion =
     std::string("Your machine needs two important system files.\nWould you like to download ") +
     RUNTIME_DOWNLOAD_URL + " (625 KB) to install these files?";
 
-/* The folder of this test program, where the build puts its fixtures. */
-std::string OwnFolder()
-{
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    if (length == 0 || length >= sizeof path)
-        return std::string();
-    std::string folder(path, length);
-    return folder.substr(0, folder.rfind('\\'));
-}
-
 uint32_t Version(uint32_t high, uint32_t low)
 {
     return high << 16 | low;
@@ -86,7 +75,7 @@ uint32_t Version(uint32_t high, uint32_t low)
 bool WriteVersionedCopy(const std::string &path, uint32_t ms, uint32_t ls,
                         uint16_t fixedLength = 52)
 {
-    std::string bytes = ReadWholeFile(OwnFolder() + "\\versionfixture.dll");
+    std::string bytes = ReadWholeFile(TestProgramFolder() + "\\versionfixture.dll");
     const char signature[] = {'\xBD', '\x04', '\xEF', '\xFE'};
     size_t at = bytes.find(std::string(signature, 4));
     if (at == std::string::npos || bytes.find(std::string(signature, 4), at + 1) !=
@@ -127,7 +116,7 @@ protected:
 
 TEST_F(SystemFileTest, ReadFileVersionFromRealFiles)
 {
-    const std::string fixture = OwnFolder() + "\\versionfixture.dll";
+    const std::string fixture = TestProgramFolder() + "\\versionfixture.dll";
     ASSERT_TRUE(PathExists(fixture));
     ASSERT_TRUE(WriteWholeFile(sandbox + "\\plain.txt", "no version here"));
     ASSERT_TRUE(WriteVersionedCopy(sandbox + "\\top.dll", 0xFFFF0001u, 0x80000002u));
@@ -193,7 +182,7 @@ TEST_F(SystemFileTest, NoMemoryForTheVersionInfoReadsAsNoVersion)
     const struct {
         int failAt;
         uint32_t ms, ls;
-        int finished; /* CheckVersionedEntry: 1 leaves the equal copy alone */
+        int finished; /* FinishedByVersionCheck: 1 leaves the equal copy alone */
     } cases[] = {
         {0, Version(4, 21), Version(0, 7022), 1},
         {1, 0, 0, 0},
@@ -212,7 +201,7 @@ TEST_F(SystemFileTest, NoMemoryForTheVersionInfoReadsAsNoVersion)
         /* the entry then goes on to be installed over the copy, without a question */
         ScriptPrompts({});
         ArmAllocations(c.failAt);
-        int finished = CheckVersionedEntry(path.c_str(), &record);
+        int finished = FinishedByVersionCheck(path.c_str(), &record);
         count = DisarmAllocations();
         EXPECT_EQ(finished, c.finished);
         EXPECT_EQ(count.failed, c.failAt ? 1 : 0);
@@ -291,7 +280,7 @@ TEST_F(SystemFileTest, VersionedEntryWithDataReplacesOnlyAnOlderCopy)
         SCOPED_TRACE(c.what);
         SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(target.c_str());
-        std::string before = "<missing>";
+        std::string before = MISSING;
         if (c.presentLS) {
             ASSERT_TRUE(WriteVersionedCopy(target, Version(4, 21), c.presentLS));
             before = ReadWholeFile(target);
@@ -327,7 +316,7 @@ void WaitForRuntimeRecord(const std::string &path, size_t lines)
 {
     for (int i = 0; i < 200; i++) {
         std::string text = ReadWholeFile(path);
-        if (text != "<missing>" && (size_t)std::count(text.begin(), text.end(), '\n') >= lines)
+        if (text != MISSING && (size_t)std::count(text.begin(), text.end(), '\n') >= lines)
             return;
         Sleep(25);
     }
@@ -352,12 +341,13 @@ struct RuntimeCase {
 
 TEST_F(SystemFileTest, RuntimePathAtMostOncePerProcess)
 {
-    const std::string own = OwnFolder();
+    const std::string own = TestProgramFolder();
     const std::string installer = own + "\\RuntimeSetup.exe";
-    const std::string record = own + "\\RuntimeSetup.log";
+    const std::string record = installer + ".started";
+    const std::string recorder = WindowsPath(ARBOLIX_START_RECORDER);
     const std::string present = sandbox + "\\present.dll";
     ASSERT_TRUE(WriteVersionedCopy(present, Version(5, 0), Version(0, 7022)));
-    ASSERT_TRUE(PathExists(own + "\\runtimestandin.exe"));
+    ASSERT_TRUE(PathExists(recorder));
 
     const RuntimeEntry mfc = {false, Version(4, 21), Version(0, 7022)};
     const RuntimeEntry msvcrt = {false, Version(5, 0), Version(0, 7022)};
@@ -393,8 +383,7 @@ TEST_F(SystemFileTest, RuntimePathAtMostOncePerProcess)
         DeleteFileA(record.c_str());
         DeleteFileA(installer.c_str());
         if (c.installerPresent) {
-            ASSERT_TRUE(CopyFileA((own + "\\runtimestandin.exe").c_str(), installer.c_str(),
-                                  FALSE));
+            ASSERT_TRUE(CopyFileA(recorder.c_str(), installer.c_str(), FALSE));
         }
         switch (c.answers.size()) {
         case 0: ScriptPrompts({}); break;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "installlog/installlog.h"
+#include "product/identity.h"
 #include "setup/setup.h"
 #include "shell/shell.h"
 #include "tests/shell/shelltest.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
-const char extensionKey[] = "Software\\Classes\\.abx";
 const char garbage[] = "left by an earlier install";
 
 const char completeWithDesktop[] =
@@ -36,8 +35,8 @@ void ClearLinks()
 /* The three values and both links as a machine without Arbolix would have them. */
 void ClearMachine()
 {
-    DeleteMachineKey(uninstallKey);
-    DeleteMachineKey(extensionKey);
+    DeleteMachineKey(UNINSTALL_KEY);
+    DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
     ClearLinks();
 }
 
@@ -56,7 +55,7 @@ std::string FirstRunRecord(const std::string &applicationPath, const std::string
         Sleep(20);
     }
     std::string text = ReadWholeFile(recordPath);
-    return text == "<missing>" ? "" : text;
+    return text == MISSING ? "" : text;
 }
 
 class FinishTest : public ShellTest {
@@ -99,9 +98,9 @@ protected:
                                        NULL, NULL, NULL, NULL);
         ASSERT_NE(progress, nullptr);
         SetWindowTextA(status, "Installing Uninstall.exe...");
-        PutMachineString(uninstallKey, "UninstallString", garbage);
-        PutMachineString(uninstallKey, "DisplayName", garbage);
-        PutMachineString(extensionKey, NULL, garbage);
+        PutMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, garbage);
+        PutMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, garbage);
+        PutMachineString(DOCUMENT_EXTENSION_KEY, NULL, garbage);
         ClearLinks();
         DeleteFileA(record.c_str());
     }
@@ -110,7 +109,7 @@ protected:
                               const std::string &applicationPath)
     {
         CreateFolderTree(installFolder.c_str());
-        std::string recorder = TestProgramFolder() + "\\start_recorder.exe";
+        std::string recorder = WindowsPath(ARBOLIX_START_RECORDER);
         EXPECT_TRUE(CopyFileA(recorder.c_str(), applicationPath.c_str(), FALSE));
         ASSERT_LT(installFolder.size(), sizeof setupState.installFolder);
         strcpy(setupState.installFolder, installFolder.c_str());
@@ -160,7 +159,7 @@ TEST_F(FinishTest, TableOfOutcomes)
 
         std::string installFolder = folder + "\\" + std::to_string(&c - finishCases) +
                                     " Arbolix Test";
-        std::string application = installFolder + "\\Arbolix.exe";
+        std::string application = installFolder + "\\" APPLICATION_FILE_NAME;
         PrepareInstallFolder(installFolder + c.folderTail, application);
         std::string logPath = folder + "\\" + std::to_string(&c - finishCases) + ".cfg";
         setupState.log = fopen(logPath.c_str(), "wt");
@@ -179,10 +178,12 @@ TEST_F(FinishTest, TableOfOutcomes)
                   : c.desktopWanted ? completeWithDesktop
                                     : completeWithoutDesktop);
 
-        EXPECT_EQ(ReadMachineString(uninstallKey, "UninstallString"),
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
                   "\"" + installFolder + "\\Uninstall.exe\"");
-        EXPECT_EQ(ReadMachineString(uninstallKey, "DisplayName"), "Arbolix");
-        EXPECT_EQ(ReadMachineString(extensionKey, NULL), "Arbolix.Document");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
+                  "Arbolix");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
+                  "Arbolix.Document");
 
         fclose(setupState.log);
         setupState.log = NULL;
@@ -236,7 +237,7 @@ TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
                 installFolder += "\\";
         }
         ASSERT_EQ(installFolder.size(), c.length);
-        std::string application = installFolder + "\\Arbolix.exe";
+        std::string application = installFolder + "\\" APPLICATION_FILE_NAME;
         if (c.application)
             PrepareInstallFolder(installFolder, application);
         else
@@ -250,11 +251,12 @@ TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
         EXPECT_EQ(PromptCalls()[0].text, c.application
                                              ? completeWithoutDesktop
                                              : "Unable to create shortcut to " + installFolder);
-        EXPECT_EQ(ReadMachineString(uninstallKey, "UninstallString"),
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
                   c.uninstallEntry ? "\"" + installFolder + "\\Uninstall.exe\"" : garbage);
-        EXPECT_EQ(ReadMachineString(uninstallKey, "DisplayName"),
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
                   c.uninstallEntry ? "Arbolix" : garbage);
-        EXPECT_EQ(ReadMachineString(extensionKey, NULL), "Arbolix.Document");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
+                  "Arbolix.Document");
         EXPECT_EQ(LoadLink(programsLink).target, c.application ? application : "");
         if (c.application) {
             EXPECT_EQ(FirstRunRecord(application, record, true),

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "installlog/installlog.h"
+#include "product/identity.h"
 #include "setup/setup.h"
 #include "shell/shell.h"
 #include "tests/shell/shelltest.h"
@@ -143,9 +144,9 @@ TEST_F(LinkTest, CreateShellLinkSetsTargetAndWorkingFolder)
 
 TEST_F(LinkTest, CreateShellLinkFailsWhenTheFileCannotBeSaved)
 {
-    std::string target = folder + "\\Arbolix.exe";
+    std::string target = folder + "\\" APPLICATION_FILE_NAME;
     ASSERT_TRUE(WriteWholeFile(target, "MZ"));
-    std::string inTheWay = folder + "\\Arbolix.lnk";
+    std::string inTheWay = folder + "\\" SHORTCUT_FILE_NAME;
     ASSERT_TRUE(CreateDirectoryA(inTheWay.c_str(), NULL));
     std::string missingFolder = folder + "\\missing\\Arbolix.lnk";
 
@@ -178,7 +179,7 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
-        target = folder + "\\Arbolix.exe";
+        target = folder + "\\" APPLICATION_FILE_NAME;
         ASSERT_TRUE(WriteWholeFile(target, "MZ"));
         logPath = folder + "\\" LOG_FILE_NAME;
     }

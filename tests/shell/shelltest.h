@@ -1,4 +1,4 @@
-/* What the shell tests share: COM on the test thread, links and registry values read back. */
+/* What the shell tests share: COM on the test thread and the machine's shell folders. */
 #ifndef ARBOLIX_TESTS_SHELL_SHELLTEST_H
 #define ARBOLIX_TESTS_SHELL_SHELLTEST_H
 
@@ -15,19 +15,6 @@ protected:
     void TearDown() override;
 };
 
-/* A link file as the shell link object loads it back. */
-struct LoadedLink {
-    bool loaded;
-    std::string target;
-    std::string workingFolder;
-};
-LoadedLink LoadLink(const std::string &linkPath);
-
-/* A special folder's path by the shell's other query (SHGetFolderPathA); "" when none. */
-std::string FolderOf(int csidl);
-
-/* A REG_SZ value below HKEY_LOCAL_MACHINE (nullptr: the default); "<missing>" when absent. */
-std::string ReadMachineString(const char *subKey, const char *valueName);
 /* Stores data as REG_SZ below HKEY_LOCAL_MACHINE, creating the key. */
 void PutMachineString(const char *subKey, const char *valueName, const char *data);
 /* Deletes subKey below HKEY_LOCAL_MACHINE with everything below it. */
@@ -40,9 +27,6 @@ void DeleteMachineKey(const char *subKey);
 std::string RedirectMachineShellFolder(const char *name, const std::string &folder);
 void RestoreMachineShellFolder(const char *name, const std::string &previous);
 
-
-/* The folder that holds the running test program. */
-std::string TestProgramFolder();
 
 /* The lines of a text written through a text-mode stream, each ending in CR LF. */
 std::string CrLfLines(std::initializer_list<std::string> lines);

@@ -10,4 +10,5 @@ void ResetSetupState()
     if (setupState.log)
         fclose(setupState.log);
     memset(&setupState, 0, sizeof setupState);
+    ForgetWaitCursor();
 }

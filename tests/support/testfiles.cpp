@@ -52,11 +52,25 @@ void RemoveTree(const std::string &path)
     RemoveDirectoryA(path.c_str());
 }
 
+std::string Filled(const std::string &text, const std::string &placeholder,
+                   const std::string &value)
+{
+    std::string result;
+    size_t from = 0;
+    for (;;) {
+        size_t at = text.find(placeholder, from);
+        if (at == std::string::npos)
+            return result + text.substr(from);
+        result += text.substr(from, at - from) + value;
+        from = at + placeholder.size();
+    }
+}
+
 std::string ReadWholeFile(const std::string &path)
 {
     FILE *file = fopen(path.c_str(), "rb");
     if (!file)
-        return "<missing>";
+        return MISSING;
     std::string bytes;
     char buffer[4096];
     size_t got;

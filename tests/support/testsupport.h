@@ -1,12 +1,19 @@
-/* What the unit tests share: the scripted Prompt, temporary folders and whole-file access. */
+/*
+ * What the tests share: the scripted Prompt, temporary folders and whole-file access, and the
+ * reading back of what the programs under test leave and show (readback.cpp).
+ */
 #ifndef ARBOLIX_TESTS_TESTSUPPORT_H
 #define ARBOLIX_TESTS_TESTSUPPORT_H
 
 #include <windows.h>
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
+
+/* What the readers below return for a file, key or value that is not there. */
+#define MISSING "<missing>"
 
 /*
  * The scripted Prompt (library testsupport; tests of the real message box link only
@@ -53,7 +60,14 @@ std::string MakeTempFolder(const char *tag);
 /* Deletes path and everything below it, read-only files included. */
 void RemoveTree(const std::string &path);
 
-/* The whole file as bytes; "<missing>" when it cannot be opened. */
+/*
+ * text with every placeholder replaced by value; what value brings in is not searched again.
+ * The tests' one way to fill placeholders into expected texts and fixtures.
+ */
+std::string Filled(const std::string &text, const std::string &placeholder,
+                   const std::string &value);
+
+/* The whole file as bytes; MISSING when it cannot be opened. */
 std::string ReadWholeFile(const std::string &path);
 /* Writes bytes as they are (binary); returns false when the file cannot be written. */
 bool WriteWholeFile(const std::string &path, const std::string &bytes);
@@ -65,5 +79,58 @@ bool PathExists(const std::string &path);
  * found, or -1 when the processes cannot be listed.
  */
 int WaitForProcessesOf(const std::string &exePath);
+
+/* A path of the build host ("/..."), as Wine sees it ("Z:\..."); others unchanged. */
+std::string WindowsPath(const std::string &path);
+/* The folder that holds the running test program, where the build puts its fixtures. */
+std::string TestProgramFolder();
+/* A special folder's path by the shell's other query (SHGetFolderPathA); "" when none. */
+std::string FolderOf(int csidl);
+
+/*
+ * A REG_SZ value (valueName nullptr: the default value); MISSING when the key or the value is
+ * not there, "<type N>" for a value of another type, "<unterminated>" for one stored without
+ * its terminating zero.
+ */
+std::string ReadRegistryString(HKEY root, const char *subKey, const char *valueName);
+/* True when the key can be opened for reading. */
+bool RegistryKeyExists(HKEY root, const char *subKey);
+
+/* A link file as the shell link object loads it back (COM initialised by the caller). */
+struct LoadedLink {
+    bool loaded;
+    std::string target;
+    std::string workingFolder;
+};
+LoadedLink LoadLink(const std::string &linkPath);
+
+/* One file or folder of a tree as a user would see it; bytes only for a file. */
+struct TreeEntry {
+    DWORD attributes;
+    FILETIME written;
+    std::string bytes; /* "<unreadable>" when it cannot be opened for reading */
+};
+/* Alike as a user compares two listings: attributes and bytes (write times apart). */
+bool operator==(const TreeEntry &a, const TreeEntry &b);
+/* Everything below folder by its path relative to folder (a folder's ends in a backslash). */
+std::map<std::string, TreeEntry> ListTree(const std::string &folder);
+/* The relative paths of ListTree, in its order. */
+std::vector<std::string> TreeNames(const std::string &folder);
+
+/* The top-level dialog-class windows of a process (processId 0: of every process). */
+std::vector<HWND> DialogWindows(DWORD processId);
+/* A window's text as the window server holds it: no message, so a busy process cannot hold us. */
+std::string ServerText(HWND window);
+/*
+ * A message box (or another dialog) of another process as it shows: its caption, its text
+ * (a dialog without a message box's text control: its visible static texts, joined by line
+ * feeds) and its visible buttons' texts in their order.
+ */
+struct ShownBox {
+    std::string caption;
+    std::string text;
+    std::vector<std::string> buttons;
+};
+ShownBox ReadMessageBox(HWND box);
 
 #endif

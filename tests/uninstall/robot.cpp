@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include "product/identity.h"
+#include "tests/support/testsupport.h"
 #include "tests/uninstall/robot.h"
 
 namespace {
@@ -14,7 +16,6 @@ const DWORD END_WAIT = 15000;
 struct BoxSearch {
     DWORD startedProcess;
     std::string tempFolder; /* the started process's copy runs from here */
-    HWND found;
 };
 
 bool StartsWithFolder(const std::string &path, const std::string &folder)
@@ -40,32 +41,24 @@ bool IsRunsProcess(DWORD process, const BoxSearch &search)
     return ours;
 }
 
-BOOL CALLBACK FindBox(HWND window, LPARAM parameter)
+HWND FindBox(const BoxSearch &search)
 {
-    BoxSearch *search = (BoxSearch *)parameter;
-    char className[16];
-    char caption[64];
-    if (!IsWindowVisible(window) || !GetClassNameA(window, className, sizeof className) ||
-        strcmp(className, "#32770") != 0)
-        return TRUE;
-    GetWindowTextA(window, caption, sizeof caption);
-    if (strcmp(caption, "Arbolix Setup") != 0)
-        return TRUE;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (!IsRunsProcess(process, *search))
-        return TRUE;
-    search->found = window;
-    return FALSE;
+    for (HWND window : DialogWindows(0)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (IsWindowVisible(window) && ServerText(window) == SETUP_CAPTION &&
+            IsRunsProcess(process, search))
+            return window;
+    }
+    return NULL;
 }
 
-HWND WaitForBox(BoxSearch &search)
+HWND WaitForBox(const BoxSearch &search)
 {
     for (DWORD waited = 0; waited < BOX_WAIT; waited += 50) {
-        search.found = NULL;
-        EnumWindows(FindBox, (LPARAM)&search);
-        if (search.found)
-            return search.found;
+        HWND found = FindBox(search);
+        if (found)
+            return found;
         Sleep(50);
     }
     return NULL;
@@ -74,11 +67,7 @@ HWND WaitForBox(BoxSearch &search)
 UninstallBox ReadBox(HWND box)
 {
     UninstallBox seen;
-    char text[4096];
-    text[0] = '\0';
-    /* a message box keeps its text in the static control 0xFFFF */
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    seen.text = text;
+    seen.text = ReadMessageBox(box).text;
     seen.yesNo = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) && !GetDlgItem(box, IDOK);
     seen.okOnly = GetDlgItem(box, IDOK) && !GetDlgItem(box, IDYES) && !GetDlgItem(box, IDNO);
     return seen;
@@ -88,21 +77,6 @@ void Press(HWND box, int button)
 {
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  (LPARAM)GetDlgItem(box, button));
-}
-
-bool IsEmptyFolder(const std::string &folder)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return true;
-    bool empty = true;
-    do {
-        if (strcmp(found.cFileName, ".") && strcmp(found.cFileName, ".."))
-            empty = false;
-    } while (empty && FindNextFileA(search, &found));
-    FindClose(search);
-    return empty;
 }
 
 /* A new empty folder below the temporary folder for one run; "" when none can be made. */
@@ -124,22 +98,6 @@ std::string MakeRunFolder()
     }
 }
 
-/* The run's folder and the files in it (a copy that was left behind). */
-void RemoveRunFolder(const std::string &folder)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string path = folder + "\\" + found.cFileName;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(path.c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 /* Sets TMP and TEMP for the processes this one starts; returns the earlier values. */
 std::string SwapVariable(const char *name, const std::string &value, bool *had)
 {
@@ -155,53 +113,12 @@ void RestoreVariable(const char *name, const std::string &value, bool had)
     SetEnvironmentVariableA(name, had ? value.c_str() : NULL);
 }
 
-void Walk(const std::string &folder, const std::string &relative,
-          std::map<std::string, std::string> &tree)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
-            continue;
-        std::string name = relative + found.cFileName;
-        std::string path = folder + "\\" + found.cFileName;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            tree[name + "\\"] = "";
-            Walk(path, name + "\\", tree);
-            continue;
-        }
-        std::string content = std::to_string(found.dwFileAttributes) + ":";
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                                  OPEN_EXISTING, 0, NULL);
-        if (file == INVALID_HANDLE_VALUE) {
-            content += "<unreadable>";
-        } else {
-            char buffer[4096];
-            DWORD got;
-            while (ReadFile(file, buffer, sizeof buffer, &got, NULL) && got > 0)
-                content.append(buffer, got);
-            CloseHandle(file);
-        }
-        tree[name] = content;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
 } // namespace
-
-std::map<std::string, std::string> FolderTree(const std::string &folder)
-{
-    std::map<std::string, std::string> tree;
-    Walk(folder, "", tree);
-    return tree;
-}
 
 UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing)
 {
     UninstallRun run = {false, {}, false, false};
-    BoxSearch search = {0, MakeRunFolder(), NULL};
+    BoxSearch search = {0, MakeRunFolder()};
     std::string named = tempMissing ? search.tempFolder + "\\missing" : search.tempFolder;
 
     bool hadTmp, hadTemp;
@@ -218,7 +135,7 @@ UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tem
     RestoreVariable("TMP", tmp, hadTmp);
     RestoreVariable("TEMP", temp, hadTemp);
     if (!run.started) {
-        RemoveRunFolder(search.tempFolder);
+        RemoveTree(search.tempFolder);
         return run;
     }
     search.startedProcess = process.dwProcessId;
@@ -246,11 +163,11 @@ UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tem
 
     /* the temporary copy deletes itself once it has ended */
     DWORD waited = 0;
-    while (!IsEmptyFolder(search.tempFolder) && waited < END_WAIT) {
+    while (!TreeNames(search.tempFolder).empty() && waited < END_WAIT) {
         Sleep(50);
         waited += 50;
     }
-    run.copyLeft = !IsEmptyFolder(search.tempFolder);
-    RemoveRunFolder(search.tempFolder);
+    run.copyLeft = !TreeNames(search.tempFolder).empty();
+    RemoveTree(search.tempFolder);
     return run;
 }

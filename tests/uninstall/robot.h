@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -34,11 +33,5 @@ struct UninstallRun {
  * With tempMissing the temporary folder named to the process does not exist.
  */
 UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing = false);
-
-/*
- * Everything below folder as a user would list it: relative path (a folder's ends in a
- * backslash) -> "" for a folder, "<attributes>:<content>" for a file.
- */
-std::map<std::string, std::string> FolderTree(const std::string &folder);
 
 #endif

@@ -12,27 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include "product/identity.h"
 #include "tests/support/testsupport.h"
 #include "tests/uninstall/robot.h"
 
 namespace {
 
-const char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix";
-const char EXTENSION_KEY[] = "Software\\Classes\\.abx";
 const char QUESTION[] = "Do you want to remove Arbolix and all of its components?";
 const char DONE[] = "Arbolix was removed from your computer.";
 const char NOT_REMOVED[] = "Arbolix was removed from your computer, except for these items, "
                            "which could not be removed:\n\n";
-
-/* The built uninstaller, its build tree path seen through Wine's drive Z:. */
-std::string BuiltUninstaller()
-{
-    std::string path = std::string("Z:") + UNINSTALL_EXE;
-    for (char &c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
 
 /* A test's own folder: the install folder Arbolix in it and a folder Outside beside that. */
 struct Layout {
@@ -52,20 +41,10 @@ Layout MakeLayout(const char *folderName = "Arbolix")
     return layout;
 }
 
-/* text with {F} as the install folder and {O} as the folder beside it. */
-std::string Expand(std::string text, const Layout &layout)
+/* text with {F} filled with the install folder and {O} with the folder beside it. */
+std::string Filled(const std::string &text, const Layout &layout)
 {
-    for (;;) {
-        size_t at = text.find("{F}");
-        if (at != std::string::npos) {
-            text.replace(at, 3, layout.folder);
-            continue;
-        }
-        at = text.find("{O}");
-        if (at == std::string::npos)
-            return text;
-        text.replace(at, 3, layout.outside);
-    }
+    return ::Filled(::Filled(text, "{F}", layout.folder), "{O}", layout.outside);
 }
 
 void MakeFolders(const std::string &path)
@@ -91,9 +70,9 @@ void PutPath(const std::string &path, bool readOnly)
 /* The built program as the setup leaves it in the install folder: read-only. */
 void PutProgram(const Layout &layout)
 {
-    std::string program = layout.folder + "\\Uninstall.exe";
-    ASSERT_TRUE(CopyFileA(BuiltUninstaller().c_str(), program.c_str(), FALSE))
-        << BuiltUninstaller();
+    std::string program = layout.folder + "\\" UNINSTALL_FILE_NAME;
+    ASSERT_TRUE(CopyFileA(WindowsPath(ARBOLIX_UNINSTALL_EXE).c_str(), program.c_str(), FALSE))
+        << WindowsPath(ARBOLIX_UNINSTALL_EXE);
     SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
@@ -104,42 +83,13 @@ std::string ProgramCommand(const Layout &layout)
 
 void PutLog(const Layout &layout, const std::string &bytes)
 {
-    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", Expand(bytes, layout)));
+    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, Filled(bytes, layout)));
 }
 
-std::vector<std::string> TreeNames(const std::string &folder)
-{
-    std::map<std::string, std::string> tree = FolderTree(folder);
-    std::vector<std::string> names;
-    for (const auto &entry : tree)
-        names.push_back(entry.first);
-    return names;
-}
-
-/* The default value when name is nullptr; "<none>" when the value or key is missing. */
+/* The default value when name is nullptr; MISSING when the value or key is missing. */
 std::string MachineString(const char *key, const char *name)
 {
-    HKEY opened;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        return "<none>";
-    char data[512];
-    DWORD size = sizeof data - 1;
-    DWORD type = 0;
-    LONG status = RegQueryValueExA(opened, name, NULL, &type, (BYTE *)data, &size);
-    RegCloseKey(opened);
-    if (status != ERROR_SUCCESS || type != REG_SZ)
-        return "<none>";
-    data[size] = '\0';
-    return data;
-}
-
-bool MachineKeyExists(const char *key)
-{
-    HKEY opened;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(opened);
-    return true;
+    return ReadRegistryString(HKEY_LOCAL_MACHINE, key, name);
 }
 
 void SetMachineString(const char *key, const char *name, const std::string &data)
@@ -161,10 +111,10 @@ void DeleteMachineKey(const char *key)
 /* The registration as the setup writes it. */
 void Register(const Layout &layout)
 {
-    DeleteMachineKey(EXTENSION_KEY);
-    SetMachineString(UNINSTALL_KEY, "UninstallString", ProgramCommand(layout));
-    SetMachineString(UNINSTALL_KEY, "DisplayName", "Arbolix");
-    SetMachineString(EXTENSION_KEY, NULL, "Arbolix.Document");
+    DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
+    SetMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, ProgramCommand(layout));
+    SetMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, "Arbolix");
+    SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, "Arbolix.Document");
 }
 
 /* A fresh install as the setup leaves it: read-only files, a log with CR LF line ends. */
@@ -183,7 +133,7 @@ template <size_t count>
 void PutInstall(const Layout &layout, const char *log, const char *const (&files)[count])
 {
     for (const char *file : files)
-        PutPath(Expand(file, layout), true);
+        PutPath(Filled(file, layout), true);
     PutProgram(layout);
     PutLog(layout, log);
     Register(layout);
@@ -193,6 +143,63 @@ void PutFreshInstall(const Layout &layout)
 {
     PutInstall(layout, FRESH_LOG, FRESH_FILES);
 }
+
+/* Files and folders the user added, and what is left of the root afterwards. */
+struct KeepCase {
+    const char *name;
+    std::vector<const char *> added;
+    std::vector<const char *> left; /* below the root, sorted as the walk gives them */
+};
+
+/*
+ * A case of the uninstaller: its folders, the registration of Arbolix, the first-run record
+ * and the paths it names are removed afterwards, and the handles it holds closed, whatever
+ * the case's assertions found.
+ */
+class Uninstall : public testing::Test {
+protected:
+    std::vector<std::string> removeAfter;
+    std::vector<HANDLE> held;
+
+    /* A layout of the case's own (MakeLayout), removed afterwards. */
+    Layout NewLayout(const char *folderName = "Arbolix")
+    {
+        Layout layout = MakeLayout(folderName);
+        removeAfter.push_back(layout.root);
+        return layout;
+    }
+
+    /* path opened for reading with the given sharing, held until CloseHeld. */
+    HANDLE Hold(const std::string &path, DWORD share, DWORD flags)
+    {
+        held.push_back(CreateFileA(path.c_str(), GENERIC_READ, share, NULL, OPEN_EXISTING,
+                                   flags, NULL));
+        return held.back();
+    }
+
+    void CloseHeld()
+    {
+        for (HANDLE handle : held)
+            if (handle != INVALID_HANDLE_VALUE)
+                CloseHandle(handle);
+        held.clear();
+    }
+
+    void TearDown() override
+    {
+        CloseHeld();
+        for (const std::string &path : removeAfter)
+            RemoveTree(path);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, UNINSTALL_KEY);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY);
+        RegDeleteTreeA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
+    }
+
+    void ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layout &));
+};
+
+/* Setting up what the uninstaller meets. */
+class UninstallPreconditions : public Uninstall {};
 
 void ExpectQuestionThenMessage(const UninstallRun &run, const std::string &closing)
 {
@@ -206,23 +213,15 @@ void ExpectQuestionThenMessage(const UninstallRun &run, const std::string &closi
     EXPECT_FALSE(run.copyLeft);
 }
 
-TEST(UninstallPreconditions, ReadOnlyFilesResistDeletion)
+TEST_F(UninstallPreconditions, ReadOnlyFilesResistDeletion)
 {
     /* the uninstaller's clearing of read-only is only tested when the system enforces it */
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     std::string file = layout.folder + "\\ro.txt";
     PutPath(file, true);
     EXPECT_FALSE(DeleteFileA(file.c_str()));
     EXPECT_TRUE(PathExists(file));
-    RemoveTree(layout.root);
 }
-
-/* Files and folders the user added, and what is left of the root afterwards. */
-struct KeepCase {
-    const char *name;
-    std::vector<const char *> added;
-    std::vector<const char *> left; /* below the root, sorted as the walk gives them */
-};
 
 const KeepCase keepCases[] = {
     {"nothing added", {}, {"Outside\\"}},
@@ -246,30 +245,29 @@ const KeepCase keepCases[] = {
  * the case's, the user's files are unchanged, and the closing message reports nothing, since
  * a folder kept for the user's files is not one that could not be removed.
  */
-void ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layout &))
+void Uninstall::ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layout &))
 {
     SCOPED_TRACE(c.name);
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     putInstall(layout);
     for (const char *added : c.added)
-        PutPath(Expand(added, layout), false);
+        PutPath(Filled(added, layout), false);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
     ExpectQuestionThenMessage(run, DONE);
     std::vector<std::string> left(c.left.begin(), c.left.end());
     EXPECT_EQ(TreeNames(layout.root), left);
     for (const char *added : c.added) {
-        std::string path = Expand(added, layout);
+        std::string path = Filled(added, layout);
         if (path.back() != '\\') {
             EXPECT_EQ(ReadWholeFile(path), path);
         }
     }
-    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
-    RemoveTree(layout.root);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
 }
 
-TEST(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
+TEST_F(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
 {
     for (const KeepCase &c : keepCases)
         ExpectKeepCase(c, PutFreshInstall);
@@ -306,29 +304,27 @@ void PutNestedInstall(const Layout &layout)
     PutInstall(layout, NESTED_LOG, NESTED_FILES);
 }
 
-TEST(Uninstall, FoldersOnTheWayToLoggedPathsGoOnceEmpty)
+TEST_F(Uninstall, FoldersOnTheWayToLoggedPathsGoOnceEmpty)
 {
     for (const KeepCase &c : nestedCases)
         ExpectKeepCase(c, PutNestedInstall);
 }
 
-TEST(Uninstall, EmptyFolderOnTheWayThatCannotGoIsReported)
+TEST_F(Uninstall, EmptyFolderOnTheWayThatCannotGoIsReported)
 {
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     PutNestedInstall(layout);
     /* Help has no line of its own; held open without delete sharing it cannot be removed */
     std::string help = layout.folder + "\\Help";
-    HANDLE held = CreateFileA(help.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_NE(Hold(help, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_BACKUP_SEMANTICS),
+              INVALID_HANDLE_VALUE);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
-    CloseHandle(held);
+    CloseHeld();
     ExpectQuestionThenMessage(run, NOT_REMOVED + help + "\n");
     std::vector<std::string> left = {"Help\\"};
     EXPECT_EQ(TreeNames(layout.folder), left);
-    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-    RemoveTree(layout.root);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
 }
 
 /* The registered command as the list of programs may hold it. */
@@ -348,13 +344,13 @@ const CommandCase commandCases[] = {
     {"path and log in short names", "Arbolix Program Folder", true, true, true},
 };
 
-TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
+TEST_F(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
 {
     for (const CommandCase &c : commandCases) {
         SCOPED_TRACE(c.name);
-        Layout layout = MakeLayout(c.folderName);
+        Layout layout = NewLayout(c.folderName);
         PutFreshInstall(layout);
-        std::string program = layout.folder + "\\Uninstall.exe";
+        std::string program = layout.folder + "\\" UNINSTALL_FILE_NAME;
         char shortFolder[MAX_PATH];
         DWORD length = GetShortPathNameA(layout.folder.c_str(), shortFolder, sizeof shortFolder);
         ASSERT_TRUE(length > 0 && length < sizeof shortFolder);
@@ -362,7 +358,7 @@ TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
             ASSERT_NE(layout.folder, shortFolder);
         }
         if (c.shortNames)
-            program = std::string(shortFolder) + "\\Uninstall.exe";
+            program = std::string(shortFolder) + "\\" UNINSTALL_FILE_NAME;
         if (c.shortLog) {
             Layout spelled = layout;
             spelled.folder = shortFolder;
@@ -372,30 +368,28 @@ TEST(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
         ExpectQuestionThenMessage(run, DONE);
         std::vector<std::string> left = {"Outside\\"};
         EXPECT_EQ(TreeNames(layout.root), left);
-        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-        RemoveTree(layout.root);
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
     }
 }
 
-TEST(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
+TEST_F(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
 {
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     PutFreshInstall(layout);
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES, true);
     ExpectQuestionThenMessage(run, NOT_REMOVED + layout.folder + "\\Uninstall.exe\n");
     std::vector<std::string> left = {"Uninstall.exe"};
     EXPECT_EQ(TreeNames(layout.folder), left);
-    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
-    RemoveTree(layout.root);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
 }
 
-TEST(Uninstall, NoChangesNothing)
+TEST_F(Uninstall, NoChangesNothing)
 {
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     PutFreshInstall(layout);
     PutPath(layout.folder + "\\notes.txt", false);
-    std::map<std::string, std::string> before = FolderTree(layout.root);
+    std::map<std::string, TreeEntry> before = ListTree(layout.root);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDNO);
     ASSERT_TRUE(run.started);
@@ -405,13 +399,10 @@ TEST(Uninstall, NoChangesNothing)
     EXPECT_TRUE(run.exited);
     EXPECT_FALSE(run.copyLeft);
 
-    EXPECT_EQ(FolderTree(layout.root), before);
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, "UninstallString"), ProgramCommand(layout));
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, "DisplayName"), "Arbolix");
-    EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), "Arbolix.Document");
-    DeleteMachineKey(UNINSTALL_KEY);
-    DeleteMachineKey(EXTENSION_KEY);
-    RemoveTree(layout.root);
+    EXPECT_EQ(ListTree(layout.root), before);
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE), ProgramCommand(layout));
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), "Arbolix");
+    EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), "Arbolix.Document");
 }
 
 /* What ".abx" holds before the run, and what must be left of it. */
@@ -424,35 +415,33 @@ struct ExtensionCase {
 };
 
 const ExtensionCase extensionCases[] = {
-    {"our type, nothing else", "Arbolix.Document", nullptr, false, "<none>"},
+    {"our type, nothing else", "Arbolix.Document", nullptr, false, MISSING},
     {"another program's type", "Other.Document", nullptr, true, "Other.Document"},
-    {"our type beside another value", "Arbolix.Document", "text/x-abx", true, "<none>"},
+    {"our type beside another value", "Arbolix.Document", "text/x-abx", true, MISSING},
     {"another type beside another value", "Other.Document", "text/x-abx", true,
      "Other.Document"},
-    {"no key", nullptr, nullptr, false, "<none>"},
+    {"no key", nullptr, nullptr, false, MISSING},
 };
 
-TEST(Uninstall, ExtensionOnlyWhileItNamesOurType)
+TEST_F(Uninstall, ExtensionOnlyWhileItNamesOurType)
 {
     for (const ExtensionCase &c : extensionCases) {
         SCOPED_TRACE(c.name);
-        Layout layout = MakeLayout();
+        Layout layout = NewLayout();
         PutFreshInstall(layout);
-        DeleteMachineKey(EXTENSION_KEY);
+        DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
         if (c.type)
-            SetMachineString(EXTENSION_KEY, NULL, c.type);
+            SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, c.type);
         if (c.otherValue)
-            SetMachineString(EXTENSION_KEY, "Content Type", c.otherValue);
+            SetMachineString(DOCUMENT_EXTENSION_KEY, "Content Type", c.otherValue);
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
-        EXPECT_EQ(MachineKeyExists(EXTENSION_KEY), c.keyLeft);
-        EXPECT_EQ(MachineString(EXTENSION_KEY, NULL), c.typeLeft);
-        EXPECT_EQ(MachineString(EXTENSION_KEY, "Content Type"),
-                  c.otherValue ? c.otherValue : "<none>");
-        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-        DeleteMachineKey(EXTENSION_KEY);
-        RemoveTree(layout.root);
+        EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY), c.keyLeft);
+        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), c.typeLeft);
+        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, "Content Type"),
+                  c.otherValue ? c.otherValue : MISSING);
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
     }
 }
 
@@ -470,28 +459,14 @@ const FirstRunCase firstRunCases[] = {
     {"a key without the record", false, "kept", true},
 };
 
-bool UserKeyExists(const char *key)
-{
-    HKEY opened;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(opened);
-    return true;
-}
-
 std::string UserString(const char *key, const char *name)
 {
-    char data[512];
-    DWORD size = sizeof data;
-    if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, NULL, data, &size) !=
-        ERROR_SUCCESS)
-        return "<none>";
-    return data;
+    return ReadRegistryString(HKEY_CURRENT_USER, key, name);
 }
 
-TEST(Uninstall, FirstRunRecordOfTheApplicationGoes)
+TEST_F(Uninstall, FirstRunRecordOfTheApplicationGoes)
 {
-    const char key[] = "Software\\Arbolix";
+    const char *key = FIRST_RUN_KEY;
     for (const FirstRunCase &c : firstRunCases) {
         SCOPED_TRACE(c.name);
         RegDeleteTreeA(HKEY_CURRENT_USER, key);
@@ -501,21 +476,19 @@ TEST(Uninstall, FirstRunRecordOfTheApplicationGoes)
                   ERROR_SUCCESS);
         const char record[] = "\"C:\\Arbolix\\Arbolix.exe\" /install";
         if (c.firstRun)
-            RegSetValueExA(opened, "FirstRun", 0, REG_SZ, (const BYTE *)record, sizeof record);
+            RegSetValueExA(opened, FIRST_RUN_VALUE, 0, REG_SZ, (const BYTE *)record, sizeof record);
         if (c.otherValue)
             RegSetValueExA(opened, "Other", 0, REG_SZ, (const BYTE *)c.otherValue,
                            (DWORD)strlen(c.otherValue) + 1);
         RegCloseKey(opened);
-        Layout layout = MakeLayout();
+        Layout layout = NewLayout();
         PutFreshInstall(layout);
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
-        EXPECT_EQ(UserKeyExists(key), c.keyLeft);
-        EXPECT_EQ(UserString(key, "FirstRun"), "<none>");
-        EXPECT_EQ(UserString(key, "Other"), c.otherValue ? c.otherValue : "<none>");
-        RegDeleteTreeA(HKEY_CURRENT_USER, key);
-        RemoveTree(layout.root);
+        EXPECT_EQ(RegistryKeyExists(HKEY_CURRENT_USER, key), c.keyLeft);
+        EXPECT_EQ(UserString(key, FIRST_RUN_VALUE), MISSING);
+        EXPECT_EQ(UserString(key, "Other"), c.otherValue ? c.otherValue : MISSING);
     }
 }
 
@@ -577,16 +550,16 @@ std::vector<LogCase> LogCases()
     };
 }
 
-TEST(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
+TEST_F(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
 {
     for (const LogCase &c : LogCases()) {
         SCOPED_TRACE(c.name);
-        Layout layout = MakeLayout();
+        Layout layout = NewLayout();
         for (const char *path : c.gone)
             if (strcmp(path, "{F}") != 0)
-                PutPath(Expand(path, layout), true);
+                PutPath(Filled(path, layout), true);
         for (const char *path : c.kept)
-            PutPath(Expand(path, layout), true);
+            PutPath(Filled(path, layout), true);
         PutProgram(layout);
         PutLog(layout, c.log);
         Register(layout);
@@ -594,45 +567,39 @@ TEST(Uninstall, DamagedOrPlantedLogRemovesNothingOutside)
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
         for (const char *path : c.gone)
-            EXPECT_FALSE(PathExists(Expand(path, layout))) << path;
+            EXPECT_FALSE(PathExists(Filled(path, layout))) << path;
         for (const char *path : c.kept) {
-            std::string kept = Expand(path, layout);
+            std::string kept = Filled(path, layout);
             EXPECT_TRUE(PathExists(kept)) << path;
             if (kept.back() != '\\') {
                 EXPECT_EQ(ReadWholeFile(kept), kept);
             }
         }
-        EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.cfg"));
-        EXPECT_FALSE(PathExists(layout.folder + "\\Uninstall.exe"));
-        RemoveTree(layout.root);
+        EXPECT_FALSE(PathExists(layout.folder + "\\" LOG_FILE_NAME));
+        EXPECT_FALSE(PathExists(layout.folder + "\\" UNINSTALL_FILE_NAME));
     }
 }
 
-std::string ShellFolder(int csidl)
-{
-    char path[MAX_PATH];
-    if (SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path) != S_OK)
-        return std::string();
-    return path;
-}
-
-TEST(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
+TEST_F(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
 {
     const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
                            CSIDL_DESKTOPDIRECTORY};
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     PutFreshInstall(layout);
-    std::string log = Expand(FRESH_LOG, layout);
+    std::string log = Filled(FRESH_LOG, layout);
     std::vector<std::string> gone, kept;
     for (int csidl : folders) {
-        std::string folder = ShellFolder(csidl);
+        std::string folder = FolderOf(csidl);
         ASSERT_FALSE(folder.empty()) << csidl;
         MakeFolders(folder);
-        gone.push_back(folder + "\\Arbolix.lnk");
+        removeAfter.push_back(folder + "\\Arbolix");
+        gone.push_back(folder + "\\" SHORTCUT_FILE_NAME);
         /* another program's shortcut, and ours one folder further down */
         kept.push_back(folder + "\\Other.lnk");
         kept.push_back(folder + "\\Arbolix\\Arbolix.lnk");
     }
+    removeAfter.insert(removeAfter.end(), gone.begin(), gone.end());
+    removeAfter.insert(removeAfter.end(), kept.begin(), kept.end());
     for (const std::string &path : gone) {
         PutPath(path, false);
         log += "f" + path + "\r\n";
@@ -641,29 +608,24 @@ TEST(Uninstall, ShortcutsGoOnlyUnderTheirOwnName)
         PutPath(path, false);
         log += "f" + path + "\r\n";
     }
-    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", log));
+    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, log));
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
     ExpectQuestionThenMessage(run, DONE);
     for (const std::string &path : gone)
         EXPECT_FALSE(PathExists(path)) << path;
-    for (const std::string &path : kept) {
+    for (const std::string &path : kept)
         EXPECT_EQ(ReadWholeFile(path), path);
-        RemoveTree(path);
-    }
-    for (int csidl : folders)
-        RemoveTree(ShellFolder(csidl) + "\\Arbolix");
-    RemoveTree(layout.root);
 }
 
-TEST(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
+TEST_F(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
 {
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     /* the tail after a full read would itself be a valid line for tail.txt */
     std::string log = FullReadLine(layout) + "f" + layout.folder + "\\tail.txt\r\n" + "f" +
                       layout.folder + "\\Arbolix.exe\r\n";
     PutPath(layout.folder + "\\tail.txt", true);
-    PutPath(layout.folder + "\\Arbolix.exe", true);
+    PutPath(layout.folder + "\\" APPLICATION_FILE_NAME, true);
     PutProgram(layout);
     PutLog(layout, log);
     Register(layout);
@@ -671,8 +633,7 @@ TEST(Uninstall, OverlongLineIsNeverSplitIntoASecondLine)
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
     ExpectQuestionThenMessage(run, DONE);
     EXPECT_TRUE(PathExists(layout.folder + "\\tail.txt"));
-    EXPECT_FALSE(PathExists(layout.folder + "\\Arbolix.exe"));
-    RemoveTree(layout.root);
+    EXPECT_FALSE(PathExists(layout.folder + "\\" APPLICATION_FILE_NAME));
 }
 
 /* Files held open without sharing cannot go: the closing message names them. */
@@ -687,30 +648,26 @@ const HeldCase heldCases[] = {
     {"more files held open than the message can list", 40, true},
 };
 
-TEST(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
+TEST_F(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
 {
     for (const HeldCase &c : heldCases) {
         SCOPED_TRACE(c.name);
-        Layout layout = MakeLayout();
+        Layout layout = NewLayout();
         PutFreshInstall(layout);
-        std::string log = Expand(FRESH_LOG, layout);
+        std::string log = Filled(FRESH_LOG, layout);
         std::vector<std::string> heldPaths;
-        std::vector<HANDLE> handles;
         for (int i = 0; i < c.held; i++) {
             std::string path = layout.folder + "\\Help\\held-file-with-a-rather-long-name-" +
                                std::to_string(i) + ".dat";
             PutPath(path, true);
             log += "f" + path + "\r\n";
             heldPaths.push_back(path);
-            handles.push_back(CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
-                                          0, NULL));
-            ASSERT_NE(handles.back(), INVALID_HANDLE_VALUE);
+            ASSERT_NE(Hold(path, 0, 0), INVALID_HANDLE_VALUE);
         }
-        ASSERT_TRUE(WriteWholeFile(layout.folder + "\\Uninstall.cfg", log));
+        ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, log));
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
-        for (HANDLE handle : handles)
-            CloseHandle(handle);
+        CloseHeld();
         ASSERT_EQ(run.boxes.size(), 2u);
         const std::string &text = run.boxes[1].text;
         EXPECT_EQ(text.compare(0, strlen(NOT_REMOVED), NOT_REMOVED), 0) << text;
@@ -733,16 +690,15 @@ TEST(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
         }
         /* everything else went; the folders that still hold the files stay */
         EXPECT_EQ(TreeNames(layout.folder).size(), 1u + heldPaths.size());
-        EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-        RemoveTree(layout.root);
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
     }
 }
 
-TEST(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
+TEST_F(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
 {
-    Layout layout = MakeLayout();
+    Layout layout = NewLayout();
     PutProgram(layout);
-    PutPath(layout.folder + "\\Arbolix.exe", true);
+    PutPath(layout.folder + "\\" APPLICATION_FILE_NAME, true);
     Register(layout);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
@@ -751,9 +707,8 @@ TEST(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
                                    "Arbolix was removed from your computer.");
     std::vector<std::string> left = {"Arbolix.exe"};
     EXPECT_EQ(TreeNames(layout.folder), left);
-    EXPECT_FALSE(MachineKeyExists(UNINSTALL_KEY));
-    EXPECT_FALSE(MachineKeyExists(EXTENSION_KEY));
-    RemoveTree(layout.root);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
 }
 
 } // namespace

@@ -5,21 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/packer/packertest.h"
+#include "product/identity.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-const char firstRunKey[] = "Software\\Arbolix";
 
 /* Arbolix.exe and the Welcome sample copied into a fresh folder, laid out as installed. */
 std::string InstallArbolix()
 {
     std::string folder = MakeTempFolder("app");
-    std::string samples = WinePath(PACKER_TEST_SOURCE_DIR) +
+    std::string samples = WindowsPath(ARBOLIX_SOURCE_DIR) +
                           "\\resources\\payload\\content\\Help\\Samples\\";
-    if (!CopyFileA(WinePath(PACKER_TEST_ARBOLIX_EXE).c_str(), (folder + "\\Arbolix.exe").c_str(),
-                   FALSE) ||
+    if (!CopyFileA(WindowsPath(ARBOLIX_APP_EXE).c_str(),
+                   (folder + "\\" APPLICATION_FILE_NAME).c_str(), FALSE) ||
         !CreateDirectoryA((folder + "\\Help").c_str(), NULL) ||
         !CreateDirectoryA((folder + "\\Help\\Samples").c_str(), NULL) ||
         !CopyFileA((samples + "Welcome.abx").c_str(),
@@ -52,41 +51,64 @@ long WaitForExit(HANDLE process, DWORD timeout)
     return (long)code;
 }
 
-/* The "FirstRun" value, or "<no key>" or "<no value>". */
+/* The "FirstRun" value; MISSING without it. */
 std::string ReadFirstRun()
 {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, firstRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return "<no key>";
-    char value[1024];
-    DWORD size = sizeof value - 1, type = 0;
-    LONG result = RegQueryValueExA(key, "FirstRun", NULL, &type, (BYTE *)value, &size);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS || type != REG_SZ)
-        return "<no value>";
-    value[size] = 0;
-    return value;
+    return ReadRegistryString(HKEY_CURRENT_USER, FIRST_RUN_KEY, FIRST_RUN_VALUE);
 }
 
 /* Sets "FirstRun" to value, or deletes it when value is NULL. */
 void WriteFirstRun(const char *value)
 {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, firstRunKey, 0, NULL, 0, KEY_SET_VALUE, NULL, &key,
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, FIRST_RUN_KEY, 0, NULL, 0, KEY_SET_VALUE, NULL, &key,
                         NULL) != ERROR_SUCCESS)
         return;
     if (value)
-        RegSetValueExA(key, "FirstRun", 0, REG_SZ, (const BYTE *)value, lstrlenA(value) + 1);
+        RegSetValueExA(key, FIRST_RUN_VALUE, 0, REG_SZ, (const BYTE *)value, lstrlenA(value) + 1);
     else
-        RegDeleteValueA(key, "FirstRun");
+        RegDeleteValueA(key, FIRST_RUN_VALUE);
     RegCloseKey(key);
 }
 
-TEST(ArbolixApp, InstallSwitchRecordsTheFirstRunAndExitsWithoutAWindow)
+/*
+ * Arbolix.exe in a folder of the case's own; afterwards the folder goes and the prefix's
+ * first-run record is as it was, whatever the case found.
+ */
+class ArbolixApp : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        hadKey = RegistryKeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY);
+        saved = ReadFirstRun();
+        folder = InstallArbolix();
+        ASSERT_FALSE(folder.empty());
+    }
+
+    void TearDown() override
+    {
+        /* a window that a failed case left open */
+        if (window.hProcess) {
+            TerminateProcess(window.hProcess, 1);
+            WaitForSingleObject(window.hProcess, 20000);
+            CloseHandle(window.hThread);
+            CloseHandle(window.hProcess);
+        }
+        if (!hadKey)
+            RegDeleteKeyA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
+        else
+            WriteFirstRun(saved == MISSING ? NULL : saved.c_str());
+        RemoveTree(folder);
+    }
+
+    bool hadKey;
+    std::string saved;
+    std::string folder;
+    PROCESS_INFORMATION window = {}; /* the Arbolix.exe whose window a case reads */
+};
+
+TEST_F(ArbolixApp, InstallSwitchRecordsTheFirstRunAndExitsWithoutAWindow)
 {
-    std::string folder = InstallArbolix();
-    ASSERT_FALSE(folder.empty());
-    std::string saved = ReadFirstRun();
     const char *switches[] = {"/install", "/INSTALL", "  /Install"};
     for (const char *switchText : switches) {
         SCOPED_TRACE(switchText);
@@ -101,12 +123,6 @@ TEST(ArbolixApp, InstallSwitchRecordsTheFirstRunAndExitsWithoutAWindow)
         CloseHandle(process);
         EXPECT_EQ(ReadFirstRun(), commandLine);
     }
-    /* leave the prefix as it was */
-    if (saved == "<no key>")
-        RegDeleteKeyA(HKEY_CURRENT_USER, firstRunKey);
-    else
-        WriteFirstRun(saved == "<no value>" ? NULL : saved.c_str());
-    RemoveTree(folder);
 }
 
 struct WindowCase {
@@ -137,17 +153,15 @@ BOOL CALLBACK FindProcessWindow(HWND window, LPARAM parameter)
     GetWindowThreadProcessId(window, &processId);
     char className[64];
     if (processId == found->processId && GetClassNameA(window, className, sizeof className) &&
-        lstrcmpA(className, "ArbolixWindow") == 0) {
+        lstrcmpA(className, WINDOW_CLASS) == 0) {
         found->window = window;
         return FALSE;
     }
     return TRUE;
 }
 
-TEST(ArbolixApp, WindowNamesArbolixAndShowsTheDocument)
+TEST_F(ArbolixApp, WindowNamesArbolixAndShowsTheDocument)
 {
-    std::string folder = InstallArbolix();
-    ASSERT_FALSE(folder.empty());
     for (const WindowCase &c : windowCases) {
         SCOPED_TRACE(c.arguments);
         std::string arguments = c.arguments;
@@ -156,7 +170,7 @@ TEST(ArbolixApp, WindowNamesArbolixAndShowsTheDocument)
         std::string commandLine = "\"" + folder + "\\Arbolix.exe\" " + arguments;
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
+        PROCESS_INFORMATION &process = window;
         ASSERT_TRUE(CreateProcessA(NULL, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL,
                                    &startup, &process));
         /* the window is listed while it is still being created: wait until it is shown */
@@ -188,8 +202,8 @@ TEST(ArbolixApp, WindowNamesArbolixAndShowsTheDocument)
             TerminateProcess(process.hProcess, 1);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
+        process = PROCESS_INFORMATION();
     }
-    RemoveTree(folder);
 }
 
 } // namespace

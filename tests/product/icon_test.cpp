@@ -7,14 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/packer/packertest.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
 std::string IconPath()
 {
-    return WinePath(PACKER_TEST_SOURCE_DIR) + "\\resources\\setup.ico";
+    return WindowsPath(ARBOLIX_SOURCE_DIR) + "\\resources\\setup.ico";
 }
 
 uint32_t U16(const std::string &bytes, size_t offset)

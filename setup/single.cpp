@@ -1,0 +1,47 @@
+/* One setup at a time: the guard every setup claims at its start, and the way to the first. */
+#include <windows.h>
+
+#include "product/identity.h"
+#include "resources/resource.h"
+#include "setup/setup.h"
+#include "setup/setupapp.h"
+
+int ClaimSetupGuard(HANDLE *guard)
+{
+    *guard = CreateMutexA(NULL, FALSE, SETUP_GUARD_NAME);
+    DWORD error = GetLastError();
+    if (*guard && error == ERROR_ALREADY_EXISTS) {
+        CloseHandle(*guard);
+        *guard = NULL;
+        return 0;
+    }
+    /* a setup of another user holds a guard this one may not open: it exists, so a setup runs */
+    if (!*guard && error == ERROR_ACCESS_DENIED)
+        return 0;
+    /* any other failure leaves no guard; refusing would leave the user no setup at all */
+    return 1;
+}
+
+static BOOL CALLBACK FindMainDialog(HWND window, LPARAM found)
+{
+    char name[16];
+    char caption[sizeof SETUP_CAPTION + 1];
+    if (!GetClassNameA(window, name, sizeof name) || lstrcmpA(name, "#32770") != 0)
+        return TRUE;
+    if (!GetWindowTextA(window, caption, sizeof caption) ||
+        lstrcmpA(caption, SETUP_CAPTION) != 0 || !GetDlgItem(window, IDC_FOLDER))
+        return TRUE;
+    *(HWND *)found = window;
+    return FALSE;
+}
+
+void ShowRunningSetup(void)
+{
+    HWND mainDialog = NULL;
+    EnumWindows(FindMainDialog, (LPARAM)&mainDialog);
+    /* a setup that has only just claimed the guard has no dialog yet; it comes up in front */
+    if (!mainDialog)
+        return;
+    /* its message box or progress dialog when one is up, else the main dialog itself */
+    SetForegroundWindow(GetLastActivePopup(mainDialog));
+}

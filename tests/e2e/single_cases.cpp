@@ -1,0 +1,207 @@
+/*
+ * End-to-end cases of the setup's start: one setup at a time (a second one brings the first
+ * to the front and ends), and a main dialog that cannot be created.
+ */
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "product/identity.h"
+#include "resources/resource.h"
+#include "tests/e2e/robot.h"
+
+namespace {
+
+const char completeWithDesktop[] =
+    "Installation Complete!\n\nA shortcut to the Start menu and to your desktop has been created.";
+
+/* How long a second setup may take to start under Wine, find the first and end. */
+const DWORD SECOND_SETUP_MS = 15000;
+
+/* The system's text for error, without its line end. */
+std::string SystemText(DWORD error)
+{
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  NULL, error, 0, text, sizeof text, NULL);
+    std::string result(text, length);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r'))
+        result.pop_back();
+    return result;
+}
+
+/* The boxes a run saw, one a line, for a failure's message. */
+std::string Seen(const SetupRun &run)
+{
+    std::string text;
+    for (const SeenBox &box : run.boxes)
+        text += "[" + box.caption + "] " + box.text + "\n";
+    return text;
+}
+
+DWORD ProcessOf(HWND window)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
+/*
+ * Each case holds a window of the robot's own in front before the second setup starts, so
+ * that only the second setup can have brought the first one forward.
+ */
+class SingleSetupCase : public RobotCase {
+protected:
+    SetupRun second{};
+    HWND robotWindow = NULL;
+
+    void TearDown() override
+    {
+        StopSetup(second);
+        if (robotWindow)
+            DestroyWindow(robotWindow);
+        RobotCase::TearDown();
+    }
+
+    void PutRobotWindowInFront()
+    {
+        if (!robotWindow)
+            robotWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "robot", WS_POPUP | WS_VISIBLE,
+                                          0, 0, 40, 40, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(robotWindow != NULL);
+        SetForegroundWindow(robotWindow);
+        /* topmost only until the robot is in front: the first setup must be able to come over it */
+        SetWindowPos(robotWindow, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ASSERT_EQ(GetForegroundWindow(), robotWindow);
+    }
+
+    /* Starts a second setup; it must end by itself with 0, having shown nothing. */
+    void ExpectSecondSetupEnds()
+    {
+        ASSERT_TRUE(LaunchSetup(second));
+        DWORD code = 12345;
+        ASSERT_TRUE(WaitForExit(second, &code, SECOND_SETUP_MS))
+            << "the second setup did not end by itself";
+        EXPECT_EQ(code, 0u);
+        EXPECT_TRUE(second.boxes.empty()) << "the second setup showed a window: "
+                                          << second.boxes[0].caption << " / "
+                                          << second.boxes[0].text;
+        EXPECT_EQ(second.progressDialogs, 0);
+    }
+};
+
+/*
+ * A second setup while the first waits in its main dialog: the second ends with 0 at once,
+ * the first's dialog comes to the front, untouched, and installs as before; once it has
+ * ended, a new setup runs and installs as before.
+ */
+TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstForwardAndEnds)
+{
+    const std::string folder = ExpectedDefaultFolder();
+    folders.push_back(folder);
+    RemoveInstallEffects(folder);
+    ASSERT_TRUE(StartSetup(run));
+    ASSERT_NO_FATAL_FAILURE(PutRobotWindowInFront());
+
+    ASSERT_NO_FATAL_FAILURE(ExpectSecondSetupEnds());
+    EXPECT_EQ(GetForegroundWindow(), run.mainDialog);
+    EXPECT_EQ(ControlText(run, IDC_FOLDER), folder);
+    EXPECT_EQ(CheckState(run, IDC_DESKTOP), BST_CHECKED);
+    EXPECT_FALSE(PathExists(folder));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+
+    run.rules = CompletionRules();
+    PressButton(run, IDOK);
+    DWORD code = 12345;
+    ASSERT_TRUE(WaitForExit(run, &code));
+    EXPECT_EQ(code, 0u);
+    ASSERT_FALSE(run.boxes.empty());
+    EXPECT_EQ(run.boxes.back().text, completeWithDesktop) << Seen(run);
+
+    /* the first has ended: the next setup is the only one and runs as before */
+    SetupRun third{};
+    third.rules = CompletionRules();
+    ASSERT_TRUE(StartSetup(third));
+    PressButton(third, IDOK);
+    code = 12345;
+    EXPECT_TRUE(WaitForExit(third, &code));
+    EXPECT_EQ(code, 0u);
+    ASSERT_FALSE(third.boxes.empty());
+    EXPECT_EQ(third.boxes.back().text, completeWithDesktop) << Seen(third);
+    EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
+    StopSetup(third);
+}
+
+/*
+ * A second setup while the first asks a question: the question comes to the front, the
+ * second ends with 0 and the first's answer works as before.
+ */
+TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstOnesQuestionForward)
+{
+    const std::string folder = Folder("single");
+    const std::string question = "Folder " + folder + " does not exist.\n\nWould like to create it?";
+    ASSERT_TRUE(StartSetup(run));
+    SetControlText(run, IDC_FOLDER, folder);
+    PressButton(run, IDOK);
+    ASSERT_TRUE(WaitForBox(run, question));
+    ASSERT_NO_FATAL_FAILURE(PutRobotWindowInFront());
+
+    ASSERT_NO_FATAL_FAILURE(ExpectSecondSetupEnds());
+    HWND front = GetForegroundWindow();
+    EXPECT_EQ(ProcessOf(front), run.process.dwProcessId);
+    EXPECT_EQ(ReadMessageBox(front).text, question)
+        << "the first setup's question is not in front";
+
+    run.rules = {{question, IDNO}};
+    EXPECT_TRUE(WaitUntilIdle(run));
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, question);
+    EXPECT_FALSE(PathExists(folder));
+    EXPECT_EQ(ControlText(run, IDC_FOLDER), folder);
+}
+
+/*
+ * A setup whose main dialog cannot be created (here: a copy whose template names a window
+ * class that does not exist) says why in a box with the system's text, and ends with 0 once
+ * it is answered.
+ */
+TEST_F(SingleSetupCase, AMainDialogThatCannotBeCreatedIsReported)
+{
+    const std::string root = Folder("nodialog");
+    ASSERT_TRUE(CreateDirectoryA(root.c_str(), NULL));
+    const std::string copy = root + "\\ArbolixSetup.exe";
+    ASSERT_TRUE(CopyFileA(SetupProgramPath().c_str(), copy.c_str(), FALSE));
+    /* DLGTEMPLATE: style, extended style, no items, position and size, no menu, the class */
+    std::vector<WORD> dialog = {0x0080, 0x90C0, 0, 0, 0, 0, 0, 100, 50, 0};
+    for (const char *c = "NoSuchWindowClass"; *c; c++)
+        dialog.push_back((WORD)*c);
+    dialog.insert(dialog.end(), {0, 0});
+    HANDLE update = BeginUpdateResourceA(copy.c_str(), FALSE);
+    ASSERT_TRUE(update != NULL);
+    ASSERT_TRUE(UpdateResourceA(update, RT_DIALOG, MAKEINTRESOURCEA(IDD_SETUP),
+                                MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), dialog.data(),
+                                (DWORD)(dialog.size() * sizeof(WORD))));
+    ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
+
+    /* the error this template gives here (Windows and Wine name the missing class apart) */
+    SetLastError(0);
+    ASSERT_TRUE(CreateDialogIndirectParamA(NULL, (const DLGTEMPLATE *)dialog.data(), NULL,
+                                           NULL, 0) == NULL);
+    const DWORD error = GetLastError();
+    ASSERT_NE(error, 0u);
+    const std::string reason = SystemText(error);
+    ASSERT_FALSE(reason.empty());
+    /* anything else, a main dialog above all, is cancelled */
+    run.rules = {{reason, IDOK}};
+    ASSERT_TRUE(LaunchSetup(run, copy));
+    DWORD code = 12345;
+    ASSERT_TRUE(WaitForExit(run, &code));
+    EXPECT_EQ(code, 0u);
+    ASSERT_EQ(run.boxes.size(), 1u) << Seen(run);
+    EXPECT_EQ(run.boxes[0].caption, "Arbolix Setup");
+    EXPECT_EQ(run.boxes[0].text, reason);
+    EXPECT_EQ(run.boxes[0].pressed, IDOK);
+    EXPECT_EQ(run.boxes[0].buttons, std::vector<std::string>{"OK"});
+}
+
+} // namespace

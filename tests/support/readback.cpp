@@ -1,0 +1,215 @@
+/*
+ * Reading back what the programs under test leave and show: paths as Wine sees them,
+ * registry values, shortcuts, folder trees and the message boxes of other processes.
+ */
+#include <string.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "tests/support/testsupport.h"
+
+/* The text control of a message box. */
+#define MESSAGE_BOX_TEXT_ID 0xFFFF
+
+std::string WindowsPath(const std::string &path)
+{
+    if (path.empty() || path[0] != '/')
+        return path;
+    std::string windows = "Z:" + path;
+    for (char &c : windows)
+        if (c == '/')
+            c = '\\';
+    return windows;
+}
+
+std::string TestProgramFolder()
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
+    if (length == 0 || length >= sizeof path)
+        return "";
+    std::string folder(path, length);
+    return folder.substr(0, folder.rfind('\\'));
+}
+
+std::string FolderOf(int csidl)
+{
+    char path[MAX_PATH];
+    if (SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path) != S_OK)
+        return "";
+    return path;
+}
+
+std::string ReadRegistryString(HKEY root, const char *subKey, const char *valueName)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return MISSING;
+    char data[1024];
+    DWORD size = sizeof data - 1;
+    DWORD type = 0;
+    LONG status = RegQueryValueExA(key, valueName, NULL, &type, (BYTE *)data, &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return MISSING;
+    if (type != REG_SZ)
+        return "<type " + std::to_string(type) + ">";
+    /* the stored length counts the terminating zero */
+    if (size == 0 || data[size - 1] != '\0')
+        return "<unterminated>";
+    return std::string(data, size - 1);
+}
+
+bool RegistryKeyExists(HKEY root, const char *subKey)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+LoadedLink LoadLink(const std::string &linkPath)
+{
+    LoadedLink result = {false, "", ""};
+    IShellLinkA *link = NULL;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                (void **)&link)))
+        return result;
+    IPersistFile *file = NULL;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
+        WCHAR widePath[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH);
+        if (PathExists(linkPath) && SUCCEEDED(file->Load(widePath, STGM_READ))) {
+            char text[MAX_PATH];
+            memset(text, '#', sizeof text);
+            if (link->GetPath(text, MAX_PATH, NULL, 0) == S_OK)
+                result.target = text;
+            memset(text, '#', sizeof text);
+            if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
+                result.workingFolder = text;
+            result.loaded = true;
+        }
+        file->Release();
+    }
+    link->Release();
+    return result;
+}
+
+static void ListBelow(const std::string &folder, const std::string &relative,
+                      std::map<std::string, TreeEntry> &tree)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
+            continue;
+        std::string name = relative + found.cFileName;
+        std::string path = folder + "\\" + found.cFileName;
+        TreeEntry entry = {found.dwFileAttributes, found.ftLastWriteTime, ""};
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            tree[name + "\\"] = entry;
+            ListBelow(path, name + "\\", tree);
+            continue;
+        }
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                                  OPEN_EXISTING, 0, NULL);
+        if (file == INVALID_HANDLE_VALUE) {
+            entry.bytes = "<unreadable>";
+        } else {
+            char buffer[4096];
+            DWORD got;
+            while (ReadFile(file, buffer, sizeof buffer, &got, NULL) && got > 0)
+                entry.bytes.append(buffer, got);
+            CloseHandle(file);
+        }
+        tree[name] = entry;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+bool operator==(const TreeEntry &a, const TreeEntry &b)
+{
+    return a.attributes == b.attributes && a.bytes == b.bytes;
+}
+
+std::map<std::string, TreeEntry> ListTree(const std::string &folder)
+{
+    std::map<std::string, TreeEntry> tree;
+    ListBelow(folder, "", tree);
+    return tree;
+}
+
+std::vector<std::string> TreeNames(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : ListTree(folder))
+        names.push_back(entry.first);
+    return names;
+}
+
+struct DialogSearch {
+    DWORD processId;
+    std::vector<HWND> dialogs;
+};
+
+static BOOL CALLBACK CollectDialog(HWND window, LPARAM context)
+{
+    DialogSearch *search = (DialogSearch *)context;
+    char className[16];
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if ((!search->processId || owner == search->processId) &&
+        GetClassNameA(window, className, sizeof className) && !strcmp(className, "#32770"))
+        search->dialogs.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> DialogWindows(DWORD processId)
+{
+    DialogSearch search = {processId, {}};
+    EnumWindows(CollectDialog, (LPARAM)&search);
+    return search.dialogs;
+}
+
+std::string ServerText(HWND window)
+{
+    char text[4096];
+    text[0] = '\0';
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+static BOOL CALLBACK CollectChild(HWND window, LPARAM context)
+{
+    ((std::vector<HWND> *)context)->push_back(window);
+    return TRUE;
+}
+
+ShownBox ReadMessageBox(HWND box)
+{
+    ShownBox seen;
+    seen.caption = ServerText(box);
+    std::vector<HWND> children;
+    EnumChildWindows(box, CollectChild, (LPARAM)&children);
+    HWND textControl = GetDlgItem(box, MESSAGE_BOX_TEXT_ID);
+    if (textControl)
+        seen.text = ServerText(textControl);
+    for (HWND child : children) {
+        if (GetParent(child) != box || !IsWindowVisible(child))
+            continue;
+        char className[16] = "";
+        GetClassNameA(child, className, sizeof className);
+        if (!strcmp(className, "Button")) {
+            seen.buttons.push_back(ServerText(child));
+        } else if (!textControl && !strcmp(className, "Static")) {
+            std::string text = ServerText(child);
+            if (!text.empty())
+                seen.text += (seen.text.empty() ? "" : "\n") + text;
+        }
+    }
+    return seen;
+}
