@@ -21,9 +21,10 @@ stub=${STUB:-$root/build/i686/setup/ArbolixSetupStub.exe}
 packer=${PACKER:-$root/build/i686/host/packer/packer}
 [ -f "$stub" ] && [ -x "$packer" ] || {
   echo "scale.sh: needs the i686 build: cmake --build build/i686" >&2; exit 2; }
+# the bench's driver, a target of the i686 build
+cmake --build "$root/build/i686" --target bench_driver >/dev/null
 mkdir -p "$out/bin"
-i686-w64-mingw32-g++-posix -O2 -Wall -Wextra -Werror -static -s -o "$out/bin/driver.exe" \
-  bench/driver.cpp -lpsapi
+cp "$root/build/i686/bench/driver.exe" "$out/bin/driver.exe"
 
 source scripts/wine-env.sh
 trap 'wine_env_stop; rm -rf "$out/case"' EXIT
@@ -58,9 +59,6 @@ for sizes in "$@"; do
     wine "$out/bin/driver.exe" setup "$(winpath "$case/result")" \
       "$(winpath "$case/ArbolixSetup.exe")" 'C:\scale\product' >/dev/null 2>&1 </dev/null ||
       status=$?
-    # a sampler still looking for the setup after the driver is done never found it
-    sleep 1
-    kill "$sampler" 2>/dev/null || true
     wait "$sampler" 2>/dev/null || true
     read -r whole phase _ _ code _ _ <"$case/result" || true
     message=$(sed -n 2p "$case/result" 2>/dev/null)
