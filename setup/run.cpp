@@ -34,6 +34,9 @@ static int LongestInstallFolder(const Payload *payload)
 {
     int longest = MAX_INSTALL_FOLDER_LENGTH;
     int forNames = MAX_PATH - 1 - 1 - (int)payload->longestFolderName;
+    /* a name too long for any folder leaves room for none */
+    if (forNames < 0)
+        forNames = 0;
     return forNames < longest ? forNames : longest;
 }
 

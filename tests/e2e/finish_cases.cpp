@@ -553,6 +553,22 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     }
 }
 
+/* A payload whose name leaves no room for any install folder is refused before anything. */
+TEST_F(FinishCase, NameTooLongForAnyFolderRefusesEveryFolder)
+{
+    std::vector<PackEntry> entries = {Entry(ENTRY_LOGGED, std::string(258, 'n'), "n")};
+    ASSERT_TRUE(MakeSetup(entries));
+    run.rules = {{"Folder * is too long.*", IDOK}};
+    Install(true);
+    ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended";
+    ASSERT_EQ(BoxTexts(run).size(), 1u);
+    EXPECT_EQ(BoxTexts(run)[0], "Folder " + folder +
+                                    " is too long.\n\nPlease choose a folder whose name has at "
+                                    "most 0 characters.");
+    EXPECT_FALSE(PathExists(folder));
+    StopSetup(run);
+}
+
 /* What the user does in the main dialog while a question of the run is up. */
 enum MidRunAct { CHANGE_FOLDER, EMPTY_FOLDER, PRESS_CANCEL, PRESS_ESCAPE, PRESS_CLOSE_BOX };
 MidRunAct midRunAct;
