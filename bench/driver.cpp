@@ -7,9 +7,10 @@
  *   driver.exe setup RESULTFILE SETUPEXE FOLDER
  *       starts the setup, puts FOLDER into its folder box, presses Install, answers the final
  *       message and waits for the exit. RESULTFILE gets
- *       "whole payload peakworkingset peakpagefile exitcode startup firstentry" and the final
- *       message's text: startup runs from the start to the click, firstentry from the click to
- *       the first "Installing ..." on the status line.
+ *       "whole payload peakworkingset peakpagefile exitcode startup firstentry click" and the
+ *       final message's text: startup runs from the start to the click, firstentry from the
+ *       click to the first "Installing ..." on the status line; click is the time of the click
+ *       on the performance counter, which a setup built with ARBOLIX_RUN_CLOCKS also uses.
  *   driver.exe hold
  *       stays on the desktop until it is killed, so that Wine's desktop and services run
  *       for the whole bench, as they do in a Windows session.
@@ -189,10 +190,10 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
     FILE *out = fopen(resultFile, "w");
     if (!out)
         return 1;
-    fprintf(out, "%.6f %.6f %lu %lu %lu %.6f %.6f\n%s\n", Seconds(start, end),
+    fprintf(out, "%.6f %.6f %lu %lu %lu %.6f %.6f %.6f\n%s\n", Seconds(start, end),
             shortcut ? Seconds(click, shortcut) : -1.0, (unsigned long)memory.PeakWorkingSetSize,
             (unsigned long)memory.PeakPagefileUsage, code, Seconds(start, click),
-            firstEntry ? Seconds(click, firstEntry) : -1.0, text);
+            firstEntry ? Seconds(click, firstEntry) : -1.0, Seconds(0, click), text);
     fclose(out);
     return shortcut ? 0 : 1;
 }

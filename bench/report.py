@@ -109,6 +109,79 @@ def payload_rows(bench, name):
     }
 
 
+# the steps that a setup built with ARBOLIX_RUN_CLOCKS notes in its run, each with what lies
+# between it and the step before
+STEPS = [
+    ("run", "the click reaches the run (the main dialog's message, the folder box read)"),
+    ("payload-open", "`OpenPayload`: the resource found, the index expanded and checked"),
+    ("folder-confirmed", "the folder confirmed (default folder from the registry, `IsFolder`)"),
+    ("dialog-created", "`CreateDialogParamA` of the progress dialog, shown by its style"),
+    ("places-found", "`FindShortcutPlaces`: four `SHGetFolderPathA`"),
+    ("log-begun", "`PrepareInstallLog` begun (wait cursor, log path)"),
+    ("folder-made", "the install folder tree made"),
+    ("earlier-log-read", "the earlier log read (none here)"),
+    ("log-opened", "the new log opened"),
+    ("log-prepared", "`PrepareInstallLog` done (the folder's line)"),
+    ("first-status", "the first entry up to its status text"),
+    ("first-status-painted", "the first paint of the status line"),
+]
+
+
+def clock_rows(bench, name):
+    """Per step the milliseconds since the step before, medians over the rounds, or None."""
+    results = os.path.join(bench, "results")
+    rounds = []
+    r = 1
+    while os.path.exists(os.path.join(results, "%s-%d-clocked" % (name, r))):
+        base = os.path.join(results, "%s-%d" % (name, r))
+        driver = read_numbers(base + "-clocked")
+        times = {}
+        try:
+            with open(base + "-clocks") as f:
+                for line in f:
+                    seconds, step = line.split()
+                    times.setdefault(step, float(seconds))
+        except (OSError, ValueError):
+            times = {}
+        if driver and len(driver) > 7 and times:
+            times["click"] = driver[7]
+            rounds.append((times, driver[6]))
+        r += 1
+    if not rounds:
+        return None
+    # a step that a build does not note (none of its time is spent) shows as "-"
+    spans = {step: [] for step, _ in STEPS}
+    for times, _ in rounds:
+        last = times["click"]
+        for step, _ in STEPS:
+            if step in times:
+                spans[step].append((times[step] - last) * 1000)
+                last = times[step]
+    rows = [(what, median(spans[step]), min(spans[step], default=None),
+             max(spans[step], default=None)) for step, what in STEPS]
+    total = [(t["first-status-painted"] - t["click"]) * 1000 for t, _ in rounds
+             if "first-status-painted" in t]
+    seen = [first * 1000 for _, first in rounds if first is not None and first >= 0]
+    return {"rows": rows, "total": median(total), "seen": median(seen), "rounds": len(rounds)}
+
+
+def clock_table(name, clocks):
+    out = []
+    out.append("%s's time from the Install click to the first entry's paint, in steps (a setup "
+               "built with `ARBOLIX_RUN_CLOCKS`, run once a round after the product; "
+               "milliseconds, median and range over %d rounds):" % (name, clocks["rounds"]))
+    out.append("")
+    out.append("| step | median | least | most |")
+    out.append("|---|---:|---:|---:|")
+    for what, mid, low, high in clocks["rows"]:
+        out.append("| %s | %s | %s | %s |" % (what, fmt(mid, 1), fmt(low, 1), fmt(high, 1)))
+    out.append("| from the click to the first paint | %s | | |" % fmt(clocks["total"], 1))
+    out.append("| the driver's \"click to first entry\" of the same runs | %s | | |"
+               % fmt(clocks["seen"], 1))
+    out.append("")
+    return out
+
+
 def x_kinds():
     return ("extract", "peer", "limit", "product")
 
@@ -162,6 +235,10 @@ def table(bench, rows):
         out.append("| %s | %s | %s | %s | %s |" % (r["name"], fmt(r["startup"]),
                    fmt(r["first_entry"]), fmt(r["payload"]), fmt(r["finishing"])))
     out.append("")
+    for r in rows:
+        clocks = clock_rows(bench, r["name"])
+        if clocks:
+            out.extend(clock_table(r["name"], clocks))
     out.append("Memory of the setup (MiB, highest over the rounds): the peak of its anonymous "
                "memory (RssAnon of the Wine process, sampled every 5 ms through the run) against "
                "the bound: the largest file up to 8 MiB, plus the index, plus 6 MiB of the "

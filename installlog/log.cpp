@@ -118,10 +118,14 @@ int PrepareInstallLog(const ShortcutPlaces *shortcuts)
     char logPath[MAX_PATH];
     if (!JoinPath(logPath, setupState.installFolder, LOG_FILE_NAME))
         logPath[0] = '\0';
+    RUN_CLOCK("log-begun");
     int folderCreated = CreateFolderTree(setupState.installFolder) == 0;
+    RUN_CLOCK("folder-made");
 
     char *carry = logPath[0] ? ReadEarlierLog(logPath, shortcuts) : NULL;
+    RUN_CLOCK("earlier-log-read");
     setupState.log = logPath[0] ? fopen(logPath, "wt") : NULL;
+    RUN_CLOCK("log-opened");
 
     /* the install folder's own line comes before the carried ones */
     if (folderCreated)

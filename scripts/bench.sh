@@ -51,7 +51,7 @@ for p in $payloads; do
   (cd "$dir" && makensis -V1 "-XOutFile $dir/peer.exe" peer.nsi &&
      makensis -V1 "-XOutFile $dir/peer-files.exe" peer-files.nsi &&
      makensis -V1 "-XOutFile $dir/peer-empty.exe" peer-empty.nsi)
-  rm -f "$dir/ArbolixSetup.exe" "$dir/ArbolixSetupStub.exe"
+  rm -f "$dir/ArbolixSetup.exe" "$dir/ArbolixSetupStub.exe" "$dir/ArbolixSetupClocks.exe"
   tree=$root/build/bench-$p
   toolchain=()
   [ -f "$tree/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
@@ -60,6 +60,17 @@ for p in $payloads; do
   cmake --build "$tree" -j"$jobs" --target setup_program >/dev/null
   cp "$(find "$tree" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetup.exe"
   cp "$(find "$tree" -name ArbolixSetupStub.exe | head -n1)" "$dir/ArbolixSetupStub.exe"
+  # the same setup with clocks at the steps of its run, for where the time before the first
+  # entry goes (setup/clocks.cpp)
+  if [ "$p" = P1 ]; then
+    toolchain=()
+    [ -f "$tree-clocks/CMakeCache.txt" ] ||
+      toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
+    cmake -S . -B "$tree-clocks" "${toolchain[@]}" -DARBOLIX_PAYLOAD="$dir/payload.arbo" \
+      -DARBOLIX_RUN_CLOCKS=ON >/dev/null
+    cmake --build "$tree-clocks" -j"$jobs" --target setup_program >/dev/null
+    cp "$(find "$tree-clocks" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetupClocks.exe"
+  fi
 done
 
 trap wine_env_stop EXIT
@@ -107,6 +118,13 @@ for p in $payloads; do
       "$(winpath "$dir/ArbolixSetup.exe")" 'C:\bench\product' || echo "product failed in $p round $r"
     wait "$sampler" || echo "no memory sample in $p round $r"
     count_files product "$out-product-files"
+    if [ -f "$dir/ArbolixSetupClocks.exe" ]; then
+      mkdir -p "$drive/bench/product"
+      ARBOLIX_RUN_CLOCKS=$(winpath "$out-clocks") w "$bench/bin/driver.exe" setup \
+        "$(winpath "$out-clocked")" "$(winpath "$dir/ArbolixSetupClocks.exe")" \
+        'C:\bench\product' || echo "clocked product failed in $p round $r"
+      clear_target
+    fi
   done
 done
 uptime >"$bench/results/load-after"

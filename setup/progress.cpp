@@ -37,7 +37,11 @@ static void SetStatusText(const char *text, int paintNow)
         MSG message;
         PeekMessageA(&message, setupState.statusLine, WM_NULL, WM_NULL, PM_NOREMOVE);
     } else if (!painted || now - lastPaint >= STATUS_PAINT_INTERVAL) {
+        if (!painted)
+            RUN_CLOCK("first-status");
         SetWindowTextA(setupState.statusLine, text);
+        if (!painted)
+            RUN_CLOCK("first-status-painted");
     } else {
         /* the window's own text, as SetWindowTextA keeps it, without the control's paint; a
            message box that comes up meanwhile has it painted (Prompt) */

@@ -65,26 +65,33 @@ static int ConfirmInstallFolder(const Payload *payload)
 
 int RunInstall(HWND mainDialog, int desktopWanted)
 {
+    RUN_CLOCK("run");
     /* a damaged setup must find out before it has touched an earlier install */
     Payload payload;
     if (!OpenPayload(&payload))
         return 0;
+    RUN_CLOCK("payload-open");
     if (!ConfirmInstallFolder(&payload)) {
         ClosePayload(&payload);
         return 0;
     }
+    RUN_CLOCK("folder-confirmed");
 
     HWND progressDialog = CreateDialogParamA(setupState.instance,
                                              MAKEINTRESOURCEA(IDD_PROGRESS), mainDialog,
                                              ProgressDialogProc, 0);
     setupState.statusLine = GetDlgItem(progressDialog, IDC_STATUS);
+    RUN_CLOCK("dialog-created");
 
     /* an earlier log may name our shortcut, where this run puts it again */
     ShortcutPlaces shortcuts;
     FindShortcutPlaces(&shortcuts);
+    RUN_CLOCK("places-found");
     int result = PrepareInstallLog(&shortcuts);
+    RUN_CLOCK("log-prepared");
     if (result)
         result = InstallPayload(&payload);
+    RUN_CLOCK("payload-installed");
     if (result) {
         /* the finishing phase destroys the progress dialog whatever it returns */
         result = FinishInstall(desktopWanted, progressDialog);
@@ -98,5 +105,6 @@ int RunInstall(HWND mainDialog, int desktopWanted)
     ClosePayload(&payload);
     /* the main dialog's messages come next, and with them the cursor of the window under it */
     ForgetWaitCursor();
+    RUN_CLOCKS_WRITE();
     return result;
 }

@@ -56,4 +56,18 @@ void ShowProgress(const char *name);
  */
 void ShowEntryProgress(const char *name, DWORD expandedSize);
 
+/*
+ * A bench build (ARBOLIX_RUN_CLOCKS) notes the time at named steps of an install run and
+ * writes them out at its end; in every other build the steps compile to nothing.
+ */
+#ifdef ARBOLIX_RUN_CLOCKS
+void NoteRunClock(const char *step);
+void WriteRunClocks(void);
+#define RUN_CLOCK(step) NoteRunClock(step)
+#define RUN_CLOCKS_WRITE() WriteRunClocks()
+#else
+#define RUN_CLOCK(step) ((void)0)
+#define RUN_CLOCKS_WRITE() ((void)0)
+#endif
+
 #endif
