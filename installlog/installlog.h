@@ -74,11 +74,12 @@ void LogFolder(const char *path);
 
 /*
  * Creates the install folder tree, deletes the files that an earlier log in it recorded
- * (only those this setup could have installed, see IsOwnedFile with shortcuts), and opens a
- * new log that begins with the earlier log's folder lines. Returns 1 to go on, 0 when the log
- * cannot be created and the user declined to go on. The log stays open until CloseInstallLog.
+ * (only those this setup could have installed, see IsOwnedFile with the places of
+ * FindShortcutPlaces), and opens a new log that begins with the earlier log's folder lines.
+ * Returns 1 to go on, 0 when the log cannot be created and the user declined to go on. The
+ * log stays open until CloseInstallLog.
  */
-int PrepareInstallLog(const ShortcutPlaces *shortcuts);
+int PrepareInstallLog(void);
 
 /* Closes the log when one is open; harmless when none is. */
 void CloseInstallLog(void);

@@ -5,6 +5,7 @@
 #include "installlog/installlog.h"
 #include "product/identity.h"
 #include "setup/setup.h"
+#include "shell/shell.h"
 
 /*
  * One line: kind, path, line feed. Written piece by piece rather than through fprintf, whose
@@ -82,11 +83,14 @@ static void CarryFolderLine(char *carry, size_t room, const char *path)
  * Deletes the files of the earlier log at logPath and returns its folder lines in a heap
  * buffer that the caller releases; NULL when there is no earlier log or no memory for them.
  */
-static char *ReadEarlierLog(const char *logPath, const ShortcutPlaces *shortcuts)
+static char *ReadEarlierLog(const char *logPath)
 {
     FILE *earlier = fopen(logPath, "rt");
     if (!earlier)
         return NULL;
+    /* the log may name our shortcut; a first install, with no log, spends no time on them */
+    ShortcutPlaces shortcuts;
+    FindShortcutPlaces(&shortcuts);
     char *carry = NULL;
     size_t room = 0;
     long size = MeasureLog(earlier);
@@ -101,7 +105,7 @@ static char *ReadEarlierLog(const char *logPath, const ShortcutPlaces *shortcuts
         char *path;
         int kind = ParseLogLine(line, &path);
         if (kind == LOG_FILE_KIND)
-            DeleteLoggedFile(path, shortcuts);
+            DeleteLoggedFile(path, &shortcuts);
         else if (kind == LOG_FOLDER_KIND && carry)
             CarryFolderLine(carry, room, path);
     }
@@ -109,7 +113,7 @@ static char *ReadEarlierLog(const char *logPath, const ShortcutPlaces *shortcuts
     return carry;
 }
 
-int PrepareInstallLog(const ShortcutPlaces *shortcuts)
+int PrepareInstallLog(void)
 {
     SetWaitCursor();
     /* a log still open from an earlier run goes to disk first, so that it is read whole */
@@ -122,7 +126,7 @@ int PrepareInstallLog(const ShortcutPlaces *shortcuts)
     int folderCreated = CreateFolderTree(setupState.installFolder) == 0;
     RUN_CLOCK("folder-made");
 
-    char *carry = logPath[0] ? ReadEarlierLog(logPath, shortcuts) : NULL;
+    char *carry = logPath[0] ? ReadEarlierLog(logPath) : NULL;
     RUN_CLOCK("earlier-log-read");
     setupState.log = logPath[0] ? fopen(logPath, "wt") : NULL;
     RUN_CLOCK("log-opened");

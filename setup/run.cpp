@@ -83,11 +83,7 @@ int RunInstall(HWND mainDialog, int desktopWanted)
     setupState.statusLine = GetDlgItem(progressDialog, IDC_STATUS);
     RUN_CLOCK("dialog-created");
 
-    /* an earlier log may name our shortcut, where this run puts it again */
-    ShortcutPlaces shortcuts;
-    FindShortcutPlaces(&shortcuts);
-    RUN_CLOCK("places-found");
-    int result = PrepareInstallLog(&shortcuts);
+    int result = PrepareInstallLog();
     RUN_CLOCK("log-prepared");
     if (result)
         result = InstallPayload(&payload);

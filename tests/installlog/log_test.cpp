@@ -63,9 +63,7 @@ protected:
     {
         EXPECT_LT(folder.size(), (size_t)MAX_PATH);
         strcpy(setupState.installFolder, folder.c_str());
-        ShortcutPlaces shortcuts;
-        FindShortcutPlaces(&shortcuts);
-        return PrepareInstallLog(&shortcuts);
+        return PrepareInstallLog();
     }
     std::string LogBytes(const std::string &folder)
     {
@@ -155,6 +153,44 @@ TEST_F(InstallLog, ReinstallDeletesLoggedFilesAndCarriesFolderLines)
     LogFile((f + "\\" APPLICATION_FILE_NAME).c_str());
     CloseInstallLog();
     EXPECT_EQ(LogBytes(f), Filled("d@\r\nd@\\Help\r\nd@\\Help\\faq\r\nf@\\Arbolix.exe\r\n", f));
+}
+
+/* The shortcuts an earlier install made are its own too: the reinstall removes them first. */
+TEST_F(InstallLog, ReinstallDeletesTheShortcutsTheEarlierLogNames)
+{
+    const std::string f = root + "\\Arbolix";
+    ShortcutPlaces places;
+    FindShortcutPlaces(&places);
+    std::vector<std::string> shortcuts;
+    std::string lines = "d" + f + "\r\n";
+    for (const char *folder : places.folders) {
+        ASSERT_NE(folder[0], '\0');
+        std::string shortcut = std::string(folder) + "\\" SHORTCUT_FILE_NAME;
+        ASSERT_NE(CreateFolderTree(folder), ERROR_INVALID_NAME) << folder;
+        ASSERT_TRUE(WriteReadOnlyFile(shortcut)) << shortcut;
+        shortcuts.push_back(shortcut);
+        lines += "f" + shortcut + "\r\n";
+    }
+    /* beside them, a shortcut of another name, which no log line makes ours */
+    const std::string other = std::string(places.folders[0]) + "\\Other.lnk";
+    ASSERT_TRUE(WriteReadOnlyFile(other));
+    lines += "f" + other + "\r\n";
+    ASSERT_EQ(CreateFolderTree(f.c_str()), 0);
+    ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME, lines));
+
+    ASSERT_EQ(Prepare(f), 1);
+    CloseInstallLog();
+    for (const std::string &shortcut : shortcuts) {
+        SCOPED_TRACE(shortcut);
+        EXPECT_FALSE(PathExists(shortcut));
+    }
+    EXPECT_TRUE(IsReadOnly(other));
+    SetFileAttributesA(other.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(other.c_str());
+    for (const std::string &shortcut : shortcuts) {
+        SetFileAttributesA(shortcut.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(shortcut.c_str());
+    }
 }
 
 TEST_F(InstallLog, NoMemoryToCarryFolderLinesStillDeletesTheLoggedFiles)
