@@ -140,6 +140,9 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
     PROCESS_MEMORY_COUNTERS memory;
     memset(&memory, 0, sizeof memory);
     if (main) {
+        // a user's click comes to a dialog that has finished coming up: without the wait the
+        // click reached a setup still busy with that, and the work counted as the run's
+        WaitForInputIdle(process.hProcess, 5000);
         SendMessageA(GetDlgItem(main, IDC_FOLDER), WM_SETTEXT, 0, (LPARAM)folder);
         click = Now();
         PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
