@@ -43,18 +43,24 @@ def verdict(value, limit):
     return "%.2f %s" % (value, "ok" if value <= limit else "MISSED")
 
 
+def round_bases(bench, name, kind):
+    """The result paths' common start of each round of name that has a kind result, in order."""
+    bases = []
+    while True:
+        base = os.path.join(bench, "results", "%s-%d" % (name, len(bases) + 1))
+        if not os.path.exists("%s-%s" % (base, kind)):
+            return bases
+        bases.append(base)
+
+
 def payload_rows(bench, name):
-    results = os.path.join(bench, "results")
     rounds = []
-    r = 1
-    while os.path.exists(os.path.join(results, "%s-%d-peer" % (name, r))):
-        base = os.path.join(results, "%s-%d" % (name, r))
+    for base in round_bases(bench, name, "peer"):
         rounds.append({kind: read_numbers("%s-%s" % (base, kind))
                        for kind in ("empty", "extract", "peer", "limit", "product",
                                     "product-rss")})
         rounds[-1]["files"] = {kind: read_numbers("%s-%s-files" % (base, kind))
                                for kind in x_kinds()}
-        r += 1
     folder = os.path.join(bench, name)
     with open(os.path.join(folder, "payload.manifest")) as f:
         entries = [line.split("|") for line in f if line.strip()]
@@ -129,11 +135,8 @@ STEPS = [
 
 def clock_rows(bench, name):
     """Per step the milliseconds since the step before, medians over the rounds, or None."""
-    results = os.path.join(bench, "results")
     rounds = []
-    r = 1
-    while os.path.exists(os.path.join(results, "%s-%d-clocked" % (name, r))):
-        base = os.path.join(results, "%s-%d" % (name, r))
+    for base in round_bases(bench, name, "clocked"):
         driver = read_numbers(base + "-clocked")
         times = {}
         try:
@@ -146,7 +149,6 @@ def clock_rows(bench, name):
         if driver and len(driver) > 7 and times:
             times["click"] = driver[7]
             rounds.append((times, driver[6]))
-        r += 1
     if not rounds:
         return None
     # a step that a build does not note (none of its time is spent) shows as "-"
