@@ -88,6 +88,11 @@ w() { wine "$@" >"$bench/wine.out" 2>&1 </dev/null; }
 # the next contender's time)
 count_files() { find "$drive/bench/$1" -type f 2>/dev/null | wc -l >"$2"; clear_target; }
 clear_target() { rm -rf "$drive/bench"; sync; }
+# every installer starts with its file in the page cache, as one just downloaded has it, so
+# that none pays in its timed run for reading its own file from disk (the P4 setup's payload
+# phase took 6.1 s with its file dropped from the cache, 1.2 s with it cached); the limit
+# reads its archive before its clock starts
+cached() { cat "$@" >/dev/null; }
 uptime >"$bench/results/load-before"
 
 for p in $payloads; do
@@ -96,13 +101,16 @@ for p in $payloads; do
     echo "== $p round $r"
     out=$bench/results/$p-$r
     clear_target
+    cached "$dir/peer-empty.exe"
     w "$bench/bin/driver.exe" run "$(winpath "$out-empty")" "$(winpath "$dir/peer-empty.exe")" \
       /S '/D=C:\bench\peer'
     clear_target
     # the extraction alone, for the payload phase; then the same finishing work as the product
+    cached "$dir/peer-files.exe"
     w "$bench/bin/driver.exe" run "$(winpath "$out-extract")" "$(winpath "$dir/peer-files.exe")" \
       /S '/D=C:\bench\peer'
     count_files peer "$out-extract-files"
+    cached "$dir/peer.exe"
     w "$bench/bin/driver.exe" run "$(winpath "$out-peer")" "$(winpath "$dir/peer.exe")" \
       /S '/D=C:\bench\peer'
     count_files peer "$out-peer-files"
@@ -111,6 +119,7 @@ for p in $payloads; do
     count_files limit "$out-limit-files"
     # an existing folder is taken without the question about creating it
     mkdir -p "$drive/bench/product"
+    cached "$dir/ArbolixSetup.exe"
     # its anonymous memory sampled from outside: Wine's peak counters give the current use
     bash scripts/rss-peak.sh "$dir/ArbolixSetup.exe" "$out-product-rss" &
     sampler=$!
@@ -120,6 +129,7 @@ for p in $payloads; do
     count_files product "$out-product-files"
     if [ -f "$dir/ArbolixSetupClocks.exe" ]; then
       mkdir -p "$drive/bench/product"
+      cached "$dir/ArbolixSetupClocks.exe"
       ARBOLIX_RUN_CLOCKS=$(winpath "$out-clocks") w "$bench/bin/driver.exe" setup \
         "$(winpath "$out-clocked")" "$(winpath "$dir/ArbolixSetupClocks.exe")" \
         'C:\bench\product' || echo "clocked product failed in $p round $r"
