@@ -1,12 +1,14 @@
 /*
  * The floor of the payload design on this platform: installs a payload archive file with only
  * the work every entry needs (expand into one buffer, create, one write, set the times,
- * close, folders as needed) and no status line, log or questions.
+ * close, folders as needed; an entry above ENTRY_WHOLE_LIMIT expanded and written piece by
+ * piece, as the setup does) and no status line, log or questions.
  *
  *   limit.exe ARCHIVE TARGETFOLDER RESULTFILE [EXTRA]
  *
  * The archive is read into memory before the clock starts. RESULTFILE gets one line:
- * "seconds entries bytes", then the time spent in each kind of call.
+ * "seconds entries bytes", then the time spent in each kind of call; it is not written when
+ * an entry failed.
  *
  * EXTRA adds one piece of the setup's own work per file, to measure what it costs:
  *   clear   SetFileAttributesA(FILE_ATTRIBUTE_NORMAL) on the target before creating it
@@ -25,6 +27,7 @@
 #include <string.h>
 
 #include "payload/archive.h"
+#include "payload/payload.h"
 
 enum { T_INDEX, T_FOLDER, T_ALLOC, T_EXPAND, T_CREATE, T_WRITE, T_TIMES, T_CLOSE, T_EXTRA,
        T_STATUS, T_CURSOR, T_PARENT, T_LOG, T_COUNT };
@@ -135,6 +138,13 @@ static void MakeStatusWindow(void)
     UpdateWindow(frame);
 }
 
+/* Writes one piece to file (the context); 1 when all of it was written. */
+static int WritePiece(void *file, const unsigned char *piece, uint32_t length)
+{
+    DWORD written = 0;
+    return WriteFile((HANDLE)file, piece, length, &written, NULL) && written == length;
+}
+
 static int Install(const unsigned char *archive, const char *target, unsigned *entries,
                    double *bytes)
 {
@@ -177,12 +187,20 @@ static int Install(const unsigned char *archive, const char *target, unsigned *e
         t = Now();
         timers[T_EXTRA] += t - u;
 
+        /* a large entry, as in the setup: its pieces through a window, or where they lie */
+        int whole = expanded <= ENTRY_WHOLE_LIMIT;
         u = Now();
-        unsigned char *buffer = (unsigned char *)malloc(expanded ? expanded : 1);
+        unsigned char *buffer = NULL;
+        if (whole)
+            buffer = (unsigned char *)malloc(expanded ? expanded : 1);
+        else if (stored != expanded)
+            buffer = (unsigned char *)malloc(ENTRY_WINDOW_SIZE);
         t = Now();
         timers[T_ALLOC] += t - u;
-        if (!buffer || ExpandBlock(data, stored, buffer, expanded) != BLOCK_EXPANDED)
+        if (whole && (!buffer || ExpandBlock(data, stored, buffer, expanded) != BLOCK_EXPANDED)) {
+            fprintf(stderr, "%s did not expand\n", name);
             ok = 0;
+        }
         u = Now();
         timers[T_EXPAND] += u - t;
         HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
@@ -190,13 +208,20 @@ static int Install(const unsigned char *archive, const char *target, unsigned *e
         t = Now();
         timers[T_CREATE] += t - u;
         if (file == INVALID_HANDLE_VALUE) {
+            fprintf(stderr, "%s could not be created\n", name);
             ok = 0;
         } else {
-            DWORD written = 0;
-            if (!WriteFile(file, buffer, expanded, &written, NULL) || written != expanded)
+            int written = whole ? WritePiece(file, buffer, expanded)
+                                : ExpandBlockInPieces(data, stored, expanded, buffer,
+                                                      ENTRY_WINDOW_SIZE, WritePiece,
+                                                      file) == BLOCK_EXPANDED;
+            if (!written) {
+                fprintf(stderr, "%s was not written whole\n", name);
                 ok = 0;
+            }
             u = Now();
-            timers[T_WRITE] += u - t;
+            /* a large entry's expansion goes with its writes, piece by piece */
+            timers[whole ? T_WRITE : T_EXPAND] += u - t;
             FILETIME times[3];
             memcpy(&times[0], &record.creationTime, sizeof times[0]);
             memcpy(&times[1], &record.lastAccessTime, sizeof times[1]);
@@ -255,7 +280,8 @@ int main(int argc, char **argv)
         fclose(logStream);
     double seconds = (double)(Now() - start) / frequency.QuadPart;
 
-    FILE *out = fopen(argv[3], "w");
+    /* a run that did not install everything has no time to compare with */
+    FILE *out = ok ? fopen(argv[3], "w") : NULL;
     if (!out)
         return 1;
     fprintf(out, "%.6f %u %.0f\n", seconds, entries, bytes);
