@@ -6,7 +6,8 @@
  *
  *   limit.exe ARCHIVE TARGETFOLDER RESULTFILE [EXTRA]
  *
- * The archive is read into memory before the clock starts. RESULTFILE gets one line:
+ * The archive is mapped before the clock starts, as the setup's payload is mapped with its
+ * image (the bench has the file in the page cache). RESULTFILE gets one line:
  * "seconds entries bytes", then the time spent in each kind of call; it is not written when
  * an entry failed.
  *
@@ -64,21 +65,22 @@ static void MakeFolder(char *folder)
     CreateDirectoryA(folder, NULL);
 }
 
-static unsigned char *ReadWholeFile(const char *name, unsigned *size)
+/*
+ * The archive file mapped into memory, as the setup's payload is mapped with its image; NULL
+ * when it cannot be. The mapping lasts as long as the process.
+ */
+static const unsigned char *MapWholeFile(const char *name, unsigned *size)
 {
-    FILE *f = fopen(name, "rb");
-    if (!f)
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
         return NULL;
-    fseek(f, 0, SEEK_END);
-    long length = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    unsigned char *bytes = (unsigned char *)malloc(length ? length : 1);
-    if (bytes && fread(bytes, 1, length, f) != (size_t)length) {
-        free(bytes);
-        bytes = NULL;
-    }
-    fclose(f);
-    *size = (unsigned)length;
+    *size = GetFileSize(file, NULL);
+    HANDLE mapping = CreateFileMappingA(file, NULL, PAGE_READONLY, 0, 0, NULL);
+    const unsigned char *bytes =
+        mapping ? (const unsigned char *)MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : NULL;
+    if (mapping)
+        CloseHandle(mapping);
+    CloseHandle(file);
     return bytes;
 }
 
@@ -257,9 +259,9 @@ int main(int argc, char **argv)
     if (extra >= EXTRA_STATUS && extra != EXTRA_DELETE)
         MakeStatusWindow();
     unsigned size = 0;
-    unsigned char *archive = ReadWholeFile(argv[1], &size);
+    const unsigned char *archive = MapWholeFile(argv[1], &size);
     if (!archive) {
-        fprintf(stderr, "limit: cannot read %s\n", argv[1]);
+        fprintf(stderr, "limit: cannot map %s\n", argv[1]);
         return 1;
     }
     QueryPerformanceFrequency(&frequency);
@@ -288,6 +290,5 @@ int main(int argc, char **argv)
     for (int i = 0; i < T_COUNT; ++i)
         fprintf(out, "%s %.6f\n", timerNames[i], (double)timers[i] / frequency.QuadPart);
     fclose(out);
-    free(archive);
     return ok ? 0 : 1;
 }

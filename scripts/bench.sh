@@ -10,7 +10,7 @@ jobs=$(nproc)
 bench=$root/build/bench
 payloads=${PAYLOADS:-P1 P2 P3 P4}
 declare -A rounds=([P1]=${ROUNDS_P1:-5} [P2]=${ROUNDS_P2:-2} [P3]=${ROUNDS_P3:-3}
-  [P4]=${ROUNDS_P4:-2})
+  [P4]=${ROUNDS_P4:-4})
 # zopfli takes about a hundred times as long as zlib: not for the gigabyte payload
 declare -A zopfli=([P1]=--zopfli [P2]=--zopfli [P3]=--zopfli [P4]="")
 
@@ -91,7 +91,7 @@ clear_target() { rm -rf "$drive/bench"; sync; }
 # every installer starts with its file in the page cache, as one just downloaded has it, so
 # that none pays in its timed run for reading its own file from disk (the P4 setup's payload
 # phase took 6.1 s with its file dropped from the cache, 1.2 s with it cached); the limit
-# reads its archive before its clock starts
+# maps its archive as the setup's payload is mapped
 cached() { cat "$@" >/dev/null; }
 uptime >"$bench/results/load-before"
 
@@ -114,6 +114,7 @@ for p in $payloads; do
     w "$bench/bin/driver.exe" run "$(winpath "$out-peer")" "$(winpath "$dir/peer.exe")" \
       /S '/D=C:\bench\peer'
     count_files peer "$out-peer-files"
+    cached "$dir/payload.arbo"
     w "$bench/bin/limit.exe" "$(winpath "$dir/payload.arbo")" 'C:\bench\limit' \
       "$(winpath "$out-limit")" || echo "limit failed in $p round $r"
     count_files limit "$out-limit-files"
