@@ -14,6 +14,13 @@ struct RunClock {
 static RunClock clocks[RUN_CLOCK_COUNT];
 static int clockCount;
 
+/* Forgets the steps of a run that ended early, before it wrote them, and notes "run". */
+void BeginRunClocks(void)
+{
+    clockCount = 0;
+    NoteRunClock("run");
+}
+
 void NoteRunClock(const char *step)
 {
     if (clockCount == RUN_CLOCK_COUNT)

@@ -65,7 +65,7 @@ static int ConfirmInstallFolder(const Payload *payload)
 
 int RunInstall(HWND mainDialog, int desktopWanted)
 {
-    RUN_CLOCK("run");
+    RUN_CLOCKS_BEGIN();
     /* a damaged setup must find out before it has touched an earlier install */
     Payload payload;
     if (!OpenPayload(&payload))

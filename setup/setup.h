@@ -61,11 +61,14 @@ void ShowEntryProgress(const char *name, DWORD expandedSize);
  * writes them out at its end; in every other build the steps compile to nothing.
  */
 #ifdef ARBOLIX_RUN_CLOCKS
+void BeginRunClocks(void);
 void NoteRunClock(const char *step);
 void WriteRunClocks(void);
+#define RUN_CLOCKS_BEGIN() BeginRunClocks()
 #define RUN_CLOCK(step) NoteRunClock(step)
 #define RUN_CLOCKS_WRITE() WriteRunClocks()
 #else
+#define RUN_CLOCKS_BEGIN() ((void)0)
 #define RUN_CLOCK(step) ((void)0)
 #define RUN_CLOCKS_WRITE() ((void)0)
 #endif
