@@ -122,7 +122,6 @@ STEPS = [
     ("payload-open", "`OpenPayload`: the resource found, the index expanded and checked"),
     ("folder-confirmed", "the folder confirmed (default folder from the registry, `IsFolder`)"),
     ("dialog-created", "`CreateDialogParamA` of the progress dialog, shown by its style"),
-    ("places-found", "`FindShortcutPlaces`: four `SHGetFolderPathA`"),
     ("log-begun", "`PrepareInstallLog` begun (wait cursor, log path)"),
     ("folder-made", "the install folder tree made"),
     ("earlier-log-read", "the earlier log read (none here)"),
@@ -151,7 +150,7 @@ def clock_rows(bench, name):
             rounds.append((times, driver[6]))
     if not rounds:
         return None
-    # a step that a build does not note (none of its time is spent) shows as "-"
+    # a step that a run did not note (it ended before) shows as "-"
     spans = {step: [] for step, _ in STEPS}
     for times, _ in rounds:
         last = times["click"]

@@ -31,6 +31,14 @@ done
 packer=$tools/host/packer/packer
 
 winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+# build_setup TREE [CMAKE OPTION...]: the setup with this payload's archive, in TREE
+build_setup() {
+  local tree=$1 toolchain=()
+  shift
+  [ -f "$tree/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
+  cmake -S . -B "$tree" "${toolchain[@]}" -DARBOLIX_PAYLOAD="$dir/payload.arbo" "$@" >/dev/null
+  cmake --build "$tree" -j"$jobs" --target setup_program >/dev/null
+}
 
 for p in $payloads; do
   echo "== payload $p"
@@ -53,22 +61,14 @@ for p in $payloads; do
      makensis -V1 "-XOutFile $dir/peer-empty.exe" peer-empty.nsi)
   rm -f "$dir/ArbolixSetup.exe" "$dir/ArbolixSetupStub.exe" "$dir/ArbolixSetupClocks.exe"
   tree=$root/build/bench-$p
-  toolchain=()
-  [ -f "$tree/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
-  cmake -S . -B "$tree" "${toolchain[@]}" -DARBOLIX_PAYLOAD="$dir/payload.arbo" >/dev/null
+  build_setup "$tree"
   # the program and, beside it, the same program without the payload (the stub)
-  cmake --build "$tree" -j"$jobs" --target setup_program >/dev/null
   cp "$(find "$tree" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetup.exe"
   cp "$(find "$tree" -name ArbolixSetupStub.exe | head -n1)" "$dir/ArbolixSetupStub.exe"
   # the same setup with clocks at the steps of its run, for where the time before the first
   # entry goes (setup/clocks.cpp)
   if [ "$p" = P1 ]; then
-    toolchain=()
-    [ -f "$tree-clocks/CMakeCache.txt" ] ||
-      toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
-    cmake -S . -B "$tree-clocks" "${toolchain[@]}" -DARBOLIX_PAYLOAD="$dir/payload.arbo" \
-      -DARBOLIX_RUN_CLOCKS=ON >/dev/null
-    cmake --build "$tree-clocks" -j"$jobs" --target setup_program >/dev/null
+    build_setup "$tree-clocks" -DARBOLIX_RUN_CLOCKS=ON
     cp "$(find "$tree-clocks" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetupClocks.exe"
   fi
 done

@@ -87,7 +87,6 @@ int RunInstall(HWND mainDialog, int desktopWanted)
     RUN_CLOCK("log-prepared");
     if (result)
         result = InstallPayload(&payload);
-    RUN_CLOCK("payload-installed");
     if (result) {
         /* the finishing phase destroys the progress dialog whatever it returns */
         result = FinishInstall(desktopWanted, progressDialog);
