@@ -11,6 +11,39 @@ wine_locale() {
   unset LANGUAGE
 }
 
+# wine_machine: finds out once whether this machine runs 32-bit programs, by starting the
+# 32-bit loader. Debian's wine takes the 32-bit loader whenever it is installed, and a kernel
+# without 32-bit user code ("Exec format error") refuses it. On such a machine every later
+# `wine` of the caller and of its children is the 64-bit loader, WINE_NO_32BIT holds the
+# line that says so (printed here, once), and scripts/wine-run refuses 32-bit programs.
+wine_machine() {
+  [ -z "${WINE_MACHINE_KNOWN:-}" ] || return 0
+  WINE_MACHINE_KNOWN=1
+  local loader=/usr/lib/wine/wine why
+  [ -e "$loader" ] || loader=/lib/ld-linux.so.2
+  # nothing 32-bit is installed: nothing to find out
+  [ -e "$loader" ] || return 0
+  # bash says why the kernel refused it ("cannot execute binary file: Exec format error")
+  why=$("$loader" --version 2>&1 >/dev/null) && return 0
+  why="$loader --version: ${why##*: }"
+  export WINE_NO_32BIT="this machine cannot run 32-bit programs ($why): the i686 build is built but not run"
+  echo "$WINE_NO_32BIT"
+  local shims
+  shims="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wine64-loader"
+  mkdir -p "$shims"
+  # wine-stable: wineboot and Wine's other commands start through it
+  local name
+  for name in wine wine-stable; do
+    printf '%s\n' '#!/bin/sh' \
+      '# the 64-bit loader: this machine cannot run the 32-bit one (scripts/wine-env.sh)' \
+      'export WINELOADER=/usr/lib/wine/wine64' \
+      'export WINEDEBUG="${WINEDEBUG:-fixme-all}"' \
+      'exec /usr/lib/wine/wine64 "$@"' >"$shims/$name"
+    chmod +x "$shims/$name"
+  done
+  export PATH="$shims:$PATH" WINELOADER=/usr/lib/wine/wine64
+}
+
 wine_env_quiet() {
   export WINEDEBUG=-all
   # keep the first boot from offering to download Mono and Gecko
