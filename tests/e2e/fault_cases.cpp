@@ -5,6 +5,7 @@
  */
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -143,11 +144,11 @@ static void ExpectFaultPayloadInstalled(const std::string &folder,
 }
 
 
+/* Linux system calls of the Wine process itself, for limits Win32 cannot set. */
 #if defined(__i386__)
-/* Linux system calls of the Wine process itself (i386 numbers), for limits Win32 cannot set. */
-static long LinuxCall(long number, long a, long b, long c, long d)
+static intptr_t LinuxCall(intptr_t number, intptr_t a, intptr_t b, intptr_t c, intptr_t d)
 {
-    long result;
+    intptr_t result;
     __asm__ volatile("int $0x80"
                      : "=a"(result)
                      : "a"(number), "b"(a), "c"(b), "d"(c), "S"(d)
@@ -156,10 +157,37 @@ static long LinuxCall(long number, long a, long b, long c, long d)
 }
 #define LINUX_SIGNAL 48
 #define LINUX_PRLIMIT64 340
+#elif defined(__x86_64__)
+static intptr_t LinuxCall(intptr_t number, intptr_t a, intptr_t b, intptr_t c, intptr_t d)
+{
+    intptr_t result;
+    register intptr_t r10 __asm__("r10") = d;
+    __asm__ volatile("syscall"
+                     : "=a"(result)
+                     : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10)
+                     : "rcx", "r11", "memory");
+    return result;
+}
+#define LINUX_PRLIMIT64 302
+#define LINUX_RT_SIGACTION 13
+#endif
 #define LINUX_RLIMIT_FSIZE 1
 #define LINUX_SIGXFSZ 25
 #define LINUX_SIG_DFL 0
 #define LINUX_SIG_IGN 1
+
+#if defined(__i386__) || defined(__x86_64__)
+/* Sets what the signal does to this process: LINUX_SIG_IGN or LINUX_SIG_DFL. */
+static void SetLinuxSignal(intptr_t number, intptr_t action)
+{
+#if defined(__i386__)
+    LinuxCall(LINUX_SIGNAL, number, action, 0, 0);
+#else
+    /* the kernel's sigaction: handler, flags, restorer, mask */
+    uintptr_t act[4] = {(uintptr_t)action, 0, 0, 0};
+    LinuxCall(LINUX_RT_SIGACTION, number, (intptr_t)act, 0, sizeof act[3]);
+#endif
+}
 #endif
 
 /*
@@ -171,16 +199,16 @@ static bool StartWithFileSizeLimit(SetupRun &run, const std::string &program,
                                    unsigned long long limit, bool *limited)
 {
     *limited = false;
-#if defined(__i386__)
+#if defined(__i386__) || defined(__x86_64__)
     unsigned long long old[2] = {0, 0};
-    if (LinuxCall(LINUX_PRLIMIT64, 0, LINUX_RLIMIT_FSIZE, 0, (long)old) != 0)
+    if (LinuxCall(LINUX_PRLIMIT64, 0, LINUX_RLIMIT_FSIZE, 0, (intptr_t)old) != 0)
         return false;
     unsigned long long lower[2] = {limit, old[1]};
-    LinuxCall(LINUX_SIGNAL, LINUX_SIGXFSZ, LINUX_SIG_IGN, 0, 0);
-    *limited = LinuxCall(LINUX_PRLIMIT64, 0, LINUX_RLIMIT_FSIZE, (long)lower, 0) == 0;
+    SetLinuxSignal(LINUX_SIGXFSZ, LINUX_SIG_IGN);
+    *limited = LinuxCall(LINUX_PRLIMIT64, 0, LINUX_RLIMIT_FSIZE, (intptr_t)lower, 0) == 0;
     bool started = StartSetup(run, program);
-    LinuxCall(LINUX_PRLIMIT64, 0, LINUX_RLIMIT_FSIZE, (long)old, 0);
-    LinuxCall(LINUX_SIGNAL, LINUX_SIGXFSZ, LINUX_SIG_DFL, 0, 0);
+    LinuxCall(LINUX_PRLIMIT64, 0, LINUX_RLIMIT_FSIZE, (intptr_t)old, 0);
+    SetLinuxSignal(LINUX_SIGXFSZ, LINUX_SIG_DFL);
     return started;
 #else
     (void)run;

@@ -58,11 +58,6 @@ const IMAGE_SECTION_HEADER *FindSection(const Image &image, const char *name)
     return nullptr;
 }
 
-std::string SectionBytes(const Image &image, const IMAGE_SECTION_HEADER &section)
-{
-    return image.bytes.substr(section.PointerToRawData, section.SizeOfRawData);
-}
-
 /* The checksum a loader would compute, or a note why it could not. */
 std::string ChecksumProblem(const std::string &path)
 {
@@ -119,8 +114,16 @@ TEST(SetupImage, LargeAddressAware)
     }
 }
 
+/*
+ * The i686 build's case: there Arbolix.exe's resources are linked off a page. The x86_64
+ * build links them on a page as it is, which leaves pagealign nothing to move.
+ */
+#if defined(__i386__)
 TEST(SetupImage, PageAlignedProgramDiffersOnlyInWhereItsResourcesStart)
 {
+    auto SectionBytes = [](const Image &image, const IMAGE_SECTION_HEADER &section) {
+        return image.bytes.substr(section.PointerToRawData, section.SizeOfRawData);
+    };
     Image linked, aligned;
     ASSERT_TRUE(ReadImage(WindowsPath(ARBOLIX_APP_EXE), linked));
     ASSERT_TRUE(ReadImage(WindowsPath(ARBOLIX_ALIGNED_APP_EXE), aligned));
@@ -162,5 +165,6 @@ TEST(SetupImage, PageAlignedProgramDiffersOnlyInWhereItsResourcesStart)
     EXPECT_FALSE(icons[0].empty());
     EXPECT_EQ(icons[1], icons[0]);
 }
+#endif
 
 } // namespace
