@@ -6,6 +6,14 @@ cmake_minimum_required(VERSION 3.20)
 set(COMMAND_UNDER_TEST ${EMULATOR} ${PACKER})
 include(${CMAKE_CURRENT_LIST_DIR}/../support/commands.cmake)
 
+# where wine-run does not start packer.exe it says why (exit 77), and the test is skipped on
+# that line
+execute_process(COMMAND ${COMMAND_UNDER_TEST} --help RESULT_VARIABLE result OUTPUT_VARIABLE out)
+if(result EQUAL 77)
+  message("${out}")
+  return()
+endif()
+
 run(help 0 "Usage:.*--jobs N" --help)
 if(help_output MATCHES "zopfli")
   set(failures "${failures}\n--help offers zopfli: ${help_output}")

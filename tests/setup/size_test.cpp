@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "payload/payload.h"
+#include "setup/budget.h"
 
 namespace {
 
-const DWORD stubBudget = 40000;
+const DWORD stubBudget = SETUP_STUB_BUDGET;
 
 /* The file's size and the size of its payload resource; false when either cannot be read. */
 bool MeasureSetup(const char *path, DWORD *fileSize, DWORD *payloadSize)
