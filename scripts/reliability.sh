@@ -51,7 +51,7 @@ for group in fault hostile; do
   for arch in i686 x86_64; do
     cases=$(results "$arch" | grep -E "$pattern" || true)
     total=$(printf '%s' "$cases" | grep -c . || true)
-    # the end-to-end cases run for the shipped (32-bit) setup only
+    # a build not run on this machine has no cases here
     [ "$total" -gt 0 ] || continue
     seen=1
     passed=$(printf '%s\n' "$cases" | grep -c $'\tpassed$' || true)
@@ -97,6 +97,12 @@ mkdir -p "$(dirname "$report")"
   echo "How the setup holds up against damaged archives and logs, failing disks and files, and"
   echo "hostile surroundings. Written by \`bash scripts/test.sh\` (through scripts/reliability.sh)"
   echo "from the run of $(date -u '+%Y-%m-%d %H:%M UTC') at commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)."
+  echo
+  if [ -n "${WINE_NO_32BIT:-}" ]; then
+    echo "Builds run on the machine of this run: x86_64 only; $WINE_NO_32BIT."
+  else
+    echo "Builds run on the machine of this run: i686 and x86_64."
+  fi
   echo
   echo "| Group | Cases or executions | Faults survived | Lost |"
   echo "|---|---|---|---|"

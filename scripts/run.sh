@@ -6,6 +6,10 @@
 # there for you to use. Otherwise it runs on a private X server, where a robot walks through
 # an install of Arbolix into the default folder and pictures of the main dialog, the progress
 # dialog and the completion message are saved in docs/screenshots/.
+#
+# On a machine that cannot run 32-bit programs (scripts/wine-env.sh) the 32-bit setup is
+# built all the same, and the x86_64 setup runs in its place; its pictures go to
+# build/x86_64/screenshots/, never over the documentation's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -14,9 +18,20 @@ prefix=$root/build/run-prefix
 source scripts/wine-env.sh
 wine_locale keep
 bash scripts/deps.sh run
+wine_machine
 cmake -S . -B build/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 cmake --build build/i686 -j"$(nproc)" --target setup_program setup_tour
-setup=$root/build/i686/setup/ArbolixSetup.exe
+arch=i686
+shots=$root/docs/screenshots
+if [ -n "${WINE_NO_32BIT:-}" ]; then
+  echo "Built build/i686/setup/ArbolixSetup.exe, the setup that ships; it cannot run here."
+  echo "Starting the x86_64 setup in its place (build/x86_64/setup/ArbolixSetup.exe)."
+  arch=x86_64
+  shots=$root/build/x86_64/screenshots
+  cmake -S . -B build/x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+  cmake --build build/x86_64 -j"$(nproc)" --target setup_program setup_tour
+fi
+setup=$root/build/$arch/setup/ArbolixSetup.exe
 
 if [ -n "${DISPLAY:-}" ] && { [ "${USE_DISPLAY:-0}" = 1 ] || { [ -t 0 ] && [ -t 1 ]; }; }; then
   export USE_DISPLAY=1
@@ -31,11 +46,10 @@ if [ "${USE_DISPLAY:-0}" = 1 ]; then
   echo "Starting ArbolixSetup.exe on $DISPLAY"
   wine "$setup" >/dev/null 2>&1 </dev/null || true
 else
-  shots=$root/docs/screenshots
   handshakes=$(mktemp -d)
   mkdir -p "$shots"
   echo "Walking through an install on the private display $DISPLAY"
-  wine "$root/build/i686/tests/e2e/setup_tour.exe" "$handshakes" >"$handshakes/tour.log" 2>&1 \
+  wine "$root/build/$arch/tests/e2e/setup_tour.exe" "$handshakes" >"$handshakes/tour.log" 2>&1 \
     </dev/null &
   tour=$!
   # each picture the tour asks for: the window's rectangle in <name>.rect, done in <name>.done
@@ -46,7 +60,7 @@ else
       [ -e "$handshakes/$name.done" ] && continue
       read -r x y w h <"$rect"
       import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$name.png"
-      echo "  saved docs/screenshots/$name.png"
+      echo "  saved ${shots#"$root"/}/$name.png"
       touch "$handshakes/$name.done"
     done
     sleep 0.2
@@ -54,6 +68,7 @@ else
   status=0
   wait "$tour" || status=$?
   cat "$handshakes/tour.log"
+  folder=$(sed -n 's/^tour: installing into \(.*\)$/\1/p' "$handshakes/tour.log" | tr -d '\r')
   rm -rf "$handshakes"
   if [ "$status" -ne 0 ]; then
     echo "The walk through the install did not finish (status $status)" >&2
@@ -61,5 +76,7 @@ else
   fi
 fi
 
+wine=wine
+[ -z "${WINE_NO_32BIT:-}" ] || wine="WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64"
 echo "The Wine prefix stays in $prefix for inspection:"
-echo "  WINEPREFIX=$prefix wine explorer   (Arbolix went to C:\\Program Files (x86)\\Arbolix)"
+echo "  WINEPREFIX=$prefix $wine explorer${folder:+   (Arbolix went to $folder)}"

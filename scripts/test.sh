@@ -9,6 +9,8 @@ jobs=$(nproc)
 source scripts/wine-env.sh
 wine_locale
 bash scripts/deps.sh test
+# where 32-bit programs cannot run, the i686 build is built and its tests without Wine run
+wine_machine
 for arch in i686 x86_64; do
   cmake -S . -B "build/$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" >/dev/null
   cmake --build "build/$arch" -j"$jobs"
@@ -21,7 +23,10 @@ status=0
 for arch in i686 x86_64; do
   echo "== tests of the $arch build"
   # a machine of its own for each build: nothing one leaves running or registered meets the other
-  wine_prefix_new "$root/build/wineprefix-$arch"
+  # (none for an i686 build that is not run: wine-run skips its programs)
+  under_wine=1
+  if [ "$arch" = i686 ] && [ -n "${WINE_NO_32BIT:-}" ]; then under_wine=0; fi
+  [ $under_wine = 0 ] || wine_prefix_new "$root/build/wineprefix-$arch"
   logs=build/$arch/Testing/Temporary
   rm -rf "build/$arch/wine-run-reruns" "$logs"/LastTest*.log
   # each pass's log beside the other's (scripts/results.sh reads both)
@@ -35,7 +40,7 @@ for arch in i686 x86_64; do
   ctest --test-dir "build/$arch" --output-on-failure -j"$jobs" -L e2e --repeat until-pass:2 ||
     status=1
   keep_log e2e
-  wineserver -k
+  [ $under_wine = 0 ] || wineserver -k
 done
 unset WINE_RUN_RERUNS
 echo "== second attempts (cases that passed only when run again, and loader crashes)"
@@ -44,4 +49,11 @@ retried=$(for arch in i686 x86_64; do second_attempts "$arch"; done)
 echo "${retried:-none}"
 bash scripts/fuzz.sh --figures build/fuzz/figures.tsv || status=1
 bash scripts/reliability.sh build/fuzz/figures.tsv build/reliability.md || status=1
+echo "== summary"
+for arch in i686 x86_64; do
+  results "$arch" | awk -F'\t' -v arch="$arch" '
+    { n++; if ($2 == "skipped") s++; else if ($2 == "failed") f++; else p++ }
+    END { printf "%s build: %d tests, %d passed, %d skipped, %d failed\n", arch, n, p, s, f }'
+done
+[ -z "${WINE_NO_32BIT:-}" ] || echo "$WINE_NO_32BIT"
 exit $status

@@ -2,8 +2,8 @@
  * A walk through an install for the pictures of the documentation: starts the setup, keeps
  * its default folder, installs, and at each moment worth showing writes "<name>.rect" (the
  * window's screen rectangle) into the folder given as its argument and waits for the
- * caller's "<name>.done" (scripts/run.sh takes the picture meanwhile). Exit code 0 when the
- * install went through.
+ * caller's "<name>.done" (scripts/run.sh takes the picture meanwhile). Prints the folder it
+ * installs into and each box it answered. Exit code 0 when the install went through.
  */
 #include <stdio.h>
 
@@ -83,6 +83,7 @@ int main(int argc, char **argv)
         return 1;
     }
     Picture("main", run.mainDialog);
+    printf("tour: installing into %s\n", ControlText(run, IDC_FOLDER).c_str());
     PressButton(run, IDOK);
     DWORD code = 1;
     bool ended = WaitForExit(run, &code);
