@@ -6,7 +6,8 @@ script for the same files in the same order.
 
 OUTDIR/files/...        the payload's files (times set on disk as recorded)
 OUTDIR/payload.manifest the packer manifest: every entry logged, none for the system folder
-OUTDIR/peer.nsi         the peer installer's script (zlib, not solid, ANSI): the files and
+OUTDIR/peer.nsi         the peer installer's script (zlib, not solid, ANSI unless makensis
+                        is given -DPEER_TARGET=amd64-unicode): the files and
                         the product's finishing work (removal entry, .abx association, both
                         shortcuts, the first run of Arbolix.exe with /install)
 OUTDIR/peer-files.nsi   the same installer with the files only (extraction)
@@ -249,8 +250,14 @@ NSIS_FINISHING = [
 
 
 def nsis_script(body):
+    # PEER_TARGET (makensis -DPEER_TARGET=amd64-unicode): the peer of the x86_64 setup, where
+    # the 32-bit ANSI one cannot run
     lines = [
+        "!ifdef PEER_TARGET",
+        "Target ${PEER_TARGET}",
+        "!else",
         "Unicode false",
+        "!endif",
         "SetCompressor zlib",
         'Name "Bench"',
         'InstallDir "C:\\bench\\peer"',

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Turns the result files of scripts/bench.sh into the benchmark table.
 
-  report.py BENCHDIR P1 [P2 P3] [--document FILE]
+  report.py BENCHDIR P1 [P2 P3] [--build ARCH] [--peer TEXT] [--document FILE]
 
-Prints the table and, with --document, puts it between the table markers of FILE.
+Prints the table, which names the build (i686 unless --build) and the peer measured, and,
+with --document, puts it between the table markers of FILE.
 Ratios are taken per round (the runs of one round ran back to back) and their median shown.
 """
 import os
@@ -204,9 +205,12 @@ def machine():
         os.cpu_count(), cpu, memory, platform.platform(terse=True), wine)
 
 
-def table(bench, rows):
+def table(bench, rows, build, peer):
     mb = lambda v: "-" if v is None else "%.1f" % (v / (1 << 20))
     out = []
+    out.append("Measured: the %s build's setup, driver, limit and Arbolix.exe; the peer built by "
+               "%s." % (build, peer))
+    out.append("")
     out.append("Times in seconds, medians over the rounds; ratios are medians of per-round ratios.")
     out.append("")
     out.append("Peer whole: the NSIS installer with the product's finishing work (registry values, "
@@ -287,17 +291,19 @@ def table(bench, rows):
 
 
 def main(argv):
-    document = None
-    if "--document" in argv:
-        i = argv.index("--document")
-        document = argv[i + 1]
-        argv = argv[:i] + argv[i + 2:]
+    options = {"--document": None, "--build": "i686", "--peer": "NSIS, x86-ansi stubs"}
+    for option in options:
+        if option in argv:
+            i = argv.index(option)
+            options[option] = argv[i + 1]
+            argv = argv[:i] + argv[i + 2:]
+    document = options["--document"]
     if len(argv) < 3:
         sys.stderr.write(__doc__)
         return 2
     bench = argv[1]
     rows = [payload_rows(bench, name) for name in argv[2:]]
-    text = table(bench, rows)
+    text = table(bench, rows, options["--build"], options["--peer"])
     print(text)
     if document:
         with open(document) as f:

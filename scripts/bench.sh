@@ -17,13 +17,25 @@ declare -A zopfli=([P1]=--zopfli [P2]=--zopfli [P3]=--zopfli [P4]="")
 source scripts/wine-env.sh
 wine_locale
 bash scripts/deps.sh bench
+wine_machine
+# the shipped 32-bit setup against NSIS's 32-bit ANSI installer; where 32-bit programs cannot
+# run, the x86_64 setup, driver, limit and Arbolix.exe against NSIS's amd64-unicode one
+arch=i686
+peer=(-V1)
+peer_name="NSIS $(makensis -VERSION), x86-ansi stubs"
+if [ -n "${WINE_NO_32BIT:-}" ]; then
+  arch=x86_64
+  peer=(-V1 -DPEER_TARGET=amd64-unicode)
+  peer_name="NSIS $(makensis -VERSION), amd64-unicode stubs"
+  echo "Measuring the x86_64 build and the $peer_name in place of the i686 build and the ANSI peer"
+fi
 mkdir -p "$bench/bin" "$bench/results"
 rm -f "$bench"/results/*
 
 echo "== tools"
-# the bench's programs and the host packer, from the 32-bit build tree
-tools=$root/build/i686
-cmake -S . -B "$tools" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+# the bench's programs and the host packer, from the build tree of the setup measured
+tools=$root/build/$arch
+cmake -S . -B "$tools" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" >/dev/null
 cmake --build "$tools" -j"$jobs" --target bench_programs hosttools >/dev/null
 for program in limit driver Arbolix; do
   cp "$tools/bench/$program.exe" "$bench/bin/$program.exe"
@@ -35,7 +47,7 @@ winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 build_setup() {
   local tree=$1 toolchain=()
   shift
-  [ -f "$tree/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
+  [ -f "$tree/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake")
   cmake -S . -B "$tree" "${toolchain[@]}" -DARBOLIX_PAYLOAD="$dir/payload.arbo" "$@" >/dev/null
   cmake --build "$tree" -j"$jobs" --target setup_program >/dev/null
 }
@@ -56,11 +68,13 @@ for p in $payloads; do
     "$packer" pack --manifest "$dir/payload.manifest" --output "$dir/payload.arbo" ${zopfli[$p]}
     echo "$packed_by" >"$dir/packed-by"
   fi
-  (cd "$dir" && makensis -V1 "-XOutFile $dir/peer.exe" peer.nsi &&
-     makensis -V1 "-XOutFile $dir/peer-files.exe" peer-files.nsi &&
-     makensis -V1 "-XOutFile $dir/peer-empty.exe" peer-empty.nsi)
+  (cd "$dir" && makensis "${peer[@]}" "-XOutFile $dir/peer.exe" peer.nsi &&
+     makensis "${peer[@]}" "-XOutFile $dir/peer-files.exe" peer-files.nsi &&
+     makensis "${peer[@]}" "-XOutFile $dir/peer-empty.exe" peer-empty.nsi)
   rm -f "$dir/ArbolixSetup.exe" "$dir/ArbolixSetupStub.exe" "$dir/ArbolixSetupClocks.exe"
+  # a tree of its own for each build: a tree keeps the toolchain it was made with
   tree=$root/build/bench-$p
+  [ $arch = i686 ] || tree=$tree-$arch
   build_setup "$tree"
   # the program and, beside it, the same program without the payload (the stub)
   cp "$(find "$tree" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetup.exe"
@@ -140,4 +154,5 @@ for p in $payloads; do
 done
 uptime >"$bench/results/load-after"
 
-python3 bench/report.py "$bench" $payloads --document docs/benchmarks.md
+python3 bench/report.py "$bench" $payloads --build "$arch" --peer "$peer_name" \
+  --document docs/benchmarks.md

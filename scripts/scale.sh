@@ -11,10 +11,19 @@
 # SIZES: the file sizes of one payload, separated by commas (bytes, or K, M, G suffixes), or
 # @ARCHIVE for an archive that is there already (the bench's build/bench/P4/payload.arbo).
 # OUT: the folder for the cases and results.txt (default build/scale).
+# On a machine that cannot run 32-bit programs (scripts/wine-env.sh) it says so and measures
+# nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-[ $# -gt 0 ] || { sed -n '2,13p' "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,15p' "$0"; exit 2; }
+source scripts/wine-env.sh
+wine_machine
+if [ -n "${WINE_NO_32BIT:-}" ]; then
+  echo "scale.sh: the archive limit is that of the i686 setup's 32-bit address space; on this" \
+    "machine it is not measured"
+  exit 0
+fi
 out=${OUT:-$root/build/scale}
 # STUB, PACKER: another stub or packer than the i686 build's
 stub=${STUB:-$root/build/i686/setup/ArbolixSetupStub.exe}
@@ -26,7 +35,6 @@ cmake --build "$root/build/i686" --target bench_driver >/dev/null
 mkdir -p "$out/bin"
 cp "$root/build/i686/bench/driver.exe" "$out/bin/driver.exe"
 
-source scripts/wine-env.sh
 trap 'wine_env_stop; rm -rf "$out/case"' EXIT
 xvfb_start
 wine_prefix_new "$out/prefix"
