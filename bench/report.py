@@ -259,8 +259,10 @@ def table(bench, rows, build, peer):
     for r in rows:
         smaller = "-" if r["setup"] is None else (
             "ok" if r["setup"] <= r["peer_size"] else "MISSED")
+        # the budget is the i686 stub's; another build's stub is shown as it is
         stub = "-" if r["stub"] is None else "%d %s" % (
-            r["stub"], "ok" if r["stub"] <= STUB_TARGET else "MISSED")
+            r["stub"], ("ok" if r["stub"] <= STUB_TARGET else "MISSED") if build == "i686"
+            else "(%s)" % build)
         rss = mb(r["peak_rss"])
         if r["peak_rss"] is not None:
             rss += " ok" if r["peak_rss"] <= r["bound"] else " MISSED"
