@@ -136,7 +136,10 @@ TEST_F(ProgressCase, TheScreenNamesALargeFileWhileItIsInstalled)
     /* an existing folder: no question, which only the robot's watch would answer */
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
     SetControlText(run, IDC_FOLDER, folder);
-    PressButton(run, IDOK);
+    /* posted, not sent: the run goes on inside the click, and a sent click keeps the robot
+       waiting for its first 200 ms, in which the x86_64 setup gets through most of the large
+       entry, at times all of it */
+    PostMessageA(Control(run, IDOK), BM_CLICK, 0, 0);
 
     /* the large file exists once its entry has begun; it is written in one go at its end */
     const std::string target = folder + "\\Data\\large.bin";
