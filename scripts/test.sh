@@ -53,7 +53,9 @@ echo "== summary"
 for arch in i686 x86_64; do
   results "$arch" | awk -F'\t' -v arch="$arch" '
     { n++; if ($2 == "skipped") s++; else if ($2 == "failed") f++; else p++ }
-    END { printf "%s build: %d tests, %d passed, %d skipped, %d failed\n", arch, n, p, s, f }'
+    $2 == "passed on second attempt" { again++ }
+    END { printf "%s build: %d tests, %d passed (%d of them on a second attempt), %d skipped, " \
+                 "%d failed\n", arch, n, p, again, s, f }'
 done
 [ -z "${WINE_NO_32BIT:-}" ] || echo "$WINE_NO_32BIT"
 exit $status
