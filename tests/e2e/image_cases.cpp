@@ -101,7 +101,11 @@ TEST(SetupImage, ResourcesStartOnAPageOfTheFileAndTheSectionsFitIt)
     }
 }
 
-/* The payload is mapped with the image: the setup asks for all the address space there is. */
+/*
+ * The payload is mapped with the image: the setup asks for all the address space there is.
+ * Both builds: the i686 setup is linked large-address-aware, and the x86_64 linker marks its
+ * programs so by default.
+ */
 TEST(SetupImage, LargeAddressAware)
 {
     for (const std::string &path : {SetupProgramPath(), ProgramBeside("ArbolixSetupStub.exe"),
