@@ -47,6 +47,21 @@ DWORD ProcessOf(HWND window)
 }
 
 /*
+ * The foreground window once one is active. Under Wine the window that another process
+ * brings forward becomes active only when its own thread next reads its messages; until
+ * then the foreground has no window (a busy machine showed that gap right after the second
+ * setup had ended). The robot's window, or any other, ends the wait at once.
+ */
+HWND ActiveForegroundWindow()
+{
+    HWND front = GetForegroundWindow();
+    for (DWORD start = GetTickCount(); !front && GetTickCount() - start < ROBOT_TIMEOUT_MS;
+         front = GetForegroundWindow())
+        Sleep(10);
+    return front;
+}
+
+/*
  * Each case holds a window of the robot's own in front before the second setup starts, so
  * that only the second setup can have brought the first one forward.
  */
@@ -104,7 +119,7 @@ TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstForwardAndEnds)
     ASSERT_NO_FATAL_FAILURE(PutRobotWindowInFront());
 
     ASSERT_NO_FATAL_FAILURE(ExpectSecondSetupEnds());
-    EXPECT_EQ(GetForegroundWindow(), run.mainDialog);
+    EXPECT_EQ(ActiveForegroundWindow(), run.mainDialog);
     EXPECT_EQ(ControlText(run, IDC_FOLDER), folder);
     EXPECT_EQ(CheckState(run, IDC_DESKTOP), BST_CHECKED);
     EXPECT_FALSE(PathExists(folder));
@@ -147,7 +162,7 @@ TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstOnesQuestionForward)
     ASSERT_NO_FATAL_FAILURE(PutRobotWindowInFront());
 
     ASSERT_NO_FATAL_FAILURE(ExpectSecondSetupEnds());
-    HWND front = GetForegroundWindow();
+    HWND front = ActiveForegroundWindow();
     EXPECT_EQ(ProcessOf(front), run.process.dwProcessId);
     EXPECT_EQ(ReadMessageBox(front).text, question)
         << "the first setup's question is not in front";
