@@ -46,7 +46,7 @@ static const char *FaultText(int fault)
 }
 
 bool ReadArchiveItems(const std::vector<unsigned char> &archive,
-                      std::vector<ArchiveItem> &items, std::string &error)
+                      std::vector<ArchiveItem> &items, std::string &error, unsigned codePage)
 {
     items.clear();
     if (archive.size() > UINT32_MAX) {
@@ -68,7 +68,9 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
         error = "damaged archive: the index does not expand to its size";
         return false;
     }
-    fault = CheckArchive(archive.data(), size, index.data(), (uint32_t)index.size());
+    NameCodePage page;
+    ReadNameCodePage(codePage, page);
+    fault = CheckArchive(archive.data(), size, index.data(), (uint32_t)index.size(), &page);
     if (fault != ARCHIVE_OK) {
         error = std::string("damaged archive: ") + FaultText(fault);
         return false;
@@ -88,7 +90,7 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
 
 bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
                        std::vector<unsigned char> &archive, std::vector<ArchiveItem> &items,
-                       std::string &error)
+                       std::string &error, unsigned codePage)
 {
     archive.clear();
     if (file.size() >= 2 && file[0] == 'M' && file[1] == 'Z') {
@@ -102,7 +104,7 @@ bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
     } else {
         archive = file;
     }
-    return ReadArchiveItems(archive, items, error);
+    return ReadArchiveItems(archive, items, error, codePage);
 }
 
 std::string NameForDisplay(const std::string &name, unsigned codePage)
@@ -167,7 +169,7 @@ bool ListArchive(const std::vector<unsigned char> &archive, std::string &listing
 {
     listing.clear();
     std::vector<ArchiveItem> items;
-    if (!ReadArchiveItems(archive, items, error))
+    if (!ReadArchiveItems(archive, items, error, codePage))
         return false;
     char line[1024];
     snprintf(line, sizeof line, "%-18s %9s %9s %-6s %-15s %-20s %-20s %-20s %-10s %s\n",

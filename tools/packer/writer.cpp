@@ -267,7 +267,7 @@ bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned ch
             return false;
         }
         if (entry.name.find('\0') != std::string::npos ||
-            CheckEntryName(entry.name.c_str(), entry.record.flags) != ARCHIVE_OK) {
+            CheckEntryName(entry.name.c_str(), entry.record.flags, NULL) != ARCHIVE_OK) {
             error = Describe(i, entry.name) + ": " + EntryNameRule(entry.record.flags);
             return false;
         }

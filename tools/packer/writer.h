@@ -33,8 +33,8 @@ struct PackOptions {
  * best level (and with zopfli as options say), and stored as they are when no stream would
  * be shorter. The bytes depend only on entries and options.zopfliIterations, never on the
  * number of threads. Returns true with the bytes in archive, or false with a message naming
- * the entry in error (for example a name CheckEntryName refuses), or saying that this build
- * has no zopfli.
+ * the entry in error (for example a name CheckEntryName refuses without a code page: the
+ * manifest checks what needs one), or saying that this build has no zopfli.
  */
 bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned char> &archive,
                   std::string &error, const PackOptions &options = PackOptions());
