@@ -1,6 +1,6 @@
 # What the host packer and packer.exe must answer alike (included by host_commands.cmake and
 # windows_commands.cmake, with run() and WORK set): names in the code page as the setup reads
-# them.
+# them, and hostile archives, each refused with one line.
 
 # a code page that moves ASCII's bytes (EBCDIC) is refused before anything is read
 foreach(command pack list)
@@ -27,3 +27,10 @@ run(pack_twice 1 "twice\\.manifest, line 2: entry \"été\\.html\": an earlier l
 file(WRITE ${WORK}/device.manifest "logged | a.txt | -\nlogged | Help\\lpt³.html | -\n")
 run(pack_device 1 "device\\.manifest, line 2: entry \"Help\\\\lpt³\\.html\": the name must be"
     pack --manifest ${WORK}/device.manifest --output ${WORK}/device.bin)
+
+# an index that claims a 1000-fold expansion of 4 MiB: refused by its claim alone
+file(REMOVE ${WORK}/claims.bin)
+execute_process(COMMAND sh -c "printf '\\000\\000\\100\\000\\000\\000\\000\\372' >claims.bin && truncate -s 4194312 claims.bin"
+                WORKING_DIRECTORY ${WORK})
+run(list_claims 1 "^packer: [^\n]*claims\\.bin: damaged archive: the index claims 4194304000 bytes, over the 8388608 that an index may have\n$"
+    list ${WORK}/claims.bin)

@@ -90,8 +90,9 @@ struct ArchiveItem {
 /*
  * Reads archive's index: checks the header (failing it: PACKER_NOT_AN_ARCHIVE), expands the index (zlib, or stored when the two
  * sizes are equal), runs CheckArchive (names as the setup reads them in codePage) and collects
- * the entries. Returns false with a message for a damaged archive; nothing is read outside
- * archive.
+ * the entries. Returns false with a message for a damaged archive, among them an index that
+ * claims more than PACKER_INDEX_LIMIT bytes; nothing is read outside archive, and the memory
+ * taken follows what the index really expands to.
  */
 bool ReadArchiveItems(const std::vector<unsigned char> &archive,
                       std::vector<ArchiveItem> &items, std::string &error,
