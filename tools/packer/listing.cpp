@@ -90,7 +90,8 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
     ReadPayloadHeader(archive.data(), &header);
     if (header.indexExpandedSize > PACKER_INDEX_LIMIT) {
         error = "damaged archive: the index claims " + std::to_string(header.indexExpandedSize) +
-                " bytes, over the " + std::to_string(PACKER_INDEX_LIMIT) + " that an index may have";
+                " bytes, over the " + std::to_string(PACKER_INDEX_LIMIT) +
+                " that an index may have";
         return false;
     }
     std::vector<unsigned char> index;
