@@ -18,11 +18,14 @@ struct FakeMainDialog {
     HWND dialog = NULL;
     explicit FakeMainDialog(const char *caption)
     {
-        dialog = CreateWindowExA(0, "#32770", caption, WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
-                                 NULL, NULL, NULL, NULL);
-        if (dialog)
-            CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, dialog,
-                            (HMENU)(INT_PTR)IDC_FOLDER, NULL, NULL);
+        dialog = CreateWindowExA(0, "#32770", caption, WS_POPUP, 0, 0, 200, 100, NULL, NULL,
+                                 NULL, NULL);
+        if (!dialog)
+            return;
+        CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, dialog,
+                        (HMENU)(INT_PTR)IDC_FOLDER, NULL, NULL);
+        /* shown behind whatever is in front: only ShowRunningSetup brings it forward */
+        ShowWindow(dialog, SW_SHOWNOACTIVATE);
     }
     ~FakeMainDialog()
     {
@@ -43,11 +46,32 @@ TEST(ShowRunningSetup, WithoutTheFirstOnesDialogItSaysASetupIsRunning)
     EXPECT_EQ(PromptCalls()[0].text, "Arbolix Setup is already running.");
 }
 
-/* A first setup that has claimed the guard and shows its dialog a moment later. */
-DWORD WINAPI ShowDialogLate(void *stop)
+/* A window of the robot's own in front; NULL when it cannot be put there. */
+HWND PutWindowInFront()
 {
+    HWND front = CreateWindowExA(0, "STATIC", "front", WS_POPUP | WS_VISIBLE, 300, 0, 40, 40,
+                                 NULL, NULL, NULL, NULL);
+    if (front && (!SetForegroundWindow(front) || GetForegroundWindow() != front)) {
+        DestroyWindow(front);
+        front = NULL;
+    }
+    return front;
+}
+
+/* The stop event for the late dialog's thread and the dialog it showed. */
+struct LateDialog {
+    HANDLE stop;
+    HWND dialog;
+};
+
+/* A first setup that has claimed the guard and shows its dialog a moment later. */
+DWORD WINAPI ShowDialogLate(void *context)
+{
+    LateDialog *shown = (LateDialog *)context;
+    HANDLE stop = shown->stop;
     Sleep(500);
     FakeMainDialog late(SETUP_CAPTION);
+    shown->dialog = late.dialog;
     MSG message;
     while (WaitForSingleObject((HANDLE)stop, 0) == WAIT_TIMEOUT) {
         while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE))
@@ -59,28 +83,36 @@ DWORD WINAPI ShowDialogLate(void *stop)
 
 TEST(ShowRunningSetup, ADialogThatComesUpMomentsLaterIsFound)
 {
-    HANDLE stop = CreateEventA(NULL, TRUE, FALSE, NULL);
-    ASSERT_TRUE(stop != NULL);
-    HANDLE thread = CreateThread(NULL, 0, ShowDialogLate, stop, 0, NULL);
+    HWND front = PutWindowInFront();
+    ASSERT_TRUE(front != NULL);
+    LateDialog late = {CreateEventA(NULL, TRUE, FALSE, NULL), NULL};
+    ASSERT_TRUE(late.stop != NULL);
+    HANDLE thread = CreateThread(NULL, 0, ShowDialogLate, &late, 0, NULL);
     ASSERT_TRUE(thread != NULL);
     ResetPrompts();
     ShowRunningSetup();
     EXPECT_TRUE(PromptCalls().empty());
-    SetEvent(stop);
+    /* the dialog's own thread takes the activation when it next looks at its messages */
+    HWND inFront = GetForegroundWindow();
+    for (int i = 0; i < 100 && (!inFront || inFront == front); i++) {
+        Sleep(20);
+        inFront = GetForegroundWindow();
+    }
+    SetEvent(late.stop);
     WaitForSingleObject(thread, INFINITE);
+    EXPECT_TRUE(late.dialog != NULL);
+    EXPECT_EQ(inFront, late.dialog);
     CloseHandle(thread);
-    CloseHandle(stop);
+    CloseHandle(late.stop);
+    DestroyWindow(front);
 }
 
 TEST(ShowRunningSetup, WithTheFirstOnesDialogItBringsItForwardAndSaysNothing)
 {
     FakeMainDialog first(SETUP_CAPTION);
     ASSERT_TRUE(first.dialog != NULL);
-    HWND front = CreateWindowExA(0, "STATIC", "front", WS_POPUP | WS_VISIBLE, 300, 0, 40, 40,
-                                 NULL, NULL, NULL, NULL);
+    HWND front = PutWindowInFront();
     ASSERT_TRUE(front != NULL);
-    SetForegroundWindow(front);
-    ASSERT_EQ(GetForegroundWindow(), front);
     ResetPrompts();
     ShowRunningSetup();
     EXPECT_TRUE(PromptCalls().empty());
