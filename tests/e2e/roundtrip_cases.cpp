@@ -267,88 +267,56 @@ static std::vector<std::string> LoggedPathsIn(const std::string &log, const std:
 }
 
 /*
- * Every spelling installs into the one folder, which the question, the log and the
- * registration name in its normal form; the registered uninstall then leaves nothing.
+ * Every spelling, typed into the real setup, installs into the one folder, which the
+ * question, the log and the registration name in its normal form. And a log that an earlier
+ * setup wrote with the folder as typed is read in the folder the uninstaller runs from. Either
+ * way the registered uninstall leaves nothing.
  */
 TEST_F(RoundTrip, EverySpellingOfTheFolderIsRemovedWhole)
 {
     for (size_t row = 0; row < Spellings("").size(); row++) {
-        RemoveInstallEffects(std::string());
-        folders.push_back(NewTestFolder("Arbolix Apps"));
-        const std::string base = folders.back();
-        const std::string folder = base + "\\Arbolix";
-        const Spelling spelling = Spellings(base)[row];
-        SCOPED_TRACE(std::string(spelling.name) + ": " + spelling.typed);
-        std::string machineBefore = MachineState();
+        for (bool earlierLog : {false, true}) {
+            RemoveInstallEffects(std::string());
+            folders.push_back(NewTestFolder("Arbolix Apps"));
+            const std::string base = folders.back();
+            const std::string folder = base + "\\Arbolix";
+            const Spelling spelling = Spellings(base)[row];
+            SCOPED_TRACE(std::string(spelling.name) + ": " + spelling.typed +
+                         (earlierLog ? ", in an earlier log" : ", typed"));
+            std::string machineBefore = MachineState();
 
-        Install(spelling.typed);
-        if (HasFatalFailure())
-            return;
-        ASSERT_FALSE(run.boxes.empty());
-        EXPECT_EQ("Folder " + folder + " does not exist.\n\nWould like to create it?",
-                  run.boxes[0].text);
-        std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
-        ASSERT_NE(MISSING, log);
-        EXPECT_EQ(std::string::npos, log.find('/')) << log;
-        std::vector<std::string> logged = LoggedPathsIn(log, base);
-        EXPECT_GT(logged.size(), 10u) << log;
-        for (const std::string &path : logged)
-            EXPECT_TRUE(path == folder || path.compare(0, folder.size() + 1, folder + "\\") == 0)
-                << path;
-        std::string command = MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
-        EXPECT_EQ("\"" + folder + "\\" UNINSTALL_FILE_NAME "\"", command);
-
-        UninstallRun removal = RunUninstaller(command, IDYES);
-        ASSERT_TRUE(removal.started) << command;
-        ASSERT_EQ(2u, removal.boxes.size());
-        EXPECT_EQ(DONE, removal.boxes[1].text);
-        EXPECT_FALSE(removal.copyLeft);
-        /* nothing in base: no folder of the spelling either (base\x) */
-        EXPECT_EQ(std::vector<std::string>(), TreeNames(base));
-        EXPECT_EQ(machineBefore, MachineState());
-    }
-}
-
-/*
- * A log that an earlier setup wrote with the folder as the user typed it: the uninstaller
- * finds its lines in the folder it runs from, whatever the spelling, and removes them all.
- */
-TEST_F(RoundTrip, AnEarlierLogInTheTypedSpellingIsRemovedWhole)
-{
-    for (size_t row = 0; row < Spellings("").size(); row++) {
-        RemoveInstallEffects(std::string());
-        folders.push_back(NewTestFolder("Arbolix Apps"));
-        const std::string base = folders.back();
-        const std::string folder = base + "\\Arbolix";
-        const Spelling spelling = Spellings(base)[row];
-        SCOPED_TRACE(std::string(spelling.name) + ": " + spelling.typed);
-        std::string machineBefore = MachineState();
-        Install(folder);
-        if (HasFatalFailure())
-            return;
-
-        /* the log as the setup wrote it before it took the normal form */
-        std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
-        ASSERT_NE(MISSING, log);
-        std::string earlier;
-        for (size_t at = 0; at < log.size();) {
-            size_t found = log.find(folder, at);
-            if (found == std::string::npos) {
-                earlier += log.substr(at);
-                break;
+            Install(earlierLog ? folder : spelling.typed);
+            if (HasFatalFailure())
+                return;
+            ASSERT_FALSE(run.boxes.empty());
+            EXPECT_EQ("Folder " + folder + " does not exist.\n\nWould like to create it?",
+                      run.boxes[0].text);
+            std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
+            ASSERT_NE(MISSING, log);
+            EXPECT_EQ(std::string::npos, log.find('/')) << log;
+            std::vector<std::string> logged = LoggedPathsIn(log, base);
+            EXPECT_GT(logged.size(), 10u) << log;
+            for (const std::string &path : logged)
+                EXPECT_TRUE(path == folder ||
+                            path.compare(0, folder.size() + 1, folder + "\\") == 0)
+                    << path;
+            std::string command = MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
+            EXPECT_EQ("\"" + folder + "\\" UNINSTALL_FILE_NAME "\"", command);
+            if (earlierLog) {
+                /* the log as the setup wrote it before it took the normal form */
+                std::string earlier = Filled(log, folder, spelling.typed);
+                ASSERT_NE(log, earlier);
+                ASSERT_TRUE(WriteWholeFile(folder + "\\" LOG_FILE_NAME, earlier));
             }
-            earlier += log.substr(at, found - at) + spelling.typed;
-            at = found + folder.size();
-        }
-        ASSERT_NE(log, earlier);
-        ASSERT_TRUE(WriteWholeFile(folder + "\\" LOG_FILE_NAME, earlier));
 
-        std::string command = MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
-        UninstallRun removal = RunUninstaller(command, IDYES);
-        ASSERT_TRUE(removal.started) << command;
-        ASSERT_EQ(2u, removal.boxes.size());
-        EXPECT_EQ(DONE, removal.boxes[1].text);
-        EXPECT_EQ(std::vector<std::string>(), TreeNames(base));
-        EXPECT_EQ(machineBefore, MachineState());
+            UninstallRun removal = RunUninstaller(command, IDYES);
+            ASSERT_TRUE(removal.started) << command;
+            ASSERT_EQ(2u, removal.boxes.size());
+            EXPECT_EQ(DONE, removal.boxes[1].text);
+            EXPECT_FALSE(removal.copyLeft);
+            /* nothing in base: no folder of the spelling either (base\x) */
+            EXPECT_EQ(std::vector<std::string>(), TreeNames(base));
+            EXPECT_EQ(machineBefore, MachineState());
+        }
     }
 }
