@@ -49,11 +49,17 @@ endforeach()
 # the certificate table is outside every section: the payload is found and whole
 set(COMMAND_UNDER_TEST ${PACKER})
 run(list_signed 0 "\n88 entries;" list ${keep}/ArbolixSetup.exe)
-# one byte of the payload changed after signing
+# one byte of the payload changed after signing (to Y where it is an X: each signing's
+# throwaway certificate moves the middle of the file)
 file(COPY_FILE ${keep}/ArbolixSetup.exe ${WORK}/changed.exe)
 file(SIZE ${WORK}/changed.exe size)
 math(EXPR middle "${size} / 2")
-execute_process(COMMAND sh -c "printf X | dd of=changed.exe bs=1 seek=${middle} conv=notrunc status=none"
+file(READ ${WORK}/changed.exe byte OFFSET ${middle} LIMIT 1 HEX)
+set(other X)
+if(byte STREQUAL "58")
+  set(other Y)
+endif()
+execute_process(COMMAND sh -c "printf ${other} | dd of=changed.exe bs=1 seek=${middle} conv=notrunc status=none"
                 WORKING_DIRECTORY ${WORK})
 file(SHA256 ${WORK}/changed.exe changed)
 file(SHA256 ${keep}/ArbolixSetup.exe signed)
