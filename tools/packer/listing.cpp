@@ -86,19 +86,57 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
     return true;
 }
 
+/* What is wrong with a setup's archive against its payload check, "" when nothing is. */
+static std::string PayloadDamage(const unsigned char *check, size_t checkSize,
+                                 const std::vector<unsigned char> &archive)
+{
+    uint32_t checksum = 0;
+    PayloadCheck fields;
+    ReadPayloadCheck(check, (uint32_t)checkSize, &fields);
+    char text[160];
+    switch (CheckPayload(check, (uint32_t)checkSize, archive.data(), (uint32_t)archive.size(),
+                         &checksum)) {
+    case PAYLOAD_CHECK_OK:
+        return "";
+    case PAYLOAD_CHECK_UNREADABLE:
+        snprintf(text, sizeof text,
+                 "the setup's payload check is damaged (%u bytes, expected %u beginning with "
+                 "\"%s\")",
+                 (unsigned)checkSize, PAYLOAD_CHECK_SIZE, PAYLOAD_CHECK_TAG);
+        break;
+    case PAYLOAD_CHECK_WRONG_LENGTH:
+        snprintf(text, sizeof text, "the setup's payload is damaged (%u bytes, expected %u)",
+                 (unsigned)archive.size(), (unsigned)fields.archiveSize);
+        break;
+    default:
+        snprintf(text, sizeof text,
+                 "the setup's payload is damaged (checksum 0x%08x, expected 0x%08x)",
+                 (unsigned)checksum, (unsigned)fields.checksum);
+        break;
+    }
+    return text;
+}
+
 bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
                        std::vector<unsigned char> &archive, std::vector<ArchiveItem> &items,
                        std::string &error)
 {
     archive.clear();
     if (file.size() >= 2 && file[0] == 'M' && file[1] == 'Z') {
-        size_t offset = 0, size = 0;
-        if (!FindPayloadResource(file, offset, size).empty()) {
-            items.clear();
+        items.clear();
+        PayloadPlace place;
+        if (!FindPayloadResource(file, place).empty()) {
             error = PACKER_NOT_AN_ARCHIVE;
             return false;
         }
-        archive.assign(file.begin() + offset, file.begin() + offset + size);
+        archive.assign(file.begin() + place.offset, file.begin() + place.offset + place.size);
+        if (place.checked) {
+            error = PayloadDamage(&file[place.checkOffset], place.checkSize, archive);
+            if (!error.empty()) {
+                archive.clear();
+                return false;
+            }
+        }
     } else {
         archive = file;
     }

@@ -60,11 +60,15 @@ static std::string CompareEntry(const std::vector<unsigned char> &archive,
                                 bool creationTimes)
 {
     const EntryRecord &record = item.record;
+    std::vector<unsigned char> present, expected;
+    /* without the payload's own data there is nothing to compare the file with */
+    if (!(record.flags & ENTRY_VERSIONED) && record.storedSize &&
+        !ExpandArchiveItem(archive, item, expected))
+        return "the payload's data of this entry is damaged (it does not expand to its size)";
     DiskFile file;
     ReadDiskFile(path, file);
     if (!file.exists)
         return "missing";
-    std::vector<unsigned char> present, expected;
     if (record.flags & ENTRY_VERSIONED) {
         /* as the setup sees it: a file at least as new as the record needs nothing */
         uint32_t versionMS = 0, versionLS = 0;
@@ -84,8 +88,7 @@ static std::string CompareEntry(const std::vector<unsigned char> &archive,
         add("size " + std::to_string(file.size) + ", the payload's " +
             std::to_string(record.expandedSize));
     else if (record.storedSize &&
-             (!(present.clear(), ReadFileBytes(path, present)) || !ExpandArchiveItem(archive, item, expected) ||
-              present != expected))
+             (!(present.clear(), ReadFileBytes(path, present)) || present != expected))
         add("different content");
     if (!file.readOnly)
         add("not read-only");

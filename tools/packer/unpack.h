@@ -25,8 +25,9 @@ int ExtractArchive(const std::vector<unsigned char> &archive,
  * in systemFolder, or skipped with a note when it is ""), its size, content, read-only mark,
  * last-write time and, where the system keeps them, creation time; an ENTRY_VERSIONED entry
  * only as the setup checks it (present, and not older than the record); an entry without data
- * never by content. report gets one line for each entry that is missing or different and a
- * summary. Returns the number of such entries.
+ * never by content. An entry whose own data in archive does not expand is not compared: its
+ * line says that the payload's data of it is damaged. report gets one line for each entry
+ * that is missing, different or damaged and a summary. Returns the number of such entries.
  */
 int VerifyArchive(const std::vector<unsigned char> &archive,
                   const std::vector<ArchiveItem> &items, const std::string &folder,
