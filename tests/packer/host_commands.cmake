@@ -228,6 +228,70 @@ run(verify_broken 1 "Arbolix\\.exe: not read-only\nUninstall\\.exe: missing\n.*H
     verify ${WORK}/one.bin ${WORK}/tree)
 run(extract_usage 2 "extract needs an archive or setup and a folder" extract ${WORK}/a.exe)
 
+# a setup damaged after it was built (one byte in a compressed block, in a stored block, in the
+# tag of its payload check): list, extract and verify compare it with its check first, say so,
+# exit 1 and write nothing; a bare archive has no check, and verify names the entry whose own
+# data is damaged rather than calling the installed file different
+run(build_small 0 "^$" build --stub ${STUB} --archive ${WORK}/zlib.bin --output ${WORK}/small.exe)
+run(extract_small 0 "3 files written" extract ${WORK}/small.exe ${WORK}/small_tree)
+string(REGEX MATCH "index ([0-9]+) bytes stored" index_line "${list_zlib_output}")
+math(EXPR data_start "(8 + ${CMAKE_MATCH_1} + 3) / 4 * 4")
+block_of("${list_zlib_output}" page.html page_block)
+block_of("${list_zlib_output}" bullet.gif bullet_block)
+string(REPLACE " " ";" page_fields "${page_block}")
+string(REPLACE " " ";" bullet_fields "${bullet_block}")
+list(GET page_fields 0 page_stored)
+list(GET bullet_fields 0 bullet_stored)
+math(EXPR in_page "${data_start} + ${page_stored} / 2")
+math(EXPR in_bullet "(${data_start} + ${page_stored} + 3) / 4 * 4 + ${bullet_stored} / 2")
+# where the archive and the check's tag lie in the setup
+file(READ ${WORK}/small.exe setup_hex HEX)
+file(READ ${WORK}/zlib.bin archive_head HEX LIMIT 64)
+string(FIND "${setup_hex}" "${archive_head}" archive_at)
+string(HEX "CRC1" tag_hex)
+# the stub's code holds the tag too; the check's resource comes after it
+string(FIND "${setup_hex}" "${tag_hex}" tag_at REVERSE)
+math(EXPR archive_at "${archive_at} / 2")
+math(EXPR tag_at "${tag_at} / 2")
+# flip(FROM TO OFFSET): TO is FROM with the byte at OFFSET inverted
+function(flip from to offset)
+  file(COPY_FILE ${from} ${to})
+  file(READ ${from} byte OFFSET ${offset} LIMIT 1 HEX)
+  math(EXPR flipped "0x${byte} ^ 0xFF" OUTPUT_FORMAT DECIMAL)
+  math(EXPR octal_high "${flipped} / 64")
+  math(EXPR octal_mid "${flipped} / 8 % 8")
+  math(EXPR octal_low "${flipped} % 8")
+  execute_process(COMMAND sh -c "printf '\\${octal_high}${octal_mid}${octal_low}' | dd of=${to} bs=1 seek=${offset} conv=notrunc status=none")
+endfunction()
+math(EXPR offset "${archive_at} + ${in_page}")
+flip(${WORK}/small.exe ${WORK}/small_zlib.exe ${offset})
+math(EXPR offset "${archive_at} + ${in_bullet}")
+flip(${WORK}/small.exe ${WORK}/small_stored.exe ${offset})
+flip(${WORK}/small.exe ${WORK}/small_tag.exe ${tag_at})
+flip(${WORK}/zlib.bin ${WORK}/bare_zlib.bin ${in_page})
+set(payload_damaged "the setup's payload is damaged \\(checksum 0x[0-9a-f]+, expected 0x[0-9a-f]+\\)\n$")
+set(check_damaged "the setup's payload check is damaged \\(12 bytes, expected 12 beginning with \"CRC1\"\\)\n$")
+foreach(row "small_zlib|${payload_damaged}" "small_stored|${payload_damaged}"
+            "small_tag|${check_damaged}")
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 setup)
+  list(GET fields 1 message)
+  run(list_${setup} 1 "^packer: [^\n]*${setup}\\.exe: ${message}" list ${WORK}/${setup}.exe)
+  run(extract_${setup} 1 "^packer: [^\n]*${setup}\\.exe: ${message}"
+      extract ${WORK}/${setup}.exe ${WORK}/${setup}_tree)
+  if(EXISTS ${WORK}/${setup}_tree)
+    set(failures "${failures}\nextract of ${setup}.exe wrote ${WORK}/${setup}_tree")
+  endif()
+  run(verify_${setup} 1 "^packer: [^\n]*${setup}\\.exe: ${message}"
+      verify ${WORK}/${setup}.exe ${WORK}/small_tree)
+endforeach()
+run(verify_bare_zlib 1 "^page\\.html: the payload's data of this entry is damaged \\(it does not expand to its size\\)\nempty\\.txt: missing\nnone\\.txt: missing\n5 entries: 2 intact, 3 missing or different, 0 skipped"
+    verify ${WORK}/bare_zlib.bin ${WORK}/small_tree)
+if(verify_bare_zlib_output MATCHES "different content")
+  set(failures "${failures}\nverify blames the install for the payload's damage: ${verify_bare_zlib_output}")
+endif()
+run(list_bare_zlib 0 "\n5 entries;" list ${WORK}/bare_zlib.bin)
+
 # names: UTF-8 in the manifest, code page 1252 in the archive (0xFC is "ⁿ" in code
 # page 437), UTF-8 again on extract; a name without a form in the code page is refused
 file(WRITE ${WORK}/names/Prüfung.html "<p>ok</p>")
