@@ -186,7 +186,7 @@ int OpenArchive(Payload *payload, const unsigned char *archive, uint32_t archive
     return 1;
 }
 
-/* The resource name of setupState.instance (type RAW), its bytes and size; NULL when missing. */
+/* The resource of type RAW named name in setupState.instance, its length in *size; NULL if none. */
 static const unsigned char *FindPayloadPart(const char *name, DWORD *size)
 {
     HRSRC found = FindResourceA(setupState.instance, name, PAYLOAD_RESOURCE_TYPE);

@@ -131,7 +131,7 @@ bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
         }
         archive.assign(file.begin() + place.offset, file.begin() + place.offset + place.size);
         if (place.checked) {
-            error = PayloadDamage(&file[place.checkOffset], place.checkSize, archive);
+            error = PayloadDamage(file.data() + place.checkOffset, place.checkSize, archive);
             if (!error.empty()) {
                 archive.clear();
                 return false;
