@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "payload/payload.h"
 #include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
@@ -590,7 +591,7 @@ std::string NoiseBytes(size_t length)
  * it changes anything, says so, and leaves the install, its log, its registration and its
  * links exactly as they were, whether the byte lies in a compressed block (which zlib would
  * refuse only after the earlier files are gone) or in a stored one (which nothing else
- * would notice).
+ * would notice), small or written in pieces straight from the archive.
  */
 TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
 {
@@ -606,6 +607,8 @@ TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
         Entry(ENTRY_LOGGED, "empty.txt", ""),
         Entry(ENTRY_LOGGED, "Help\\Images\\photo.jpg", NoiseBytes(3001)),
         Entry(ENTRY_LOGGED, "Help\\Images\\tip.gif", "GIF89a tip"),
+        /* above the whole-entry limit: written from the mapped archive piece by piece */
+        Entry(ENTRY_LOGGED, "Data\\large.bin", NoiseBytes(ENTRY_WHOLE_LIMIT + 4096)),
     };
     std::vector<unsigned char> archive, built;
     std::string error;
@@ -620,8 +623,10 @@ TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
     Install(true);
     ExpectExitZero();
     const std::string before = InstallSnapshot(folder);
-    ASSERT_NE(before.find("Documents\\Manual.abx"), std::string::npos) << before;
-    ASSERT_NE(before.find(folder + "\\" UNINSTALL_FILE_NAME), std::string::npos) << before;
+    ASSERT_NE(before.find("Documents\\Manual.abx"), std::string::npos);
+    ASSERT_TRUE(ReadWholeFile(folder + "\\Data\\large.bin") == NoiseBytes(ENTRY_WHOLE_LIMIT + 4096))
+        << "the large entry was not installed whole";
+    ASSERT_NE(before.find(folder + "\\" UNINSTALL_FILE_NAME), std::string::npos);
 
     PayloadPlace place;
     ASSERT_EQ(FindPayloadResource(built, place), "");
@@ -634,6 +639,7 @@ TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
     } rows[] = {
         {"a byte flipped in a compressed block", 5, false},
         {"a byte flipped in a stored block", 7, true},
+        {"a byte flipped in a stored block above the whole-entry limit", 9, true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
