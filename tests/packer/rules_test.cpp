@@ -232,8 +232,8 @@ TEST(PackerBounds, HostileResourceTreesAreDamagedAtOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        size_t offset = 0, size = 0;
-        EXPECT_EQ(FindPayloadResource(ProgramWithResources(c.tree), offset, size), c.error);
+        PayloadPlace place;
+        EXPECT_EQ(FindPayloadResource(ProgramWithResources(c.tree), place), c.error);
     }
 }
 
