@@ -58,6 +58,16 @@ run(extract_again 1 "^packer: [^\n]*empty_out\\\\Arbolix\\.exe: exists; nothing 
     extract ${WORK}/empty.bin ${WORK}/empty_out)
 run(extract_into_file 1 "^packer: [^\n]*empty\\.bin: a file, not a folder; nothing written\r?\n$"
     extract ${WORK}/empty.bin ${WORK}/empty.bin)
+# a symbolic link inside the target, which Wine shows as a reparse point: refused by name,
+# nothing written through it
+file(MAKE_DIRECTORY ${WORK}/linked ${WORK}/outside)
+file(CREATE_LINK ${WORK}/outside ${WORK}/linked/Help SYMBOLIC)
+run(extract_link 1 "packer: [^\n]*linked\\\\Help: a link; nothing is written through one"
+    extract ${SETUP} ${WORK}/linked)
+file(GLOB written ${WORK}/outside/* ${WORK}/linked/*)
+if(NOT written STREQUAL "${WORK}/linked/Help")
+  set(failures "${failures}\nan extract refused for a link wrote: ${written}")
+endif()
 run(extract_help 0 "^packer extract [^\n]*--overwrite" extract --help)
 
 report("packer.exe commands")

@@ -501,6 +501,10 @@ static int Help(int argc, char **argv)
     }
     if (argc > 3)
         return Usage("help takes one command at most", "help");
+    if (IsHelpOption(argv[2])) {
+        PrintCommandUsage(stdout, "help");
+        return 0;
+    }
     if (!CommandUsage(argv[2]))
         return Usage(std::string("unknown command ") + argv[2]);
     PrintCommandUsage(stdout, argv[2]);
