@@ -206,10 +206,19 @@ struct PackCommand {
     long codePage = PACKER_DEFAULT_CODEPAGE;
 };
 
-/* --codepage N, taken by every command that reads or writes names */
-static bool ParseCodePage(const std::string &value, long &codePage)
+/*
+ * --codepage N, taken by every command that reads or writes names: -1 when it is one that the
+ * setup can read names in, else the exit code after its message.
+ */
+static int ParseCodePage(const std::string &value, long &codePage, const char *command)
 {
-    return ParseCount(value, 1, 65535, codePage);
+    if (!ParseCount(value, 1, 65535, codePage))
+        return Usage("--codepage needs a code page number from 1 to 65535, not " + value,
+                     command);
+    std::string why = CheckNameCodePage((unsigned)codePage);
+    if (!why.empty())
+        return Usage("--codepage " + value + ": " + why, command);
+    return -1;
 }
 
 /* Reads the options from argv[first] on; returns -1 when they are right, else the exit code. */
@@ -256,8 +265,9 @@ static int ParsePackOptions(int argc, char **argv, int first, bool build, PackCo
                 return Usage("--jobs needs a number from 1 to 1024, not " + value, what);
             command.options.threads = (unsigned)jobs;
         } else if (option == "--codepage") {
-            if (!ParseCodePage(value, command.codePage))
-                return Usage("--codepage needs a code page number from 1 to 65535, not " + value, what);
+            int refused = ParseCodePage(value, command.codePage, what);
+            if (refused >= 0)
+                return refused;
         } else {
             return Usage("unknown option " + option, what);
         }
@@ -380,7 +390,7 @@ static int Build(int argc, char **argv)
             return Fail("cannot read " + command.archive + ": " + reason);
         /* a setup carries only what it could install */
         if ((archive.size() >= 2 && archive[0] == 'M' && archive[1] == 'Z') ||
-            !ReadArchiveItems(archive, items, error))
+            !ReadArchiveItems(archive, items, error, (unsigned)command.codePage))
             return Fail(command.archive + ": " + (error.empty() ? PACKER_NOT_AN_ARCHIVE : error));
     }
     std::string error = BuildSetupImage(stub, archive, setup);
@@ -417,11 +427,13 @@ static int ReadArchiveCommand(int argc, char **argv, const char *name, const cha
             if (i + 1 >= argc)
                 return Usage(argument + " needs a value", name);
             std::string value = argv[++i];
-            if (argument == "--system")
+            if (argument == "--system") {
                 command.systemFolder = ArgumentPath(value.c_str());
-            else if (!ParseCodePage(value, command.codePage))
-                return Usage("--codepage needs a code page number from 1 to 65535, not " + value,
-                             name);
+            } else {
+                int refused = ParseCodePage(value, command.codePage, name);
+                if (refused >= 0)
+                    return refused;
+            }
         } else if (extract && argument == "--overwrite") {
             command.overwrite = true;
         } else if (argument.compare(0, 2, "--") == 0) {
@@ -437,7 +449,8 @@ static int ReadArchiveCommand(int argc, char **argv, const char *name, const cha
     std::string error = ReadFileBytesWhy(path, file);
     if (!error.empty())
         return Fail("cannot read " + path + ": " + error);
-    if (!ReadArchiveOfFile(file, command.archive, command.items, error))
+    if (!ReadArchiveOfFile(file, command.archive, command.items, error,
+                           (unsigned)command.codePage))
         return Fail(path + ": " + error);
     return -1;
 }
