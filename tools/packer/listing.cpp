@@ -71,6 +71,48 @@ static const char *FaultText(int fault)
     return "unknown fault";
 }
 
+/* name as text that shows every byte: what is no printable character of codePage as \xNN */
+static std::string EscapedName(const std::string &name, unsigned codePage)
+{
+    std::string shown;
+    for (unsigned char c : name) {
+        std::string character(1, (char)c), text;
+        /* a control character, of ASCII or of Latin-1 (U+0080-U+009F: UTF-8 C2 80-9F) */
+        if (c < 0x20 || c == 0x7F || c == '"' ||
+            (c >= 0x80 && (!CodePageToUtf8(character, codePage, text).empty() ||
+                           (text.size() == 2 && (unsigned char)text[0] == 0xC2 &&
+                            (unsigned char)text[1] < 0xA0)))) {
+            char escape[5];
+            snprintf(escape, sizeof escape, "\\x%02X", c);
+            shown += escape;
+        } else {
+            shown += c >= 0x80 ? text : character;
+        }
+    }
+    return shown;
+}
+
+/*
+ * Which entry of an index that CheckArchive refused for a name it is: its number (from 1)
+ * and its name. The records before it passed every check, so the walk stays inside.
+ */
+static std::string RefusedNameText(const std::vector<unsigned char> &index,
+                                   const PayloadHeader &header, const NameCodePage &page,
+                                   unsigned codePage)
+{
+    IndexWalk walk;
+    BeginIndexWalk(&walk, index.data(), (uint32_t)index.size(), &header);
+    EntryRecord record;
+    const char *name;
+    for (int number = 1; ReadIndexEntry(&walk, &record, &name); number++) {
+        if (CheckEntryName(name, record.flags, &page) != ARCHIVE_OK)
+            return "entry " + std::to_string(number) + " has a name the setup refuses: \"" +
+                   EscapedName(name, codePage) + "\"";
+        NextIndexEntry(&walk, &record);
+    }
+    return FaultText(ARCHIVE_BAD_NAME);
+}
+
 bool ReadArchiveItems(const std::vector<unsigned char> &archive,
                       std::vector<ArchiveItem> &items, std::string &error, unsigned codePage)
 {
@@ -103,6 +145,10 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
     NameCodePage page;
     ReadNameCodePage(codePage, page);
     fault = CheckArchive(archive.data(), size, index.data(), (uint32_t)index.size(), &page);
+    if (fault == ARCHIVE_BAD_NAME) {
+        error = "damaged archive: " + RefusedNameText(index, header, page, codePage);
+        return false;
+    }
     if (fault != ARCHIVE_OK) {
         error = std::string("damaged archive: ") + FaultText(fault);
         return false;

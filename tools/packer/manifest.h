@@ -65,6 +65,9 @@ bool LoadManifestEntries(const std::vector<ManifestEntry> &entries, const std::s
 /* Appends the file's bytes to data; false when it cannot be opened or read (a folder). */
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> &data);
 
+/* ReadFileBytes that says why not: "" when read, else the system's reason or "it is a folder". */
+std::string ReadFileBytesWhy(const std::string &path, std::vector<unsigned char> &data);
+
 /* Appends what is left of the open file to data and closes it; false on a read error. */
 bool ReadWholeStream(FILE *file, std::vector<unsigned char> &data);
 

@@ -11,14 +11,18 @@
 #include "tools/packer/manifest.h"
 
 /*
- * Writes every entry of archive (items: its index, from ReadArchiveOfFile) into folder, by its
- * name in UTF-8 (from codePage): read-only, with its last-write time (and the creation time
- * where the system keeps one); an entry without data is skipped with a line in report.
- * Returns the number of entries that could not be written, each with a line in report.
+ * Writes every entry of archive (items: its index, from ReadArchiveOfFile) that the setup
+ * writes into folder, by its name in UTF-8 (from codePage): read-only, with its last-write
+ * time (and the creation time where the system keeps one); an entry without data as an empty
+ * file, a system entry without data not at all (a line in report says so). Nothing is
+ * written through a link or in place of a folder, nor over a file unless overwrite; every
+ * target is checked first, and the first that cannot be taken stops it with a line in report
+ * and nothing written, as does a folder that is a file. Returns the number of entries that
+ * could not be written, each with a line in report (0: all written).
  */
 int ExtractArchive(const std::vector<unsigned char> &archive,
                    const std::vector<ArchiveItem> &items, const std::string &folder,
-                   unsigned codePage, std::string &report);
+                   unsigned codePage, bool overwrite, std::string &report);
 
 /*
  * Compares an installed folder with archive: each entry's file there (an ENTRY_SYSTEM entry's
