@@ -31,8 +31,9 @@ TEST(SetupSize, StubStaysWithinItsBudgetInItsFile)
     ASSERT_LT(header + 6, program.size());
     EXPECT_EQ(0x14cu, program[header + 4] | program[header + 5] << 8u) << path;
 
-    size_t offset = 0, payload = 0;
-    ASSERT_EQ("", FindPayloadResource(program, offset, payload)) << path;
+    PayloadPlace place;
+    ASSERT_EQ("", FindPayloadResource(program, place)) << path;
+    size_t payload = place.size;
     ASSERT_GT(program.size(), payload);
     size_t stub = program.size() - payload;
     printf("%s: %zu bytes, payload resource %zu bytes, stub %zu bytes\n", path, program.size(),
