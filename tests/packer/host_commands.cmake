@@ -243,7 +243,8 @@ run(extract_usage 2 "extract needs an archive or setup and a folder" extract ${W
 # exit 1 and write nothing; a bare archive has no check, and verify names the entry whose own
 # data is damaged rather than calling the installed file different
 run(build_small 0 "^$" build --stub ${STUB} --archive ${WORK}/zlib.bin --output ${WORK}/small.exe)
-run(extract_small 0 "3 files written" extract ${WORK}/small.exe ${WORK}/small_tree)
+run(extract_small_setup 0 "^5 files written, 0 system entries without data skipped, 0 failed\n$"
+    extract ${WORK}/small.exe ${WORK}/small_tree)
 string(REGEX MATCH "index ([0-9]+) bytes stored" index_line "${list_zlib_output}")
 math(EXPR data_start "(8 + ${CMAKE_MATCH_1} + 3) / 4 * 4")
 block_of("${list_zlib_output}" page.html page_block)
@@ -295,7 +296,7 @@ foreach(row "small_zlib|${payload_damaged}" "small_stored|${payload_damaged}"
   run(verify_${setup} 1 "^packer: [^\n]*${setup}\\.exe: ${message}"
       verify ${WORK}/${setup}.exe ${WORK}/small_tree)
 endforeach()
-run(verify_bare_zlib 1 "^page\\.html: the payload's data of this entry is damaged \\(it does not expand to its size\\)\nempty\\.txt: missing\nnone\\.txt: missing\n5 entries: 2 intact, 3 missing or different, 0 skipped"
+run(verify_bare_zlib 1 "^page\\.html: the payload's data of this entry is damaged \\(it does not expand to its size\\)\n5 entries: 4 intact, 1 missing or different, 0 skipped"
     verify ${WORK}/bare_zlib.bin ${WORK}/small_tree)
 if(verify_bare_zlib_output MATCHES "different content")
   set(failures "${failures}\nverify blames the install for the payload's damage: ${verify_bare_zlib_output}")
