@@ -94,6 +94,24 @@ bool PathExists(const std::string &path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::wstring WidePath(const std::string &path)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, NULL, 0);
+    std::wstring wide(length > 0 ? length : 1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], (int)wide.size());
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+std::string AnsiPath(const std::wstring &path)
+{
+    int length = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, NULL, 0, NULL, NULL);
+    std::string ansi(length > 0 ? length : 1, '\0');
+    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, &ansi[0], (int)ansi.size(), NULL, NULL);
+    ansi.resize(strlen(ansi.c_str()));
+    return ansi;
+}
+
 int WaitForProcessesOf(const std::string &exePath)
 {
     const char *fileName = strrchr(exePath.c_str(), '\\');
