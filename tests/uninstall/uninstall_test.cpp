@@ -384,6 +384,41 @@ TEST_F(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
 }
 
+/*
+ * DLLs planted beside Uninstall.exe under the names of system DLLs are never loaded, neither
+ * by the program started from the install folder nor by its temporary copy.
+ */
+TEST_F(Uninstall, PlantedDllsBesideItAreNeverLoaded)
+{
+    static const char *const planted[] = {"version.dll", "uxtheme.dll"};
+    Layout layout = NewLayout();
+    PutFreshInstall(layout);
+    for (const char *name : planted)
+        ASSERT_TRUE(CopyFileA(WindowsPath(ARBOLIX_PLANTED_DLL).c_str(),
+                              (layout.folder + "\\" + name).c_str(), FALSE));
+    /* the marker works: a DLL loaded by its path leaves one */
+    std::string control = layout.root + "\\control.dll";
+    ASSERT_TRUE(CopyFileA(WindowsPath(ARBOLIX_PLANTED_DLL).c_str(), control.c_str(), FALSE));
+    HMODULE loaded = LoadLibraryA(control.c_str());
+    ASSERT_TRUE(loaded != NULL);
+    FreeLibrary(loaded);
+    ASSERT_TRUE(PathExists(control + ".loaded"));
+
+    /* Wine prefers its own copies of these; let it search as Windows does */
+    char saved[512] = "";
+    DWORD savedLength = GetEnvironmentVariableA("WINEDLLOVERRIDES", saved, sizeof saved);
+    SetEnvironmentVariableA("WINEDLLOVERRIDES",
+                            (std::string("version,uxtheme=n,b;") + saved).c_str());
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    SetEnvironmentVariableA("WINEDLLOVERRIDES", savedLength ? saved : NULL);
+    ExpectQuestionThenMessage(run, DONE);
+    for (const char *name : planted) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(PathExists(layout.folder + "\\" + name + ".loaded"));
+        EXPECT_TRUE(PathExists(layout.folder + "\\" + name));
+    }
+}
+
 TEST_F(Uninstall, NoChangesNothing)
 {
     Layout layout = NewLayout();
