@@ -108,42 +108,80 @@ static int HoldFolders(const char *path, size_t start, HeldFolders *held)
     return 1;
 }
 
+/* Clears read-only on the object open at handle: the attributes it had when it did, else 0. */
+static DWORD ClearReadOnly(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information) ||
+        !(information.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+        return 0;
+    /* zero times stay as they are; zero attributes would too, hence NORMAL alone */
+    FILE_BASIC_INFO basic;
+    memset(&basic, 0, sizeof basic);
+    basic.FileAttributes = information.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
+    if (basic.FileAttributes == 0)
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)
+               ? information.dwFileAttributes
+               : 0;
+}
+
+static void PutAttributesBack(HANDLE handle, DWORD attributes)
+{
+    FILE_BASIC_INFO basic;
+    memset(&basic, 0, sizeof basic);
+    basic.FileAttributes = attributes;
+    SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+}
+
 DWORD DeleteWithoutLinks(const char *path, size_t start, int folder)
 {
     HeldFolders held;
     if (!HoldFolders(path, start, &held))
         return GetLastError();
-    DWORD error = ERROR_SUCCESS;
+    const DWORD access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     /* the folder taken as it is (a link chosen as the install folder) goes as it is */
-    HANDLE handle = OpenAsItIs(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, strlen(path) > start);
+    int checked = strlen(path) > start;
+    DWORD earlier = 0;       /* the attributes before read-only was cleared by handle, or 0 */
+    DWORD earlierByName = 0; /* the same, cleared by name */
+    HANDLE handle = OpenAsItIs(path, access, share, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                               checked);
+    DWORD error = handle ? ERROR_SUCCESS : GetLastError();
+    if (error == ERROR_ACCESS_DENIED) {
+        /* Wine, run as a user, opens a read-only file neither for deletion nor for its
+           attributes; Windows does both, and never comes here for read-only */
+        DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+            SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL)) {
+            earlierByName = attributes;
+            handle = OpenAsItIs(path, access, share, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                checked);
+            error = handle ? ERROR_SUCCESS : GetLastError();
+        }
+    }
     BY_HANDLE_FILE_INFORMATION information;
-    if (!handle) {
-        error = GetLastError();
+    if (error != ERROR_SUCCESS) {
     } else if (!GetFileInformationByHandle(handle, &information)) {
         error = GetLastError();
     } else if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != !folder) {
         error = folder ? ERROR_DIRECTORY : ERROR_DIRECTORY_NOT_SUPPORTED;
     } else {
-        /* a read-only file cannot be marked for deletion; zero times stay as they are */
-        FILE_BASIC_INFO basic;
-        memset(&basic, 0, sizeof basic);
-        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        int cleared = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
-                      SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+        /* a read-only file cannot be marked for deletion */
+        if (!earlierByName)
+            earlier = ClearReadOnly(handle);
         FILE_DISPOSITION_INFO disposition = {TRUE};
         if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                        sizeof disposition)) {
+                                        sizeof disposition))
             error = GetLastError();
-            /* what stays is left as it was */
-            basic.FileAttributes = information.dwFileAttributes;
-            if (cleared)
-                SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
-        }
     }
+    /* what stays is left as it was */
+    if (error != ERROR_SUCCESS && earlier)
+        PutAttributesBack(handle, earlier);
     if (handle)
         CloseHandle(handle);
+    if (error != ERROR_SUCCESS && earlierByName)
+        SetFileAttributesA(path, earlierByName);
     ReleaseFolders(&held);
     return error;
 }

@@ -94,6 +94,17 @@ bool PathExists(const std::string &path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool PlantedMarkerWorks(const std::string &plantedDll, const std::string &control)
+{
+    if (!CopyFileA(plantedDll.c_str(), control.c_str(), FALSE))
+        return false;
+    HMODULE loaded = LoadLibraryA(control.c_str());
+    if (!loaded)
+        return false;
+    FreeLibrary(loaded);
+    return PathExists(control + ".loaded");
+}
+
 std::wstring WidePath(const std::string &path)
 {
     int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, NULL, 0);

@@ -385,32 +385,32 @@ TEST_F(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
 }
 
 /*
- * DLLs planted beside Uninstall.exe under the names of system DLLs are never loaded, neither
- * by the program started from the install folder nor by its temporary copy.
+ * A DLL planted beside Uninstall.exe, under the name of one that the system loads while the
+ * program runs (uxtheme.dll, for the message boxes), is never loaded. Wine prefers its own
+ * copy, and a Wine program cannot change that for the programs it starts (WINEDLLOVERRIDES
+ * set in its environment has no effect on them): the case runs on its own, with "n,b" in the
+ * environment that Wine starts with (tests/uninstall/CMakeLists.txt), and is skipped without.
+ * version.dll is not planted: Wine's own user32.dll imports it, so Wine loads it beside the
+ * program before any of the program's code runs; Windows' user32.dll, a known DLL that the
+ * system takes from its own directory, has no such import.
  */
-TEST_F(Uninstall, PlantedDllsBesideItAreNeverLoaded)
+class UninstallPlanted : public Uninstall {};
+
+TEST_F(UninstallPlanted, DllsBesideItAreNeverLoaded)
 {
-    static const char *const planted[] = {"version.dll", "uxtheme.dll"};
+    static const char *const planted[] = {"uxtheme.dll"};
+    char overrides[512] = "";
+    GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
+    if (!strstr(overrides, "uxtheme=n,b"))
+        GTEST_SKIP() << "Wine would load its own copy whatever is planted";
     Layout layout = NewLayout();
     PutFreshInstall(layout);
     for (const char *name : planted)
         ASSERT_TRUE(CopyFileA(WindowsPath(ARBOLIX_PLANTED_DLL).c_str(),
                               (layout.folder + "\\" + name).c_str(), FALSE));
-    /* the marker works: a DLL loaded by its path leaves one */
-    std::string control = layout.root + "\\control.dll";
-    ASSERT_TRUE(CopyFileA(WindowsPath(ARBOLIX_PLANTED_DLL).c_str(), control.c_str(), FALSE));
-    HMODULE loaded = LoadLibraryA(control.c_str());
-    ASSERT_TRUE(loaded != NULL);
-    FreeLibrary(loaded);
-    ASSERT_TRUE(PathExists(control + ".loaded"));
-
-    /* Wine prefers its own copies of these; let it search as Windows does */
-    char saved[512] = "";
-    DWORD savedLength = GetEnvironmentVariableA("WINEDLLOVERRIDES", saved, sizeof saved);
-    SetEnvironmentVariableA("WINEDLLOVERRIDES",
-                            (std::string("version,uxtheme=n,b;") + saved).c_str());
+    ASSERT_TRUE(PlantedMarkerWorks(WindowsPath(ARBOLIX_PLANTED_DLL),
+                                   layout.root + "\\control.dll"));
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
-    SetEnvironmentVariableA("WINEDLLOVERRIDES", savedLength ? saved : NULL);
     ExpectQuestionThenMessage(run, DONE);
     for (const char *name : planted) {
         SCOPED_TRACE(name);
