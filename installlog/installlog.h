@@ -130,8 +130,11 @@ size_t FindNameBelowFolder(const char *path, const char *folder);
  */
 int LeadsElsewhere(DWORD attributes, DWORD reparseTag);
 
-/* 1 when the object open at handle leads elsewhere (LeadsElsewhere) or cannot be asked. */
-int IsHandleElsewhere(HANDLE handle);
+/*
+ * 1 when the object open at handle leads elsewhere (LeadsElsewhere) or cannot be asked;
+ * else 0 with its attributes in *attributes.
+ */
+int IsHandleElsewhere(HANDLE handle, DWORD *attributes);
 
 /*
  * Deletes the file at path (folder 0) or the empty folder (folder 1) through its own handle,

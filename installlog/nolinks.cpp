@@ -28,27 +28,29 @@ int LeadsElsewhere(DWORD attributes, DWORD reparseTag)
     return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
 }
 
-int IsHandleElsewhere(HANDLE handle)
+int IsHandleElsewhere(HANDLE handle, DWORD *attributes)
 {
     FILE_ATTRIBUTE_TAG_INFO information;
     if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &information,
                                       sizeof information))
         return 1;
+    *attributes = information.FileAttributes;
     return LeadsElsewhere(information.FileAttributes, information.ReparseTag);
 }
 
 /*
  * path opened as it is, never through a link at its end, and when checked, checked by its
- * handle; NULL with the last error set when it cannot be opened or leads elsewhere.
+ * handle, its attributes in *attributes; NULL with the last error set when it cannot be
+ * opened or leads elsewhere.
  */
 static HANDLE OpenAsItIs(const char *path, DWORD access, DWORD share, DWORD disposition,
-                         DWORD flags, int checked)
+                         DWORD flags, int checked, DWORD *attributes)
 {
     HANDLE handle = CreateFileA(path, access, share, NULL, disposition,
                                 flags | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
     if (handle == INVALID_HANDLE_VALUE)
         return NULL;
-    if (checked && IsHandleElsewhere(handle)) {
+    if (IsHandleElsewhere(handle, attributes) && checked) {
         CloseHandle(handle);
         SetLastError(ERROR_CANT_ACCESS_FILE);
         return NULL;
@@ -90,10 +92,11 @@ static int HoldFolders(const char *path, size_t start, HeldFolders *held)
         }
         folder[position] = '\0';
         /* read and write sharing only: while held it cannot be renamed or deleted */
+        DWORD attributes = 0;
         HANDLE handle = held->count < HELD_FOLDER_LIMIT
                             ? OpenAsItIs(folder, FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, 1)
+                                         FILE_FLAG_BACKUP_SEMANTICS, 1, &attributes)
                             : NULL;
         folder[position] = path[position];
         if (!handle) {
@@ -108,22 +111,22 @@ static int HoldFolders(const char *path, size_t start, HeldFolders *held)
     return 1;
 }
 
-/* Clears read-only on the object open at handle: the attributes it had when it did, else 0. */
-static DWORD ClearReadOnly(HANDLE handle)
+/*
+ * Clears read-only on the object open at handle, whose attributes are attributes: those
+ * attributes when it did, else 0.
+ */
+static DWORD ClearReadOnly(HANDLE handle, DWORD attributes)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(handle, &information) ||
-        !(information.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+    if (!(attributes & FILE_ATTRIBUTE_READONLY))
         return 0;
     /* zero times stay as they are; zero attributes would too, hence NORMAL alone */
     FILE_BASIC_INFO basic;
     memset(&basic, 0, sizeof basic);
-    basic.FileAttributes = information.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
+    basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
     if (basic.FileAttributes == 0)
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)
-               ? information.dwFileAttributes
-               : 0;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ? attributes
+                                                                                   : 0;
 }
 
 static void PutAttributesBack(HANDLE handle, DWORD attributes)
@@ -145,31 +148,29 @@ DWORD DeleteWithoutLinks(const char *path, size_t start, int folder)
     int checked = strlen(path) > start;
     DWORD earlier = 0;       /* the attributes before read-only was cleared by handle, or 0 */
     DWORD earlierByName = 0; /* the same, cleared by name */
+    DWORD attributes = 0;
     HANDLE handle = OpenAsItIs(path, access, share, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                               checked);
+                               checked, &attributes);
     DWORD error = handle ? ERROR_SUCCESS : GetLastError();
     if (error == ERROR_ACCESS_DENIED) {
         /* Wine, run as a user, opens a read-only file neither for deletion nor for its
            attributes; Windows does both, and never comes here for read-only */
-        DWORD attributes = GetFileAttributesA(path);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        DWORD byName = GetFileAttributesA(path);
+        if (byName != INVALID_FILE_ATTRIBUTES && (byName & FILE_ATTRIBUTE_READONLY) &&
             SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL)) {
-            earlierByName = attributes;
+            earlierByName = byName;
             handle = OpenAsItIs(path, access, share, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                checked);
+                                checked, &attributes);
             error = handle ? ERROR_SUCCESS : GetLastError();
         }
     }
-    BY_HANDLE_FILE_INFORMATION information;
     if (error != ERROR_SUCCESS) {
-    } else if (!GetFileInformationByHandle(handle, &information)) {
-        error = GetLastError();
-    } else if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != !folder) {
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) != !folder) {
         error = folder ? ERROR_DIRECTORY : ERROR_DIRECTORY_NOT_SUPPORTED;
     } else {
         /* a read-only file cannot be marked for deletion */
         if (!earlierByName)
-            earlier = ClearReadOnly(handle);
+            earlier = ClearReadOnly(handle, attributes);
         FILE_DISPOSITION_INFO disposition = {TRUE};
         if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                         sizeof disposition))
@@ -192,7 +193,8 @@ HANDLE CreateWithoutLinks(const char *path, size_t start, DWORD access, DWORD di
     HeldFolders held;
     if (!HoldFolders(path, start, &held))
         return INVALID_HANDLE_VALUE;
-    HANDLE handle = OpenAsItIs(path, access, 0, disposition, flags, 1);
+    DWORD attributes = 0;
+    HANDLE handle = OpenAsItIs(path, access, 0, disposition, flags, 1, &attributes);
     DWORD error = GetLastError();
     ReleaseFolders(&held);
     SetLastError(error);

@@ -60,16 +60,20 @@ TEST(IsHandleElsewhere, PlainFilesAndFoldersAndHandlesThatCannotBeAsked)
     HANDLE opened = CreateFileA(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
     ASSERT_NE(opened, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(IsHandleElsewhere(opened), 0);
+    DWORD attributes = 0;
+    EXPECT_EQ(IsHandleElsewhere(opened, &attributes), 0);
+    EXPECT_EQ(attributes, GetFileAttributesA(file.c_str()));
     CloseHandle(opened);
     opened = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL,
                          OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
     ASSERT_NE(opened, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(IsHandleElsewhere(opened), 0);
+    attributes = 0;
+    EXPECT_EQ(IsHandleElsewhere(opened, &attributes), 0);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
     CloseHandle(opened);
-    EXPECT_EQ(IsHandleElsewhere(INVALID_HANDLE_VALUE), 1);
-    EXPECT_EQ(IsHandleElsewhere(GetCurrentProcess()), 1);
+    EXPECT_EQ(IsHandleElsewhere(INVALID_HANDLE_VALUE, &attributes), 1);
+    EXPECT_EQ(IsHandleElsewhere(GetCurrentProcess(), &attributes), 1);
     RemoveTree(folder);
 }
 
