@@ -51,11 +51,29 @@ void GetParentFolder(const char *path, char *destination);
 int IsFolder(const char *path);
 
 /*
- * 1 when path is a full folder path: a drive path ("C:\..." with its backslash) or a path
- * below a UNC share ("\\server\share..."). 0 for relative, drive-relative ("C:foo") and
- * blank-led texts, whose paths would depend on the current folder.
+ * 1 when path is a full folder path: a drive path ("C:\..." with its separator) or a path
+ * below a UNC share ("\\server\share..."), a forward slash counting as a separator as it
+ * does for Windows. 0 for relative, drive-relative ("C:foo") and blank-led texts, whose paths
+ * would depend on the current folder.
  */
 int IsAbsoluteFolder(const char *path);
+
+/*
+ * destination (MAX_PATH) = the full path path in the one form in which Windows takes it
+ * (GetFullPathNameA): forward slashes become backslashes, doubled separators and "." and ".."
+ * names go, and so do the trailing dots and blanks of the last name; a trailing backslash
+ * goes too, except that of a root. Returns 1, or 0 with destination "" when path is not a
+ * full path (IsAbsoluteFolder) or its form does not fit.
+ */
+int GetNormalPath(const char *path, char *destination);
+
+/*
+ * 1 when path names the root of a drive or of a share, which no uninstall may remove: "Q:",
+ * "Q:\", "\\server\share" and "\\server" with or without a trailing separator, and the
+ * same behind "\\?\" or "\\.\" ("\\?\Q:\", "\\?\Volume{...}\", "\\?\UNC\server\share").
+ * Either slash separates, and doubled separators count as one. 0 for every other path.
+ */
+int IsRootFolder(const char *path);
 
 /*
  * Creates every missing folder of a drive path or of a path below a UNC share.
@@ -112,6 +130,13 @@ size_t FindOwnedName(const char *path, const char *installFolder,
  * junction on the way); the separators after folder are skipped. 0 when it does not.
  */
 size_t FindNameBelowFolder(const char *path, const char *folder);
+
+/*
+ * FindNameBelowFolder by the text of path alone: links and junctions on the way are not
+ * looked at, so the name may lead elsewhere on disk. For telling whether a path is spelled
+ * inside folder, never for deleting.
+ */
+size_t FindNameInFolder(const char *path, const char *folder);
 
 /*
  * Deleting and creating without following links (nolinks.cpp, library installlog). path's

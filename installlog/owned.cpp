@@ -81,7 +81,7 @@ static int PassesReparsePoint(const char *path, size_t start)
     }
 }
 
-size_t FindNameBelowFolder(const char *path, const char *folder)
+size_t FindNameInFolder(const char *path, const char *folder)
 {
     size_t folderLength = strlen(folder);
     if (folderLength == 0 || folderLength >= MAX_PATH || strlen(path) <= folderLength)
@@ -102,7 +102,15 @@ size_t FindNameBelowFolder(const char *path, const char *folder)
     }
     while (IsSeparator(path[rest]))
         rest++;
-    if (path[rest] == '\0' || HasDotName(path + rest) || PassesReparsePoint(path, rest))
+    if (path[rest] == '\0' || HasDotName(path + rest))
+        return 0;
+    return rest;
+}
+
+size_t FindNameBelowFolder(const char *path, const char *folder)
+{
+    size_t rest = FindNameInFolder(path, folder);
+    if (rest == 0 || PassesReparsePoint(path, rest))
         return 0;
     return rest;
 }

@@ -68,20 +68,88 @@ int IsFolder(const char *path)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
+static int IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
 int IsAbsoluteFolder(const char *path)
 {
     char drive = path[0];
     if (((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) && path[1] == ':')
-        return path[2] == '\\';
-    if (path[0] != '\\' || path[1] != '\\')
+        return IsSeparator(path[2]);
+    if (!IsSeparator(path[0]) || !IsSeparator(path[1]))
         return 0;
     /* \\server\share, each part present */
     const char *server = path + 2;
-    const char *serverEnd = strchr(server, '\\');
-    if (!serverEnd || serverEnd == server)
+    const char *serverEnd = server;
+    while (*serverEnd && !IsSeparator(*serverEnd))
+        serverEnd++;
+    if (!*serverEnd || serverEnd == server)
         return 0;
     const char *share = serverEnd + 1;
-    return share[0] != '\0' && share[0] != '\\';
+    return share[0] != '\0' && !IsSeparator(share[0]);
+}
+
+int GetNormalPath(const char *path, char *destination)
+{
+    destination[0] = '\0';
+    if (!IsAbsoluteFolder(path))
+        return 0;
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path, MAX_PATH, full, NULL);
+    if (length == 0 || length >= MAX_PATH)
+        return 0;
+    /* C:\Arbolix\ and C:\Arbolix are one folder; a root keeps the backslash that makes it one */
+    while (length > 1 && full[length - 1] == '\\' && !IsRootFolder(full)) {
+        full[length - 1] = '\0';
+        length--;
+    }
+    memcpy(destination, full, length + 1);
+    return 1;
+}
+
+/* The position after the name that starts at position: up to a separator or the end. */
+static size_t SkipName(const char *path, size_t position)
+{
+    while (path[position] != '\0' && !IsSeparator(path[position]))
+        position++;
+    return position;
+}
+
+static size_t SkipSeparators(const char *path, size_t position)
+{
+    while (IsSeparator(path[position]))
+        position++;
+    return position;
+}
+
+int IsRootFolder(const char *path)
+{
+    /* the names that make the root: the drive, the volume, or the server and the share */
+    int rootNames = 2;
+    size_t position = 2;
+    char drive = path[0];
+    if (((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) && path[1] == ':')
+        return path[SkipSeparators(path, 2)] == '\0';
+    if (!IsSeparator(path[0]) || !IsSeparator(path[1]))
+        return 0;
+    /* \\?\ and \\.\ lead to a drive or a volume, or through UNC\ to a share */
+    if ((path[2] == '?' || path[2] == '.') && IsSeparator(path[3])) {
+        position = 4;
+        rootNames = 1;
+        if ((path[4] | 0x20) == 'u' && (path[5] | 0x20) == 'n' && (path[6] | 0x20) == 'c' &&
+            (IsSeparator(path[7]) || path[7] == '\0')) {
+            position = 7;
+            rootNames = 2;
+        }
+    }
+    for (int name = 0; name < rootNames; name++) {
+        position = SkipName(path, SkipSeparators(path, position));
+        if (path[position] == '\0')
+            return 1;
+    }
+    return path[SkipSeparators(path, position)] == '\0';
 }
 
 /* Position at which folder creation begins: after a UNC share, or after a drive's root. */

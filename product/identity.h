@@ -52,6 +52,7 @@
 #define NOT_A_DOCUMENT_NOTICE "%.900s\ncannot be shown: it is not an Arbolix document."
 
 /* The setup's texts; the %s are filled in by the phase that shows them. */
+#define SETUP_RUNNING_NOTICE "Arbolix Setup is already running."
 #define BROWSE_TITLE "Please select the folder you want to install Arbolix"
 #define CREATE_FOLDER_QUESTION "Folder %s does not exist.\n\nWould like to create it?"
 #define FOLDER_NOT_FULL_NOTICE \

@@ -40,7 +40,12 @@ static int LongestInstallFolder(const Payload *payload)
     return forNames < longest ? forNames : longest;
 }
 
-/* 1 to go on: the folder can work and exists, is the default folder, or the user agreed. */
+/*
+ * 1 to go on: the folder can work and exists, is the default folder, or the user agreed.
+ * From here on installFolder holds the folder in its normal form, the one Windows takes it
+ * in, so that the log and the registration name it as the uninstaller will find it; the box
+ * keeps what the user typed.
+ */
 static int ConfirmInstallFolder(const Payload *payload)
 {
     /* refused before anything exists: a relative folder would make every path relative */
@@ -49,15 +54,18 @@ static int ConfirmInstallFolder(const Payload *payload)
         return 0;
     }
     int longest = LongestInstallFolder(payload);
-    if (strlen(setupState.installFolder) > (size_t)longest) {
-        Prompt(MB_OK | MB_ICONEXCLAMATION, FOLDER_TOO_LONG_NOTICE, setupState.installFolder,
-               longest);
+    char normal[MAX_PATH];
+    if (!GetNormalPath(setupState.installFolder, normal) || strlen(normal) > (size_t)longest) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, FOLDER_TOO_LONG_NOTICE,
+               normal[0] ? normal : setupState.installFolder, longest);
         return 0;
     }
+    strcpy(setupState.installFolder, normal);
     char defaultFolder[MAX_PATH];
     GetDefaultInstallFolder(defaultFolder);
-    if (IsFolder(setupState.installFolder) ||
-        lstrcmpiA(setupState.installFolder, defaultFolder) == 0)
+    if (GetNormalPath(defaultFolder, normal) && lstrcmpiA(setupState.installFolder, normal) == 0)
+        return 1;
+    if (IsFolder(setupState.installFolder))
         return 1;
     return Prompt(MB_YESNOCANCEL | MB_ICONQUESTION, CREATE_FOLDER_QUESTION,
                   setupState.installFolder) == IDYES;

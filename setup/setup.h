@@ -15,7 +15,7 @@ struct SetupState {
     HINSTANCE instance;         /* the module that holds the dialogs and the payload */
     HWND mainDialog;            /* the main setup dialog */
     HWND statusLine;            /* the progress dialog's status control, only during a run */
-    char installFolder[MAX_PATH]; /* the folder box's text */
+    char installFolder[MAX_PATH]; /* the folder box's text; in an install run, its normal form */
     FILE *log;                  /* the open uninstall log stream, or none */
     int skipFirstRun;           /* 1 once the runtime installer could not be started */
     int runtimePrompt;          /* non-zero once the runtime path has run in this process */

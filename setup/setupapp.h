@@ -28,7 +28,8 @@ int ClaimSetupGuard(HANDLE *guard);
 
 /*
  * Brings the running setup's main dialog, or the box or progress dialog it has up, to the
- * front; nothing when its dialog cannot be found.
+ * front. When no main dialog of a setup comes up within a few seconds, says instead that a
+ * setup is already running, in a box of its own, and returns once it is answered.
  */
 void ShowRunningSetup(void);
 
@@ -46,13 +47,15 @@ int BrowseForFolder(const char *title, char *folder);
 /*
  * One install run into setupState.installFolder, called from the main dialog's Install
  * command. In order: the payload is checked whole, a folder that cannot work (not a full
- * path, too long for the payload's names) is refused, the folder question, the progress
- * dialog (owned by mainDialog), the log, the payload, the finishing phase with desktopWanted
- * (the desktop box as it was when Install was pressed), and the log closed on every path
- * past the question. Nothing on disk or in the registry changes before the question has been
+ * path, too long for the payload's names) is refused, installFolder is replaced by its
+ * normal form (GetNormalPath), which the rest of the run uses, the folder question, the
+ * progress dialog (owned by mainDialog), the log, the payload, the finishing phase with
+ * desktopWanted (the desktop box as it was when Install was pressed), and the log closed on
+ * every path past the question. Nothing on disk or in the registry changes before the question has been
  * answered Yes. Returns the last phase's result: non-zero when everything succeeded, 0 when
  * the payload is damaged, the user declined or a phase failed. The progress dialog is gone
- * and no log is open when it returns. The caller keeps installFolder unchanged meanwhile.
+ * and no log is open when it returns. The caller keeps installFolder unchanged meanwhile,
+ * and takes it from the box again afterwards.
  */
 int RunInstall(HWND mainDialog, int desktopWanted);
 

@@ -22,6 +22,10 @@ int ClaimSetupGuard(HANDLE *guard)
     return 1;
 }
 
+/* How long a second setup looks for the first one's main dialog, and how often. */
+#define RUNNING_SETUP_WAIT_MS 3000
+#define RUNNING_SETUP_POLL_MS 100
+
 static BOOL CALLBACK FindMainDialog(HWND window, LPARAM found)
 {
     char name[16];
@@ -38,10 +42,19 @@ static BOOL CALLBACK FindMainDialog(HWND window, LPARAM found)
 void ShowRunningSetup(void)
 {
     HWND mainDialog = NULL;
-    EnumWindows(FindMainDialog, (LPARAM)&mainDialog);
-    /* a setup that has only just claimed the guard has no dialog yet; it comes up in front */
-    if (!mainDialog)
+    /* a setup that has only just claimed the guard has no dialog yet: it gets a moment */
+    for (DWORD waited = 0;; waited += RUNNING_SETUP_POLL_MS) {
+        EnumWindows(FindMainDialog, (LPARAM)&mainDialog);
+        if (mainDialog || waited >= RUNNING_SETUP_WAIT_MS)
+            break;
+        Sleep(RUNNING_SETUP_POLL_MS);
+    }
+    /* a setup that hangs, or that could not show its dialog, or another program holds the
+       guard: the user is told rather than left with nothing */
+    if (!mainDialog) {
+        Prompt(MB_OK | MB_ICONINFORMATION, "%s", SETUP_RUNNING_NOTICE);
         return;
+    }
     /* its message box or progress dialog when one is up, else the main dialog itself */
     SetForegroundWindow(GetLastActivePopup(mainDialog));
 }

@@ -38,7 +38,7 @@
 /* What one removal run works on and what it could not remove. */
 struct Removal {
     char program[MAX_PATH];     /* this program's file, as it was started */
-    char folder[MAX_PATH];      /* the install folder: the program's folder */
+    char folder[MAX_PATH];      /* the install folder: the program's folder, in normal form */
     char longFolder[MAX_PATH];  /* the same folder in long names, or "" when no different */
     char shortFolder[MAX_PATH]; /* the same folder in short names, or "" when no different */
     char log[MAX_PATH];         /* "Uninstall.cfg" in folder */
@@ -78,10 +78,10 @@ static void AddFailure(const char *path)
 }
 
 /*
- * The position of the name in an "f" line's path when it names a file of this install
- * (FindOwnedName), else 0. The log spells the folder as the user typed it, which may differ
- * from the spelling this program was started with in long or short (8.3) names, so each
- * spelling counts.
+ * The position of the name in an "f" line's path (in normal form) when it names a file of
+ * this install (FindOwnedName), else 0. The log spells the folder as the user typed it, which
+ * may differ from the spelling this program was started with in long or short (8.3) names,
+ * so each spelling counts.
  */
 static size_t FindInstalledName(const char *path)
 {
@@ -91,6 +91,26 @@ static size_t FindInstalledName(const char *path)
     if (!name && removal.shortFolder[0])
         name = FindOwnedName(path, removal.shortFolder, &removal.shortcuts);
     return name;
+}
+
+/*
+ * 1 when path (in normal form) is spelled inside the install folder in one of its spellings,
+ * whether or not a link on the way leads elsewhere.
+ */
+static int IsSpelledInside(const char *path)
+{
+    const char *spellings[] = {removal.folder, removal.longFolder, removal.shortFolder};
+    for (size_t i = 0; i < sizeof spellings / sizeof spellings[0]; i++)
+        if (spellings[i][0] && FindNameInFolder(path, spellings[i]))
+            return 1;
+    return 0;
+}
+
+/* 1 when path names a file (not a folder) that is there. */
+static int IsFilePresent(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 static int IsGoneError(DWORD error)
@@ -110,11 +130,16 @@ static void RemoveFile(const char *path, size_t name)
         AddFailure(path);
 }
 
-/* Keeps a folder for later, when the files are gone, once; 0 when memory ran out. */
+/*
+ * Keeps a folder for later, when the files are gone, once; 0 when memory ran out. A drive's
+ * or a share's root is never kept: even empty it is the drive's or the share's, not ours.
+ */
 static int AddFolder(const char *path)
 {
     if (strlen(path) >= MAX_PATH)
         return 0;
+    if (IsRootFolder(path))
+        return 1;
     for (size_t i = 0; i < removal.folderCount; i++)
         if (lstrcmpiA(removal.folders[i], path) == 0)
             return 1;
@@ -161,8 +186,10 @@ static void AddFoldersOnTheWay(const char *path)
 /*
  * Reads the log: deletes the files of its "f" lines that belong to this install and keeps
  * for RemoveFolders the folders of its "d" lines inside the install folder and every folder
- * on the way to a logged path. Every other line is passed over, as the setup passes them
- * over. 0 when the log cannot be opened.
+ * on the way to a logged path. Paths are compared in normal form, as Windows took them when
+ * they were written. A file spelled inside the install folder that is not this install's to
+ * delete (a link on the way) and is still there is reported as not removed. Every other line
+ * is passed over, as the setup passes them over. 0 when the log cannot be opened.
  */
 static int ReadLog(void)
 {
@@ -173,6 +200,10 @@ static int ReadLog(void)
     while (ReadLogLine(stream, line)) {
         char *path;
         int kind = ParseLogLine(line, &path);
+        /* an earlier setup logged the folder as typed: C:\Apps\\Arbolix, C:/Arbolix, ... */
+        char normal[MAX_PATH];
+        if (kind && GetNormalPath(path, normal))
+            path = normal;
         if (kind == LOG_FILE_KIND) {
             AddFoldersOnTheWay(path);
             /* the log and this program go last, once nothing needs them */
@@ -181,6 +212,8 @@ static int ReadLog(void)
             size_t name = FindInstalledName(path);
             if (name)
                 RemoveFile(path, name);
+            else if (IsSpelledInside(path) && IsFilePresent(path))
+                AddFailure(path);
         } else if (kind == LOG_FOLDER_KIND) {
             /* the folder itself is the first on the way to a name inside it */
             char probe[MAX_PATH];
@@ -345,7 +378,10 @@ static int SetUpRemoval(const char *program)
     if (strlen(program) >= MAX_PATH)
         return 0;
     strcpy(removal.program, program);
-    GetParentFolder(program, removal.folder);
+    char parent[MAX_PATH];
+    GetParentFolder(program, parent);
+    if (!GetNormalPath(parent, removal.folder))
+        strcpy(removal.folder, parent);
     DWORD length = GetLongPathNameA(removal.folder, removal.longFolder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.longFolder, removal.folder) == 0)
         removal.longFolder[0] = '\0';

@@ -227,3 +227,96 @@ TEST_F(RoundTrip, FoldersThatNoLogLineNamesGoToo)
     EXPECT_FALSE(PathExists(folder));
     EXPECT_EQ(machineBefore, MachineState());
 }
+
+/* The install folder base\Arbolix as a user may type it: Windows takes each as that folder. */
+struct Spelling {
+    const char *name;
+    std::string typed;
+};
+
+static std::vector<Spelling> Spellings(const std::string &base)
+{
+    std::string slashed = base + "\\Arbolix";
+    for (char &c : slashed)
+        if (c == '\\')
+            c = '/';
+    return {
+        {"a doubled backslash", base + "\\\\Arbolix"},
+        {"a folder and ..", base + "\\x\\..\\Arbolix"},
+        {"a . name", base + "\\.\\Arbolix"},
+        {"a trailing dot", base + "\\Arbolix."},
+        {"forward slashes", slashed},
+    };
+}
+
+/* The paths of the log's lines that lie in base, as the log spells them. */
+static std::vector<std::string> LoggedPathsIn(const std::string &log, const std::string &base)
+{
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find("\r\n", start);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string path = log.substr(start + 1, end - start - 1);
+        if (lstrcmpiA(path.substr(0, base.size()).c_str(), base.c_str()) == 0)
+            paths.push_back(path);
+        start = end + 2;
+    }
+    return paths;
+}
+
+/*
+ * Every spelling, typed into the real setup, installs into the one folder, which the
+ * question, the log and the registration name in its normal form. And a log that an earlier
+ * setup wrote with the folder as typed is read in the folder the uninstaller runs from. Either
+ * way the registered uninstall leaves nothing.
+ */
+TEST_F(RoundTrip, EverySpellingOfTheFolderIsRemovedWhole)
+{
+    for (size_t row = 0; row < Spellings("").size(); row++) {
+        for (bool earlierLog : {false, true}) {
+            RemoveInstallEffects(std::string());
+            folders.push_back(NewTestFolder("Arbolix Apps"));
+            const std::string base = folders.back();
+            const std::string folder = base + "\\Arbolix";
+            const Spelling spelling = Spellings(base)[row];
+            SCOPED_TRACE(std::string(spelling.name) + ": " + spelling.typed +
+                         (earlierLog ? ", in an earlier log" : ", typed"));
+            std::string machineBefore = MachineState();
+
+            Install(earlierLog ? folder : spelling.typed);
+            if (HasFatalFailure())
+                return;
+            ASSERT_FALSE(run.boxes.empty());
+            EXPECT_EQ("Folder " + folder + " does not exist.\n\nWould like to create it?",
+                      run.boxes[0].text);
+            std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
+            ASSERT_NE(MISSING, log);
+            EXPECT_EQ(std::string::npos, log.find('/')) << log;
+            std::vector<std::string> logged = LoggedPathsIn(log, base);
+            EXPECT_GT(logged.size(), 10u) << log;
+            for (const std::string &path : logged)
+                EXPECT_TRUE(path == folder ||
+                            path.compare(0, folder.size() + 1, folder + "\\") == 0)
+                    << path;
+            std::string command = MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
+            EXPECT_EQ("\"" + folder + "\\" UNINSTALL_FILE_NAME "\"", command);
+            if (earlierLog) {
+                /* the log as the setup wrote it before it took the normal form */
+                std::string earlier = Filled(log, folder, spelling.typed);
+                ASSERT_NE(log, earlier);
+                ASSERT_TRUE(WriteWholeFile(folder + "\\" LOG_FILE_NAME, earlier));
+            }
+
+            UninstallRun removal = RunUninstaller(command, IDYES);
+            ASSERT_TRUE(removal.started) << command;
+            ASSERT_EQ(2u, removal.boxes.size());
+            EXPECT_EQ(DONE, removal.boxes[1].text);
+            EXPECT_FALSE(removal.copyLeft);
+            /* nothing in base: no folder of the spelling either (base\x) */
+            EXPECT_EQ(std::vector<std::string>(), TreeNames(base));
+            EXPECT_EQ(machineBefore, MachineState());
+        }
+    }
+}

@@ -1,6 +1,7 @@
 /*
  * End-to-end cases of the setup's start: one setup at a time (a second one brings the first
- * to the front and ends), and a main dialog that cannot be created.
+ * to the front and ends, or says that a setup is running when it finds no first one's
+ * dialog), and a main dialog that cannot be created.
  */
 #include <windows.h>
 
@@ -158,6 +159,31 @@ TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstOnesQuestionForward)
     EXPECT_EQ(run.boxes[0].text, question);
     EXPECT_FALSE(PathExists(folder));
     EXPECT_EQ(ControlText(run, IDC_FOLDER), folder);
+}
+
+/*
+ * The guard held by a program that is no setup (here the robot itself), so no main dialog is
+ * there to bring forward: the setup says that a setup is running, shows nothing else, and
+ * ends with 0 once the box is answered.
+ */
+TEST_F(SingleSetupCase, AGuardHeldWithoutADialogIsReported)
+{
+    HANDLE guard = CreateMutexA(NULL, FALSE, SETUP_GUARD_NAME);
+    ASSERT_TRUE(guard != NULL);
+    ASSERT_NE(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS) << "a setup is still running";
+    second.rules = {{"Arbolix Setup is already running.", IDOK}};
+    ASSERT_TRUE(LaunchSetup(second));
+    DWORD code = 12345;
+    bool ended = WaitForExit(second, &code, SECOND_SETUP_MS);
+    CloseHandle(guard);
+    ASSERT_TRUE(ended) << "the second setup did not end by itself";
+    EXPECT_EQ(code, 0u);
+    ASSERT_EQ(second.boxes.size(), 1u) << Seen(second);
+    EXPECT_EQ(second.boxes[0].caption, "Arbolix Setup");
+    EXPECT_EQ(second.boxes[0].text, "Arbolix Setup is already running.");
+    EXPECT_EQ(second.boxes[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(second.boxes[0].pressed, IDOK);
+    EXPECT_EQ(second.progressDialogs, 0);
 }
 
 /*

@@ -112,6 +112,31 @@ TEST(IsOwnedFile, NoWayOutThroughAFolderLink)
     }
 }
 
+TEST(FindNameInFolder, TheTextAloneWithoutLookingAtLinks)
+{
+    DWORD attributes = GetFileAttributesA("Z:\\bin");
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no folder link at Z:\\bin";
+    const struct {
+        const char *folder;
+        const char *path;
+        size_t inFolder;
+        size_t below;
+    } cases[] = {
+        {"Z:\\", "Z:\\bin\\ls", 3, 0},
+        {"Z:\\", "Z:\\usr\\bin\\ls", 3, 3},
+        {"Z:\\usr", "Z:\\usr\\\\bin", 8, 8},
+        {"Z:\\usr", "Z:\\usr\\..\\bin", 0, 0},
+        {"Z:\\usr", "Z:\\usrx\\bin", 0, 0},
+        {"Z:\\usr", "Z:\\usr", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " | " + c.path);
+        EXPECT_EQ(FindNameInFolder(c.path, c.folder), c.inFolder);
+        EXPECT_EQ(FindNameBelowFolder(c.path, c.folder), c.below);
+    }
+}
+
 TEST(IsOwnedFile, ShortcutFilesDirectlyInTheShortcutFolders)
 {
     const int csidls[] = {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,

@@ -208,10 +208,106 @@ TEST(IsAbsoluteFolder, DrivePathsAndSharesOnly)
         {"\\\\server\\", 0},
         {"\\\\\\share", 0},
         {"\\\\server\\\\x", 0},
+        /* a forward slash separates as a backslash does */
+        {"C:/Arbolix", 1},
+        {"c:/", 1},
+        {"//server/share", 1},
+        {"\\\\server/share\\Arbolix", 1},
+        {"/Arbolix", 0},
+        {"C:Arbolix/x", 0},
+        {"//server", 0},
+        {"//server//x", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(IsAbsoluteFolder(c.path), c.absolute);
+    }
+}
+
+TEST(GetNormalPath, EverySpellingGivesTheFormWindowsTakes)
+{
+    const struct {
+        const char *path;
+        const char *normal; /* nullptr: refused, the result is empty */
+    } cases[] = {
+        {"C:\\Arbolix Apps\\Arbolix", "C:\\Arbolix Apps\\Arbolix"},
+        {"C:\\Arbolix Apps\\\\Arbolix", "C:\\Arbolix Apps\\Arbolix"},
+        {"C:\\Arbolix Apps\\x\\..\\Arbolix", "C:\\Arbolix Apps\\Arbolix"},
+        {"C:\\Arbolix Apps\\.\\Arbolix", "C:\\Arbolix Apps\\Arbolix"},
+        {"C:\\Arbolix Apps\\Arbolix.", "C:\\Arbolix Apps\\Arbolix"},
+        {"C:\\Arbolix Apps\\Arbolix. .", "C:\\Arbolix Apps\\Arbolix"},
+        {"C:/Arbolix Apps/Arbolix", "C:\\Arbolix Apps\\Arbolix"},
+        {"C:\\Arbolix Apps\\Arbolix\\", "C:\\Arbolix Apps\\Arbolix"},
+        {"C:\\Arbolix Apps\\Arbolix\\\\", "C:\\Arbolix Apps\\Arbolix"},
+        {"C:\\Arbolix Apps\\Arbolix\\Help\\..\\Uninstall.cfg",
+         "C:\\Arbolix Apps\\Arbolix\\Uninstall.cfg"},
+        {"C:\\..\\Arbolix", "C:\\Arbolix"},
+        /* a root keeps its backslash */
+        {"C:\\", "C:\\"},
+        {"C:/", "C:\\"},
+        {"C:\\Arbolix\\..", "C:\\"},
+        {"\\\\server\\share\\Arbolix", "\\\\server\\share\\Arbolix"},
+        {"//server/share/x/../Arbolix", "\\\\server\\share\\Arbolix"},
+        /* not full paths: they would depend on the current folder */
+        {"Arbolix", nullptr},
+        {"C:Arbolix", nullptr},
+        {"\\Arbolix", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        char normal[MAX_PATH];
+        memset(normal, '#', sizeof normal);
+        EXPECT_EQ(GetNormalPath(c.path, normal), c.normal ? 1 : 0);
+        EXPECT_STREQ(normal, c.normal ? c.normal : "");
+    }
+    /* a form that would not fit is refused */
+    std::string deep = "C:\\" + std::string(250, 'a') + "\\b\\..\\" + std::string(20, 'c');
+    char normal[MAX_PATH];
+    memset(normal, '#', sizeof normal);
+    EXPECT_EQ(GetNormalPath(deep.c_str(), normal), 0);
+    EXPECT_STREQ(normal, "");
+}
+
+TEST(IsRootFolder, DriveAndShareRootsInEveryForm)
+{
+    const struct {
+        const char *path;
+        int root;
+    } cases[] = {
+        {"Q:\\", 1},
+        {"Q:", 1},
+        {"q:/", 1},
+        {"Q:\\\\", 1},
+        {"\\\\server\\share", 1},
+        {"\\\\server\\share\\", 1},
+        {"//server/share/", 1},
+        {"\\\\server\\\\share", 1},
+        {"\\\\server", 1},
+        {"\\\\server\\", 1},
+        {"\\\\?\\UNC\\server\\share", 1},
+        {"\\\\?\\unc\\server\\share\\", 1},
+        {"\\\\?\\UNC\\server", 1},
+        {"\\\\?\\Q:\\", 1},
+        {"\\\\?\\Q:", 1},
+        {"\\\\.\\Q:\\", 1},
+        {"\\\\?\\Volume{6c6f7a8e-0000-0000-0000-100000000000}\\", 1},
+        {"Q:\\Arbolix", 0},
+        {"Q:\\Arbolix\\", 0},
+        {"\\\\server\\share\\Arbolix", 0},
+        {"//server/share/Arbolix", 0},
+        {"\\\\?\\UNC\\server\\share\\Arbolix", 0},
+        {"\\\\?\\Q:\\Arbolix", 0},
+        {"\\\\?\\Volume{6c6f7a8e-0000-0000-0000-100000000000}\\Arbolix", 0},
+        /* a server called UNC is a server like any other */
+        {"\\\\UNC\\share\\Arbolix", 0},
+        {"\\\\?\\UNCx\\share", 0},
+        {"Arbolix", 0},
+        {"", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(IsRootFolder(c.path), c.root);
     }
 }
 

@@ -729,6 +729,133 @@ TEST_F(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
     }
 }
 
+bool IsFolderPath(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+/* The host's path of a Windows path, through Wine's own export; "" when there is none. */
+std::string HostPath(const std::string &path)
+{
+    typedef char *(CDECL * UnixFileName)(LPCWSTR);
+    UnixFileName unixFileName = (UnixFileName)(void (*)(void))GetProcAddress(
+        GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+    WCHAR wide[MAX_PATH];
+    if (!unixFileName || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH))
+        return "";
+    char *host = unixFileName(wide);
+    if (!host)
+        return "";
+    std::string result = host;
+    HeapFree(GetProcessHeap(), 0, host);
+    return result;
+}
+
+/*
+ * Starts a program of the host (Wine runs it as it is); Wine gives no exit code of such a
+ * program, so the caller waits for its effect. False when it cannot be started.
+ */
+bool StartHostProgram(const char *program, const std::string &arguments)
+{
+    std::string commandLine = std::string(program) + " " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(program, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup,
+                        &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+/*
+ * A symbolic link of the host at link (host path) to target (host path); true once it is
+ * there. The file marker (a Windows path) is made after it, for this process to see.
+ */
+bool MakeHostLink(const std::string &target, const std::string &link, const std::string &marker)
+{
+    std::string hostMarker = HostPath(marker);
+    if (target.empty() || link.empty() || hostMarker.empty() ||
+        !StartHostProgram("Z:\\bin\\sh", "-c \"ln -s '" + target + "' '" + link +
+                                              "' && touch '" + hostMarker + "'\""))
+        return false;
+    for (int i = 0; i < 100; i++) {
+        if (GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return DeleteFileA(marker.c_str()) != 0;
+        Sleep(50);
+    }
+    return false;
+}
+
+/*
+ * A log line spelled inside the install folder whose file is not this install's to delete (a
+ * link on the way leads out of the folder) and stays: the closing message names it.
+ */
+TEST_F(Uninstall, ClosingMessageListsALoggedFileInsideThatStays)
+{
+    Layout layout = NewLayout();
+    PutFreshInstall(layout);
+    std::string target = layout.outside + "\\Target";
+    PutPath(target + "\\t.txt", false);
+    std::string link = layout.folder + "\\Linked";
+    if (!MakeHostLink(HostPath(target), HostPath(layout.folder) + "/Linked",
+                      layout.root + "\\linked"))
+        GTEST_SKIP() << "no host link could be made";
+    ASSERT_TRUE(GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    std::string log = Filled(FRESH_LOG, layout) + "f" + link + "\\t.txt\r\n";
+    ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, log));
+
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    ASSERT_EQ(run.boxes.size(), 2u);
+    const std::string &text = run.boxes[1].text;
+    EXPECT_EQ(text.compare(0, strlen(NOT_REMOVED), NOT_REMOVED), 0) << text;
+    EXPECT_NE(text.find(link + "\\t.txt\n"), std::string::npos) << text;
+    EXPECT_EQ(ReadWholeFile(target + "\\t.txt"), target + "\\t.txt");
+    EXPECT_FALSE(PathExists(layout.folder + "\\" APPLICATION_FILE_NAME));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+}
+
+/*
+ * Arbolix installed into the root of a drive (a drive letter of the prefix on a folder of the
+ * test's own): its files go, the root stays and is not reported.
+ */
+TEST_F(Uninstall, ADriveRootStays)
+{
+    char drive = 0;
+    for (char letter = 'Q'; letter <= 'Y' && !drive; letter++) {
+        char root[] = {letter, ':', '\\', '\0'};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR)
+            drive = letter;
+    }
+    ASSERT_NE(drive, 0) << "no free drive letter";
+    Layout behind = NewLayout();
+    std::string prefixC = HostPath("C:\\");
+    ASSERT_FALSE(prefixC.empty());
+    /* the prefix's C:\ is dosdevices/c:, a link to drive_c; the new letter goes beside it */
+    std::string letterLink = prefixC + "../dosdevices/" + (char)(drive | 0x20) + ":";
+    if (!MakeHostLink(HostPath(behind.folder), letterLink, behind.root + "\\linked"))
+        GTEST_SKIP() << "no drive letter could be made";
+    struct Unmap {
+        std::string link;
+        ~Unmap() { StartHostProgram("Z:\\bin\\rm", "-f \"" + link + "\""); }
+    } unmap{letterLink};
+    /* this process keeps the drives it saw at its start: the install is put there by the
+       folder behind the drive, and only the uninstaller, started afresh, sees the drive */
+    Layout onDrive = behind;
+    onDrive.folder = std::string(1, drive) + ":";
+    PutInstall(behind, FRESH_LOG, FRESH_FILES);
+    ASSERT_TRUE(WriteWholeFile(behind.folder + "\\" LOG_FILE_NAME, Filled(FRESH_LOG, onDrive)));
+    Register(onDrive);
+
+    UninstallRun run = RunUninstaller(ProgramCommand(onDrive), IDYES);
+    ExpectQuestionThenMessage(run, DONE);
+    EXPECT_TRUE(IsFolderPath(behind.folder));
+    EXPECT_EQ(TreeNames(behind.folder), std::vector<std::string>());
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+}
+
 TEST_F(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
 {
     Layout layout = NewLayout();
