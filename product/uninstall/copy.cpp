@@ -9,6 +9,9 @@
 
 #include "product/uninstall/copy.h"
 
+/* Attempts to remove the copy's folder, a short pause apart. */
+#define COPY_FOLDER_DELETE_TRIES 20
+
 int BuildPrivateSecurity(PrivateSecurity *security)
 {
     memset(security, 0, sizeof *security);
@@ -100,5 +103,11 @@ int LeaveCopyFolder(HANDLE copy, const char *path)
     if (!SetFileInformationByHandle(copy, FileRenameInfo, &rename, sizeof rename))
         return 0;
     MoveFileExA(moved, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
-    return RemoveDirectoryA(folder);
+    /* a program that looks into the folder (a scanner, a file list) holds it for a moment */
+    for (int attempt = 0; attempt < COPY_FOLDER_DELETE_TRIES; attempt++) {
+        if (RemoveDirectoryA(folder))
+            return 1;
+        Sleep(100);
+    }
+    return 0;
 }

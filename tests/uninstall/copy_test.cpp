@@ -204,4 +204,35 @@ TEST(LeaveCopyFolder, TheFolderGoesAndTheCopyWithItsLastHandle)
     RemoveTree(parent);
 }
 
+DWORD WINAPI CloseLater(void *handle)
+{
+    Sleep(300);
+    CloseHandle((HANDLE)handle);
+    return 0;
+}
+
+/* A program that looks into the folder for a moment (as a file list does) does not keep it. */
+TEST(LeaveCopyFolder, AFolderHeldForAMomentStillGoes)
+{
+    std::string parent = MakeTempFolder("copy-looked");
+    char folder[MAX_PATH];
+    ASSERT_EQ(MakePrivateFolder((parent + "\\").c_str(), folder), 1);
+    std::string copy = std::string(folder) + "\\Uninstall.exe";
+    ASSERT_TRUE(WriteWholeFile(copy, "the copy"));
+    HANDLE held = HoldCopy(copy.c_str());
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    HANDLE looking = CreateFileA(folder, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    ASSERT_NE(looking, INVALID_HANDLE_VALUE);
+    HANDLE closer = CreateThread(NULL, 0, CloseLater, looking, 0, NULL);
+    ASSERT_TRUE(closer != NULL);
+    EXPECT_EQ(LeaveCopyFolder(held, copy.c_str()), 1);
+    WaitForSingleObject(closer, INFINITE);
+    CloseHandle(closer);
+    EXPECT_FALSE(PathExists(folder));
+    CloseHandle(held);
+    EXPECT_TRUE(TreeNames(parent).empty());
+    RemoveTree(parent);
+}
+
 } // namespace
