@@ -53,6 +53,9 @@ static int StaysInFolder(const char *name, uint32_t flags)
     }
 }
 
+/* The superscript digits of code page 1252, which the setup's names are read in. */
+static const NameCodePage westernPage = {{"\xB9", "\xB2", "\xB3"}};
+
 /* ExpandBlock into a heap buffer of exactly expandedSize bytes, released here. */
 static void ExpandInto(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize)
 {
@@ -90,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         free(index);
         return 0;
     }
-    if (CheckArchive(archive, archiveSize, index, indexSize) != ARCHIVE_OK) {
+    if (CheckArchive(archive, archiveSize, index, indexSize, &westernPage) != ARCHIVE_OK) {
         free(index);
         return 0;
     }
@@ -121,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         REQUIRE(nameBytes > index && nameBytes < index + indexSize);
         size_t room = (size_t)(index + indexSize - nameBytes);
         REQUIRE(memchr(name, '\0', room) != NULL);
-        REQUIRE(CheckEntryName(name, record.flags) == ARCHIVE_OK);
+        REQUIRE(CheckEntryName(name, record.flags, &westernPage) == ARCHIVE_OK);
         REQUIRE(StaysInFolder(name, record.flags));
 
         /* the block lies in the archive */

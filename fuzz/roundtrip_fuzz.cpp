@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bool refusable = false;
         for (const PackEntry &entry : entries)
             if (entry.record.flags == 0 || entry.name.find('\0') != std::string::npos ||
-                CheckEntryName(entry.name.c_str(), entry.record.flags) != ARCHIVE_OK)
+                CheckEntryName(entry.name.c_str(), entry.record.flags, NULL) != ARCHIVE_OK)
                 refusable = true;
         REQUIRE(refusable);
         return 0;
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     REQUIRE(ExpandBlock(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
                         index.data(), header.indexExpandedSize) == BLOCK_EXPANDED);
     REQUIRE(CheckArchive(archive.data(), archiveSize, index.data(),
-                         header.indexExpandedSize) == ARCHIVE_OK);
+                         header.indexExpandedSize, NULL) == ARCHIVE_OK);
 
     IndexWalk walk;
     BeginIndexWalk(&walk, index.data(), header.indexExpandedSize, &header);

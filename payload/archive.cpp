@@ -94,7 +94,7 @@ void NextIndexEntry(IndexWalk *walk, const EntryRecord *record)
 }
 
 /* Names of devices: a file of that name, with any extension, opens the device instead. */
-static int IsDeviceName(const char *segment, size_t length)
+static int IsDeviceName(const char *segment, size_t length, const NameCodePage *page)
 {
     static const char *const devices[] = {
         "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$",
@@ -116,22 +116,31 @@ static int IsDeviceName(const char *segment, size_t length)
     for (size_t i = 0; i < sizeof devices / sizeof devices[0]; i++)
         if (strcmp(upper, devices[i]) == 0)
             return 1;
-    return stem == 4 && (memcmp(upper, "COM", 3) == 0 || memcmp(upper, "LPT", 3) == 0) &&
-           upper[3] >= '0' && upper[3] <= '9';
+    if (stem < 4 || (memcmp(upper, "COM", 3) != 0 && memcmp(upper, "LPT", 3) != 0))
+        return 0;
+    if (stem == 4 && upper[3] >= '0' && upper[3] <= '9')
+        return 1;
+    /* "COM\xB9" in code page 1252 is COM1 to Windows; the form's bytes as they stand */
+    for (int i = 0; page && i < 3; i++) {
+        const char *form = page->superscripts[i];
+        if (form[0] && strlen(form) == stem - 3 && memcmp(segment + 3, form, stem - 3) == 0)
+            return 1;
+    }
+    return 0;
 }
 
 /* One path segment: not empty, not "." or "..", no trailing dot or blank, no device. */
-static int IsSoundSegment(const char *segment, size_t length)
+static int IsSoundSegment(const char *segment, size_t length, const NameCodePage *page)
 {
     if (length == 0)
         return 0;
     /* Windows strips a trailing dot or blank, so "a." would alias "a" and ".." the parent */
     if (segment[length - 1] == '.' || segment[length - 1] == ' ')
         return 0;
-    return !IsDeviceName(segment, length);
+    return !IsDeviceName(segment, length, page);
 }
 
-int CheckEntryName(const char *name, uint32_t flags)
+int CheckEntryName(const char *name, uint32_t flags, const NameCodePage *page)
 {
     static const char forbidden[] = "<>:\"/|?*";
     size_t start = 0;
@@ -139,7 +148,7 @@ int CheckEntryName(const char *name, uint32_t flags)
     for (;; i++) {
         unsigned char c = (unsigned char)name[i];
         if (c == '\0' || c == '\\') {
-            if (!IsSoundSegment(name + start, i - start))
+            if (!IsSoundSegment(name + start, i - start, page))
                 return ARCHIVE_BAD_NAME;
             if (c == '\0')
                 break;
@@ -167,7 +176,7 @@ int CheckArchiveHeader(const unsigned char *archive, uint32_t archiveSize)
 }
 
 int CheckArchive(const unsigned char *archive, uint32_t archiveSize,
-                 const unsigned char *index, uint32_t indexSize)
+                 const unsigned char *index, uint32_t indexSize, const NameCodePage *page)
 {
     int fault = CheckArchiveHeader(archive, archiveSize);
     if (fault != ARCHIVE_OK)
@@ -190,7 +199,7 @@ int CheckArchive(const unsigned char *archive, uint32_t archiveSize,
         if (!end)
             return ARCHIVE_RECORD_OUTSIDE;
         const char *name = (const char *)index + nameOffset;
-        if (CheckEntryName(name, flags) != ARCHIVE_OK)
+        if (CheckEntryName(name, flags, page) != ARCHIVE_OK)
             return ARCHIVE_BAD_NAME;
 
         uint32_t storedSize = ReadU32(index + recordOffset + 4);

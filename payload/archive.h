@@ -124,16 +124,26 @@ enum ArchiveFault {
 };
 
 /*
+ * What the name check must know of the code page that the setup reads names in: the forms of
+ * the superscript digits U+00B9, U+00B2 and U+00B3, each ended by a zero byte and empty where
+ * the code page has none. Windows opens "COM" and "LPT" with one of them as devices too.
+ */
+typedef struct NameCodePage {
+    char superscripts[3][5];
+} NameCodePage;
+
+/*
  * ARCHIVE_OK for a name that stays where it belongs: non-empty, relative, no drive, no
  * leading backslash, no "." or ".." segment, no character Windows forbids in names
  * (control characters, < > : " / | ? *), no empty segment; with ENTRY_SYSTEM a bare file
  * name. Else ARCHIVE_BAD_NAME. Bytes 0x80-0xFF are the system code page's characters and
  * pass; the name is split at backslash bytes. Also refused: DEL (0x7F), a segment ending in
  * a dot or a blank (Windows strips them, so the name would alias another), and device names
- * such as "con" or "lpt1.txt" in any segment. The length is not checked: the target path's
- * is.
+ * such as "con" or "lpt1.txt" in any segment, with page also "COM" or "LPT" followed by a
+ * superscript digit of page (page NULL leaves those out). The length is not checked: the
+ * target path's is.
  */
-int CheckEntryName(const char *name, uint32_t flags);
+int CheckEntryName(const char *name, uint32_t flags, const NameCodePage *page);
 
 /*
  * The part of the check that needs no index: ARCHIVE_TRUNCATED_HEADER when archiveSize is
@@ -145,9 +155,9 @@ int CheckArchiveHeader(const unsigned char *archive, uint32_t archiveSize);
 /*
  * Walks the expanded index once and checks the whole archive against its real length:
  * every record and name inside the index, a terminator, every block inside the archive,
- * every name sound. Returns ARCHIVE_OK or the first fault found.
+ * every name sound (CheckEntryName with page). Returns ARCHIVE_OK or the first fault found.
  */
 int CheckArchive(const unsigned char *archive, uint32_t archiveSize,
-                 const unsigned char *index, uint32_t indexSize);
+                 const unsigned char *index, uint32_t indexSize, const NameCodePage *page);
 
 #endif

@@ -147,6 +147,23 @@ int InstallEntry(const char *name, const EntryRecord *record, const unsigned cha
                   fits ? target : name, reason) == IDYES;
 }
 
+/* The forms of the superscript digits in the system code page, which names are read in. */
+static void ReadSystemNameCodePage(NameCodePage *page)
+{
+    static const WCHAR digits[3] = {0x00B9, 0x00B2, 0x00B3};
+    for (int i = 0; i < 3; i++) {
+        char *form = page->superscripts[i];
+        WCHAR back[2];
+        int length = WideCharToMultiByte(CP_ACP, 0, &digits[i], 1, form,
+                                         (int)sizeof page->superscripts[i] - 1, NULL, NULL);
+        /* a best-fit stand-in ("1" for the digit) does not read back as the digit */
+        if (length <= 0 || MultiByteToWideChar(CP_ACP, 0, form, length, back, 2) != 1 ||
+            back[0] != digits[i])
+            length = 0;
+        form[length] = '\0';
+    }
+}
+
 int OpenArchive(Payload *payload, const unsigned char *archive, uint32_t archiveSize)
 {
     memset(payload, 0, sizeof *payload);
@@ -168,7 +185,10 @@ int OpenArchive(Payload *payload, const unsigned char *archive, uint32_t archive
         free(index);
         return 0;
     }
-    if (CheckArchive(archive, archiveSize, index, header.indexExpandedSize) != ARCHIVE_OK) {
+    NameCodePage page;
+    ReadSystemNameCodePage(&page);
+    if (CheckArchive(archive, archiveSize, index, header.indexExpandedSize, &page) !=
+        ARCHIVE_OK) {
         Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
         free(index);
         return 0;

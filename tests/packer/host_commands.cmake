@@ -245,5 +245,6 @@ run(pack_cjk 1 "cjk\\.manifest, line 2: entry \"文書\\.txt\": the name has a c
 run(pack_cjk_932 0 "^$" pack --codepage 932 --manifest ${WORK}/cjk.manifest --output ${WORK}/cjk.bin)
 run(codepage_word 2 "--codepage needs a code page number from 1 to 65535, not latin"
     pack --codepage latin --manifest ${WORK}/cjk.manifest --output ${WORK}/bad.bin)
+include(${CMAKE_CURRENT_LIST_DIR}/name_commands.cmake)
 
 report("packer commands")

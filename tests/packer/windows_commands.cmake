@@ -42,5 +42,6 @@ run(list_names_437 0 " Prⁿfung\\.html" list --codepage 437 ${WORK}/names.bin)
 file(WRITE ${WORK}/cjk.manifest "# one\nlogged | 文書.txt | -\n")
 run(pack_cjk 1 "cjk\\.manifest, line 2: entry \"文書\\.txt\": the name has a character without a form in code page 1252"
     pack --manifest ${WORK}/cjk.manifest --output ${WORK}/cjk.bin)
+include(${CMAKE_CURRENT_LIST_DIR}/name_commands.cmake)
 
 report("packer.exe commands")

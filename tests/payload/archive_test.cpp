@@ -94,7 +94,7 @@ TEST(IndexWalk, RecordsAtMultiplesOf4AndBlocksBehindEachOther)
         ReadPayloadHeader(archive.data(), &header);
         const unsigned char *index = archive.data() + ARCHIVE_HEADER_SIZE;
         ASSERT_EQ(CheckArchive(archive.data(), (uint32_t)archive.size(), index,
-                               header.indexExpandedSize),
+                               header.indexExpandedSize, NULL),
                   ARCHIVE_OK);
 
         IndexWalk walk;
@@ -153,6 +153,9 @@ struct NameCase {
     uint32_t flags;
     int sound;
 };
+
+/* The superscript digits of code page 1252, the system code page of the tests. */
+static const NameCodePage westernPage = {{"\xB9", "\xB2", "\xB3"}};
 
 TEST(CheckEntryName, TableOfNames)
 {
@@ -229,7 +232,42 @@ TEST(CheckEntryName, TableOfNames)
     };
     for (const NameCase &c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.name << "\" flags " << c.flags);
-        EXPECT_EQ(CheckEntryName(c.name, c.flags), c.sound ? ARCHIVE_OK : ARCHIVE_BAD_NAME);
+        EXPECT_EQ(CheckEntryName(c.name, c.flags, &westernPage),
+                  c.sound ? ARCHIVE_OK : ARCHIVE_BAD_NAME);
+    }
+}
+
+TEST(CheckEntryName, SuperscriptDigitsAreDevicesInTheirCodePage)
+{
+    /* U+00B9, U+00B2, U+00B3 in code page 1252, in UTF-8 (a system code page of 65001), and a
+       code page without them (1250, where 0xB9 is a letter) */
+    const NameCodePage utf8Page = {{"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"}};
+    const NameCodePage noDigits = {{"", "", ""}};
+    const struct {
+        const char *name;
+        const NameCodePage *page;
+        int sound;
+    } cases[] = {
+        {"COM\xB9", &westernPage, 0},
+        {"com\xB2.txt", &westernPage, 0},
+        {"LPT\xB3", &westernPage, 0},
+        {"Help\\lpt\xB9.html", &westernPage, 0},
+        {"Lpt\xB2 .log", &westernPage, 0},
+        {"COM\xB9\xB9", &westernPage, 1},
+        {"COM\xBC", &westernPage, 1},
+        {"CO\xB9", &westernPage, 1},
+        {"COM\xC2\xB9", &westernPage, 1},
+        {"COM\xC2\xB9", &utf8Page, 0},
+        {"lpt\xC2\xB3.txt", &utf8Page, 0},
+        {"COM\xB9", &utf8Page, 1},
+        {"COM\xB9", &noDigits, 1},
+        {"com\xB2.txt", NULL, 1},
+        {"com1.txt", &noDigits, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckEntryName(c.name, ENTRY_LOGGED, c.page),
+                  c.sound ? ARCHIVE_OK : ARCHIVE_BAD_NAME);
     }
 }
 
@@ -308,9 +346,9 @@ TEST(CheckArchive, FindsEveryFaultKind)
         int fault = CheckArchiveHeader(c.archive.data(), size);
         if (fault == ARCHIVE_OK)
             fault = CheckArchive(c.archive.data(), size, c.archive.data() + 8,
-                                 ReadU32(c.archive.data() + 4));
+                                 ReadU32(c.archive.data() + 4), NULL);
         else
-            EXPECT_EQ(CheckArchive(c.archive.data(), size, c.archive.data() + 8, 0), fault);
+            EXPECT_EQ(CheckArchive(c.archive.data(), size, c.archive.data() + 8, 0, NULL), fault);
         EXPECT_EQ(fault, c.fault);
     }
 }
@@ -322,7 +360,8 @@ TEST(CheckArchive, RecordsCutShortByTheIndexSize)
     const uint32_t indexSize = ReadU32(sound.data() + 4);
     for (uint32_t size = 0; size < indexSize; size++) {
         SCOPED_TRACE(size);
-        int fault = CheckArchive(sound.data(), (uint32_t)sound.size(), sound.data() + 8, size);
+        int fault =
+            CheckArchive(sound.data(), (uint32_t)sound.size(), sound.data() + 8, size, NULL);
         uint32_t recordStart = size < 52 ? 0 : size < 96 ? 52 : size < 144 ? 96 : 144;
         uint32_t nameEnd = recordStart == 0 ? 51 : recordStart == 52 ? 42 : 46;
         if (recordStart == 144 || size < recordStart + 4 || size >= recordStart + nameEnd)
@@ -502,7 +541,7 @@ TEST(WriteArchive, RoundTripThroughTheReader)
                                  header.indexStoredSize),
                       Z_OK);
         ASSERT_EQ(CheckArchive(archive.data(), (uint32_t)archive.size(), index.data(),
-                               (uint32_t)index.size()),
+                               (uint32_t)index.size(), NULL),
                   ARCHIVE_OK);
         IndexWalk walk;
         BeginIndexWalk(&walk, index.data(), (uint32_t)index.size(), &header);

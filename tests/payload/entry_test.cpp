@@ -506,6 +506,9 @@ TEST_F(EntryTest, DamagedOrMissingPayloadInstallsNothing)
     ASSERT_NE(ReadU32(sound.data()), ReadU32(sound.data() + 4)) << "the index is compressed";
     Bytes hostile = RawArchive({{1, 1, 1, "a.txt", 0, 0}, {1, 1, 1, "..\\outside.txt", 0, 0}},
                                {'a', 0, 0, 0, 'b', 0, 0, 0});
+    /* "COM\xB9" is COM1 to Windows in code page 1252, the tests' system code page */
+    Bytes device = RawArchive({{1, 1, 1, "a.txt", 0, 0}, {1, 1, 1, "Help\\com\xB9.txt", 0, 0}},
+                              {'a', 0, 0, 0, 'b', 0, 0, 0});
     Bytes badIndex = sound;
     badIndex[10] ^= 0x55;
     const struct {
@@ -515,6 +518,8 @@ TEST_F(EntryTest, DamagedOrMissingPayloadInstallsNothing)
         const char *message;
     } cases[] = {
         {"a hostile name in the last entry", hostile, (uint32_t)hostile.size(), damaged.c_str()},
+        {"a superscript device name in the last entry", device, (uint32_t)device.size(),
+         damaged.c_str()},
         {"the last block cut off", sound, (uint32_t)sound.size() - 4, damaged.c_str()},
         {"no header", sound, 7, damaged.c_str()},
         {"an index that cannot be expanded", badIndex, (uint32_t)badIndex.size(),

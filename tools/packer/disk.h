@@ -28,6 +28,28 @@ std::string Utf8ToCodePage(const std::string &text, unsigned codePage, std::stri
 /* bytes of code page codePage in UTF-8; "" or why not, as Utf8ToCodePage. */
 std::string CodePageToUtf8(const std::string &bytes, unsigned codePage, std::string &out);
 
+/*
+ * "" when the setup can read names in codePage: every ASCII character is its own byte there,
+ * both ways. Else why not, naming the code page (also when it is not known here).
+ */
+std::string CheckNameCodePage(unsigned codePage);
+
+/* The forms of the superscript digits in codePage (see NameCodePage), for CheckEntryName. */
+void ReadNameCodePage(unsigned codePage, NameCodePage &page);
+
+/*
+ * "" when form, the bytes of text (UTF-8) in codePage, splits as the setup splits names: byte
+ * by byte, every byte below 0x80 an ASCII character. Else why not: a character whose form
+ * has two or more bytes, one of them below 0x80 (0x5C, a backslash, in code page 932).
+ */
+std::string CheckNameForm(const std::string &text, const std::string &form, unsigned codePage);
+
+/*
+ * text (UTF-8) as Windows compares file names without regard to case: every UTF-16 unit in
+ * the upper case of the file system's table. Two names are the same file when these agree.
+ */
+std::string FoldNameCase(const std::string &text);
+
 /* A command-line argument (on Windows in the ANSI code page) as a UTF-8 path. */
 std::string ArgumentPath(const char *argument);
 

@@ -11,16 +11,42 @@ static bool CanExpandTo(uint32_t storedSize, uint32_t expandedSize)
     return storedSize == expandedSize || (uint64_t)expandedSize <= (uint64_t)storedSize * 1032;
 }
 
-/* The block at source of storedSize bytes, expanded to exactly expandedSize bytes. */
+/* Where ExpandToVector's pieces go: data, grown with what the stream really gives. */
+struct VectorSink {
+    std::vector<unsigned char> *data;
+    uint32_t expandedSize;
+};
+
+static int TakePiece(void *context, const unsigned char *piece, uint32_t length)
+{
+    VectorSink *sink = (VectorSink *)context;
+    std::vector<unsigned char> &data = *sink->data;
+    /* room doubles as the data comes, never beyond the size recorded */
+    if (data.size() + length > data.capacity()) {
+        size_t room = data.capacity() * 2 > data.size() + length ? data.capacity() * 2
+                                                                 : data.size() + length;
+        data.reserve(room < sink->expandedSize ? room : sink->expandedSize);
+    }
+    data.insert(data.end(), piece, piece + length);
+    return 1;
+}
+
+/*
+ * The block at source of storedSize bytes, expanded to exactly expandedSize bytes. The
+ * memory follows the bytes the stream gives, not the size it claims: a stream that ends
+ * short of a lie costs no more than what it holds.
+ */
 static bool ExpandToVector(const unsigned char *source, uint32_t storedSize,
                            uint32_t expandedSize, std::vector<unsigned char> &data)
 {
     data.clear();
     if (!CanExpandTo(storedSize, expandedSize))
         return false;
-    data.resize(expandedSize);
-    if (ExpandBlock(source, storedSize, data.data(), expandedSize) != BLOCK_EXPANDED) {
-        data.clear();
+    std::vector<unsigned char> window(65536);
+    VectorSink sink = {&data, expandedSize};
+    if (ExpandBlockInPieces(source, storedSize, expandedSize, window.data(),
+                            (uint32_t)window.size(), TakePiece, &sink) != BLOCK_EXPANDED) {
+        std::vector<unsigned char>().swap(data);
         return false;
     }
     return true;
@@ -46,7 +72,7 @@ static const char *FaultText(int fault)
 }
 
 bool ReadArchiveItems(const std::vector<unsigned char> &archive,
-                      std::vector<ArchiveItem> &items, std::string &error)
+                      std::vector<ArchiveItem> &items, std::string &error, unsigned codePage)
 {
     items.clear();
     if (archive.size() > UINT32_MAX) {
@@ -62,13 +88,21 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
     }
     PayloadHeader header;
     ReadPayloadHeader(archive.data(), &header);
+    if (header.indexExpandedSize > PACKER_INDEX_LIMIT) {
+        error = "damaged archive: the index claims " + std::to_string(header.indexExpandedSize) +
+                " bytes, over the " + std::to_string(PACKER_INDEX_LIMIT) +
+                " that an index may have";
+        return false;
+    }
     std::vector<unsigned char> index;
     if (!ExpandToVector(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
                         header.indexExpandedSize, index)) {
         error = "damaged archive: the index does not expand to its size";
         return false;
     }
-    fault = CheckArchive(archive.data(), size, index.data(), (uint32_t)index.size());
+    NameCodePage page;
+    ReadNameCodePage(codePage, page);
+    fault = CheckArchive(archive.data(), size, index.data(), (uint32_t)index.size(), &page);
     if (fault != ARCHIVE_OK) {
         error = std::string("damaged archive: ") + FaultText(fault);
         return false;
@@ -88,7 +122,7 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
 
 bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
                        std::vector<unsigned char> &archive, std::vector<ArchiveItem> &items,
-                       std::string &error)
+                       std::string &error, unsigned codePage)
 {
     archive.clear();
     if (file.size() >= 2 && file[0] == 'M' && file[1] == 'Z') {
@@ -102,7 +136,7 @@ bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
     } else {
         archive = file;
     }
-    return ReadArchiveItems(archive, items, error);
+    return ReadArchiveItems(archive, items, error, codePage);
 }
 
 std::string NameForDisplay(const std::string &name, unsigned codePage)
@@ -167,7 +201,7 @@ bool ListArchive(const std::vector<unsigned char> &archive, std::string &listing
 {
     listing.clear();
     std::vector<ArchiveItem> items;
-    if (!ReadArchiveItems(archive, items, error))
+    if (!ReadArchiveItems(archive, items, error, codePage))
         return false;
     char line[1024];
     snprintf(line, sizeof line, "%-18s %9s %9s %-6s %-15s %-20s %-20s %-20s %-10s %s\n",

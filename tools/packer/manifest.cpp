@@ -256,8 +256,16 @@ int ParseManifestLine(const std::string &text, const ManifestDefines &defines,
         error = what + "the name " + conversion;
         return -1;
     }
+    /* the setup splits the name byte by byte: that must give the characters of name */
+    conversion = CheckNameForm(name, stored, codePage);
+    if (!conversion.empty()) {
+        error = what + "the name " + conversion;
+        return -1;
+    }
     /* the setup refuses these names; the packer must not write an archive it would refuse */
-    if (stored.size() > 259 || CheckEntryName(stored.c_str(), record.flags) != ARCHIVE_OK) {
+    NameCodePage page;
+    ReadNameCodePage(codePage, page);
+    if (stored.size() > 259 || CheckEntryName(stored.c_str(), record.flags, &page) != ARCHIVE_OK) {
         error = what + EntryNameRule(record.flags);
         return -1;
     }
@@ -306,17 +314,6 @@ int ParseManifestLine(const std::string &text, const ManifestDefines &defines,
     return 1;
 }
 
-/* name as Windows compares file names: without regard to case (ASCII). */
-static std::string FoldCase(const std::string &name)
-{
-    std::string folded = name;
-    for (char &c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    }
-    return folded;
-}
-
 bool ParseManifest(const std::string &text, const ManifestDefines &defines,
                    std::vector<ManifestEntry> &entries, std::string &error, unsigned codePage)
 {
@@ -337,9 +334,12 @@ bool ParseManifest(const std::string &text, const ManifestDefines &defines,
         }
         if (result == 0)
             continue;
-        /* a second entry of the same name would overwrite the first one's file */
-        if (!names.insert(FoldCase(entry.name)).second) {
-            error = "line " + std::to_string(number) + ": entry \"" + entry.name +
+        /* a second entry of the same name would overwrite the first one's file: compared on
+           the characters that the setup reads, as Windows compares them */
+        std::string text;
+        CodePageToUtf8(entry.name, codePage, text);
+        if (!names.insert(FoldNameCase(text)).second) {
+            error = "line " + std::to_string(number) + ": entry \"" + text +
                     "\": an earlier line already has this name";
             return false;
         }

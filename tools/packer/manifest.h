@@ -89,11 +89,14 @@ struct ArchiveItem {
 
 /*
  * Reads archive's index: checks the header (failing it: PACKER_NOT_AN_ARCHIVE), expands the index (zlib, or stored when the two
- * sizes are equal), runs CheckArchive and collects the entries. Returns false with a message
- * for a damaged archive; nothing is read outside archive.
+ * sizes are equal), runs CheckArchive (names as the setup reads them in codePage) and collects
+ * the entries. Returns false with a message for a damaged archive, among them an index that
+ * claims more than PACKER_INDEX_LIMIT bytes; nothing is read outside archive, and the memory
+ * taken follows what the index really expands to.
  */
 bool ReadArchiveItems(const std::vector<unsigned char> &archive,
-                      std::vector<ArchiveItem> &items, std::string &error);
+                      std::vector<ArchiveItem> &items, std::string &error,
+                      unsigned codePage = PACKER_DEFAULT_CODEPAGE);
 
 /*
  * The archive in file and its entries: a file that starts with "MZ" is a setup, whose
@@ -103,7 +106,7 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
  */
 bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
                        std::vector<unsigned char> &archive, std::vector<ArchiveItem> &items,
-                       std::string &error);
+                       std::string &error, unsigned codePage = PACKER_DEFAULT_CODEPAGE);
 
 /* An archive name of codePage in UTF-8, or as it is when it has no UTF-8 form. */
 std::string NameForDisplay(const std::string &name, unsigned codePage);

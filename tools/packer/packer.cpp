@@ -131,10 +131,18 @@ struct PackCommand {
     long codePage = PACKER_DEFAULT_CODEPAGE;
 };
 
-/* --codepage N, taken by every command that reads or writes names */
-static bool ParseCodePage(const std::string &value, long &codePage)
+/*
+ * --codepage N, taken by every command that reads or writes names: -1 when it is one that the
+ * setup can read names in, else the exit code after its message.
+ */
+static int ParseCodePage(const std::string &value, long &codePage)
 {
-    return ParseCount(value, 1, 65535, codePage);
+    if (!ParseCount(value, 1, 65535, codePage))
+        return Usage("--codepage needs a code page number from 1 to 65535, not " + value);
+    std::string why = CheckNameCodePage((unsigned)codePage);
+    if (!why.empty())
+        return Usage("--codepage " + value + ": " + why);
+    return -1;
 }
 
 /* Reads the options from argv[first] on; returns -1 when they are right, else the exit code. */
@@ -182,8 +190,9 @@ static int ParsePackOptions(int argc, char **argv, int first, bool build, PackCo
                 return Usage("--jobs needs a number from 1 to 1024, not " + value);
             command.options.threads = (unsigned)jobs;
         } else if (option == "--codepage") {
-            if (!ParseCodePage(value, command.codePage))
-                return Usage("--codepage needs a code page number from 1 to 65535, not " + value);
+            int refused = ParseCodePage(value, command.codePage);
+            if (refused >= 0)
+                return refused;
         } else {
             return Usage("unknown option " + option);
         }
@@ -260,7 +269,7 @@ static int Build(int argc, char **argv)
             return Fail("cannot read " + command.archive);
         /* a setup carries only what it could install */
         if ((archive.size() >= 2 && archive[0] == 'M' && archive[1] == 'Z') ||
-            !ReadArchiveItems(archive, items, error))
+            !ReadArchiveItems(archive, items, error, (unsigned)command.codePage))
             return Fail(command.archive + ": " + (error.empty() ? PACKER_NOT_AN_ARCHIVE : error));
     }
     std::string error = BuildSetupImage(stub, archive, setup);
@@ -291,9 +300,9 @@ static int ReadArchiveCommand(int argc, char **argv, const char *what, size_t co
     for (int i = 2; i < argc; i++) {
         std::string argument = argv[i];
         if (argument == "--codepage" && i + 1 < argc) {
-            if (!ParseCodePage(argv[++i], command.codePage))
-                return Usage(std::string("--codepage needs a code page number from 1 to 65535, "
-                                         "not ") + argv[i]);
+            int refused = ParseCodePage(argv[++i], command.codePage);
+            if (refused >= 0)
+                return refused;
         } else if (system && argument == "--system" && i + 1 < argc) {
             command.systemFolder = ArgumentPath(argv[++i]);
         } else if (argument.compare(0, 2, "--") == 0) {
@@ -309,7 +318,8 @@ static int ReadArchiveCommand(int argc, char **argv, const char *what, size_t co
     std::string error;
     if (!ReadFileBytes(path, file))
         return Fail("cannot read " + path);
-    if (!ReadArchiveOfFile(file, command.archive, command.items, error))
+    if (!ReadArchiveOfFile(file, command.archive, command.items, error,
+                           (unsigned)command.codePage))
         return Fail(path + ": " + error);
     return -1;
 }

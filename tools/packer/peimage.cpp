@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <map>
+#include <set>
 
 #include "tools/packer/peimage.h"
 #include "tools/packer/writer.h"
@@ -21,6 +22,11 @@ typedef std::vector<unsigned char> Bytes;
 #define RESOURCE_VERSION 16
 #define IDD_SETUP 101
 #define IDD_PROGRESS 103
+/* bounds of a resource tree that the packer reads: far above what a program carries, and
+   low enough that a hostile tree is refused at once and in little memory */
+#define RESOURCE_DIRECTORY_LIMIT 1024 /* entries of one directory */
+#define RESOURCE_LIMIT 4096           /* resources of the whole tree */
+#define RESOURCE_NAME_LIMIT 256       /* characters of a type's or a resource's name */
 
 static uint32_t Read16(const Bytes &data, size_t offset)
 {
@@ -185,7 +191,7 @@ static bool ReadKey(const Bytes &data, const ResourceSection &section, uint32_t 
     if (at + 2 > section.size)
         return false;
     size_t length = Read16(data, section.offset + at);
-    if (at + 2 + 2 * length > section.size)
+    if (length > RESOURCE_NAME_LIMIT || at + 2 + 2 * length > section.size)
         return false;
     key = ResourceKey();
     for (size_t i = 0; i < length; i++)
@@ -193,15 +199,20 @@ static bool ReadKey(const Bytes &data, const ResourceSection &section, uint32_t 
     return !key.name.empty();
 }
 
-/* The entries of the directory at `at` of the section; false when it runs outside. */
+/*
+ * The entries of the directory at `at` of the section; false when it runs outside, has more
+ * than RESOURCE_DIRECTORY_LIMIT entries or is in visited already (a loop, or a directory that
+ * two levels share: a linker writes each once). `at` joins visited.
+ */
 static bool ReadDirectory(const Bytes &data, const ResourceSection &section, size_t at,
+                          std::set<size_t> &visited,
                           std::vector<std::pair<uint32_t, uint32_t>> &entries)
 {
     entries.clear();
-    if (at + 16 > section.size)
+    if (at + 16 > section.size || !visited.insert(at).second)
         return false;
     size_t count = Read16(data, section.offset + at + 12) + Read16(data, section.offset + at + 14);
-    if (at + 16 + 8 * count > section.size)
+    if (count > RESOURCE_DIRECTORY_LIMIT || at + 16 + 8 * count > section.size)
         return false;
     for (size_t i = 0; i < count; i++) {
         size_t entry = section.offset + at + 16 + 8 * i;
@@ -212,7 +223,8 @@ static bool ReadDirectory(const Bytes &data, const ResourceSection &section, siz
 
 /*
  * Reads the three levels of the tree (type, name, language). Returns "" with every resource,
- * or what is wrong; no data is read outside the file.
+ * or what is wrong; no data is read outside the file. A tree that is no tree, or past the
+ * bounds above, is damaged: its reading ends before it could take long or take much memory.
  */
 static std::string ReadResources(const Bytes &data, const ImageLayout &image,
                                  ResourceSection &section, std::vector<ResourceItem> &items)
@@ -231,16 +243,19 @@ static std::string ReadResources(const Bytes &data, const ImageLayout &image,
         return "damaged resources";
 
     std::vector<std::pair<uint32_t, uint32_t>> types, names, languages;
-    if (!ReadDirectory(data, section, 0, types))
+    std::set<size_t> visited;
+    if (!ReadDirectory(data, section, 0, visited, types))
         return "damaged resources";
     for (const auto &type : types) {
         ResourceItem item;
         if (!(type.second & 0x80000000u) || !ReadKey(data, section, type.first, item.type) ||
-            !ReadDirectory(data, section, type.second & 0x7FFFFFFFu, names))
+            !ReadDirectory(data, section, type.second & 0x7FFFFFFFu, visited, names))
             return "damaged resources";
         for (const auto &name : names) {
             if (!(name.second & 0x80000000u) || !ReadKey(data, section, name.first, item.name) ||
-                !ReadDirectory(data, section, name.second & 0x7FFFFFFFu, languages))
+                !ReadDirectory(data, section, name.second & 0x7FFFFFFFu, visited, languages))
+                return "damaged resources";
+            if (items.size() + languages.size() > RESOURCE_LIMIT)
                 return "damaged resources";
             for (const auto &language : languages) {
                 size_t entry = language.second;

@@ -267,7 +267,7 @@ bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned ch
             return false;
         }
         if (entry.name.find('\0') != std::string::npos ||
-            CheckEntryName(entry.name.c_str(), entry.record.flags) != ARCHIVE_OK) {
+            CheckEntryName(entry.name.c_str(), entry.record.flags, NULL) != ARCHIVE_OK) {
             error = Describe(i, entry.name) + ": " + EntryNameRule(entry.record.flags);
             return false;
         }
@@ -296,6 +296,11 @@ bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned ch
         }
     }
     PutU32(index, 0);
+    if (index.size() > PACKER_INDEX_LIMIT) {
+        error = "the index would have " + std::to_string(index.size()) + " bytes, over the " +
+                std::to_string(PACKER_INDEX_LIMIT) + " that an index may have";
+        return false;
+    }
 
     std::vector<Bytes> indexBlock;
     if (MakeBlocks({&index}, indexBlock, options) != 1) {

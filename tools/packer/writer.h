@@ -33,7 +33,8 @@ struct PackOptions {
  * best level (and with zopfli as options say), and stored as they are when no stream would
  * be shorter. The bytes depend only on entries and options.zopfliIterations, never on the
  * number of threads. Returns true with the bytes in archive, or false with a message naming
- * the entry in error (for example a name CheckEntryName refuses), or saying that this build
+ * the entry in error (for example a name CheckEntryName refuses without a code page: the
+ * manifest checks what needs one), an index over PACKER_INDEX_LIMIT, or saying that this build
  * has no zopfli.
  */
 bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned char> &archive,
@@ -47,6 +48,13 @@ bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned ch
  * (scripts/scale.sh). The limit keeps a margin below the largest that installed.
  */
 #define SETUP_ARCHIVE_LIMIT 0x77359400u
+
+/*
+ * The largest index that the packer writes and reads, expanded (8 MiB): room for 27,000
+ * entries with names of 259 characters, and the bound on what a hostile index that claims
+ * more can make the packer take.
+ */
+#define PACKER_INDEX_LIMIT (8u << 20)
 
 /* The refusal of an archive of size bytes over SETUP_ARCHIVE_LIMIT, naming both. */
 std::string ArchiveOverLimitText(uint64_t size);
