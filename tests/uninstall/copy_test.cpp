@@ -182,16 +182,35 @@ TEST(HoldCopy, NothingButReadingUntilItCloses)
     RemoveTree(folder);
 }
 
-/* The running copy moves out through its handle; its folder goes, and it goes as it closes. */
-TEST(LeaveCopyFolder, TheFolderGoesAndTheCopyWithItsLastHandle)
-{
-    std::string parent = MakeTempFolder("copy-leave");
+/* A copy as the uninstaller leaves it before it starts: in its own folder, held. */
+class HeldCopy : public testing::Test {
+protected:
+    std::string parent;
     char folder[MAX_PATH];
-    ASSERT_EQ(MakePrivateFolder((parent + "\\").c_str(), folder), 1);
-    std::string copy = std::string(folder) + "\\Uninstall.exe";
-    ASSERT_TRUE(WriteWholeFile(copy, "the copy"));
-    HANDLE held = HoldCopy(copy.c_str());
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string copy;
+    HANDLE held = INVALID_HANDLE_VALUE;
+
+    void SetUp() override
+    {
+        parent = MakeTempFolder("copy-leave");
+        ASSERT_EQ(MakePrivateFolder((parent + "\\").c_str(), folder), 1);
+        copy = std::string(folder) + "\\Uninstall.exe";
+        ASSERT_TRUE(WriteWholeFile(copy, "the copy"));
+        held = HoldCopy(copy.c_str());
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+
+    void TearDown() override
+    {
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        RemoveTree(parent);
+    }
+};
+
+/* The running copy moves out through its handle; its folder goes, and it goes as it closes. */
+TEST_F(HeldCopy, LeavingItsFolderTheFolderGoesAndTheCopyWithItsLastHandle)
+{
     EXPECT_EQ(LeaveCopyFolder(held, copy.c_str()), 1);
     EXPECT_FALSE(PathExists(folder));
     std::string moved = std::string(folder) + ".exe";
@@ -199,9 +218,9 @@ TEST(LeaveCopyFolder, TheFolderGoesAndTheCopyWithItsLastHandle)
     /* moved, it is held as before */
     EXPECT_FALSE(DeleteFileA(moved.c_str()));
     CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
     EXPECT_FALSE(PathExists(moved));
     EXPECT_TRUE(TreeNames(parent).empty());
-    RemoveTree(parent);
 }
 
 DWORD WINAPI CloseLater(void *handle)
@@ -212,15 +231,8 @@ DWORD WINAPI CloseLater(void *handle)
 }
 
 /* A program that looks into the folder for a moment (as a file list does) does not keep it. */
-TEST(LeaveCopyFolder, AFolderHeldForAMomentStillGoes)
+TEST_F(HeldCopy, LeavingItsFolderAFolderHeldForAMomentStillGoes)
 {
-    std::string parent = MakeTempFolder("copy-looked");
-    char folder[MAX_PATH];
-    ASSERT_EQ(MakePrivateFolder((parent + "\\").c_str(), folder), 1);
-    std::string copy = std::string(folder) + "\\Uninstall.exe";
-    ASSERT_TRUE(WriteWholeFile(copy, "the copy"));
-    HANDLE held = HoldCopy(copy.c_str());
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     HANDLE looking = CreateFileA(folder, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     ASSERT_NE(looking, INVALID_HANDLE_VALUE);
@@ -231,8 +243,8 @@ TEST(LeaveCopyFolder, AFolderHeldForAMomentStillGoes)
     CloseHandle(closer);
     EXPECT_FALSE(PathExists(folder));
     CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
     EXPECT_TRUE(TreeNames(parent).empty());
-    RemoveTree(parent);
 }
 
 } // namespace
