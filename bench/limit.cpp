@@ -7,9 +7,11 @@
  *   limit.exe ARCHIVE TARGETFOLDER RESULTFILE [EXTRA]
  *
  * The archive is mapped before the clock starts, as the setup's payload is mapped with its
- * image (the bench has the file in the page cache). RESULTFILE gets one line:
+ * image (the bench has the file in the page cache). When ARCHIVE.check beside it holds a
+ * payload check (payload/archive.h), the archive is compared with it first, as the setup
+ * compares its payload, and a mismatch installs nothing. RESULTFILE gets one line:
  * "seconds entries bytes", then the time spent in each kind of call; it is not written when
- * an entry failed.
+ * the check or an entry failed.
  *
  * EXTRA adds one piece of the setup's own work per file, to measure what it costs:
  *   clear   SetFileAttributesA(FILE_ATTRIBUTE_NORMAL) on the target before creating it
@@ -30,10 +32,10 @@
 #include "payload/archive.h"
 #include "payload/payload.h"
 
-enum { T_INDEX, T_FOLDER, T_ALLOC, T_EXPAND, T_CREATE, T_WRITE, T_TIMES, T_CLOSE, T_EXTRA,
+enum { T_CHECK, T_INDEX, T_FOLDER, T_ALLOC, T_EXPAND, T_CREATE, T_WRITE, T_TIMES, T_CLOSE, T_EXTRA,
        T_STATUS, T_CURSOR, T_PARENT, T_LOG, T_COUNT };
 static const char *const timerNames[T_COUNT] = {
-    "index", "folders", "alloc", "expand", "create", "write", "times", "close", "extra",
+    "check", "index", "folders", "alloc", "expand", "create", "write", "times", "close", "extra",
     "extra-status", "extra-cursor", "extra-parent", "extra-log"};
 enum { EXTRA_NONE, EXTRA_CLEAR, EXTRA_PROBE, EXTRA_STATUS, EXTRA_LAZY, EXTRA_DELETE,
        EXTRA_LAZY_INVALIDATE, EXTRA_SETUP };
@@ -147,10 +149,18 @@ static int WritePiece(void *file, const unsigned char *piece, uint32_t length)
     return WriteFile((HANDLE)file, piece, length, &written, NULL) && written == length;
 }
 
-static int Install(const unsigned char *archive, const char *target, unsigned *entries,
-                   double *bytes)
+static int Install(const unsigned char *archive, unsigned size, const unsigned char *check,
+                   unsigned checkSize, const char *target, unsigned *entries, double *bytes)
 {
     LONGLONG t = Now();
+    uint32_t checksum;
+    if (check && CheckPayload(check, checkSize, archive, size, &checksum) != PAYLOAD_CHECK_OK) {
+        fprintf(stderr, "the archive is not the one its check was written for\n");
+        return 0;
+    }
+    timers[T_CHECK] += Now() - t;
+
+    t = Now();
     PayloadHeader header;
     ReadPayloadHeader(archive, &header);
     unsigned char *index = (unsigned char *)malloc(header.indexExpandedSize);
@@ -264,6 +274,16 @@ int main(int argc, char **argv)
         fprintf(stderr, "limit: cannot map %s\n", argv[1]);
         return 1;
     }
+    unsigned char check[PAYLOAD_CHECK_SIZE + 1];
+    unsigned checkSize = 0;
+    char checkName[MAX_PATH];
+    _snprintf(checkName, sizeof checkName - 1, "%s.check", argv[1]);
+    checkName[sizeof checkName - 1] = 0;
+    FILE *checkFile = fopen(checkName, "rb");
+    if (checkFile) {
+        checkSize = (unsigned)fread(check, 1, sizeof check, checkFile);
+        fclose(checkFile);
+    }
     QueryPerformanceFrequency(&frequency);
     char target[MAX_PATH];
     lstrcpynA(target, argv[2], sizeof target);
@@ -277,7 +297,7 @@ int main(int argc, char **argv)
         wsprintfA(logPath, "%s\\Uninstall.cfg", target);
         logStream = fopen(logPath, "wt");
     }
-    int ok = Install(archive, target, &entries, &bytes);
+    int ok = Install(archive, size, checkFile ? check : NULL, checkSize, target, &entries, &bytes);
     if (logStream)
         fclose(logStream);
     double seconds = (double)(Now() - start) / frequency.QuadPart;

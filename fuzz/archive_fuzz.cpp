@@ -3,7 +3,8 @@
  * index is what its index block expands to, as in the setup, so a seed with a stored index
  * hands the index bytes to the fuzzer directly. When the archive passes the check, every
  * record is walked and every block expanded into a buffer of exactly its claimed size, so
- * that AddressSanitizer sees any read or write past a block, a record or a buffer.
+ * that AddressSanitizer sees any read or write past a block, a record or a buffer. The same
+ * input also goes through the payload check's reader and both ways to the checksum.
  */
 #include <stdint.h>
 #include <stdlib.h>
@@ -70,10 +71,38 @@ static void ExpandInto(const unsigned char *source, uint32_t storedSize, uint32_
     free(buffer);
 }
 
+/*
+ * The payload check as a setup reads it: the input's first PAYLOAD_CHECK_SIZE bytes taken as
+ * a check of the rest. Both ways to the checksum agree at every length, the reader reads no
+ * byte outside either, and only the check's own archive passes.
+ */
+static void CheckPayloadOfInput(const unsigned char *data, uint32_t size)
+{
+    REQUIRE(PayloadChecksum(data, size) == TableChecksum(data, size));
+    uint32_t checkSize = size < PAYLOAD_CHECK_SIZE ? size : PAYLOAD_CHECK_SIZE;
+    const unsigned char *archive = data + checkSize;
+    uint32_t archiveSize = size - checkSize;
+    PayloadCheck fields;
+    int readable = ReadPayloadCheck(data, checkSize, &fields);
+    uint32_t checksum;
+    int result = CheckPayload(data, checkSize, archive, archiveSize, &checksum);
+    if (!readable)
+        REQUIRE(result == PAYLOAD_CHECK_UNREADABLE);
+    else if (fields.archiveSize != archiveSize)
+        REQUIRE(result == PAYLOAD_CHECK_WRONG_LENGTH);
+    else
+        REQUIRE(result == (checksum == fields.checksum ? PAYLOAD_CHECK_OK : PAYLOAD_CHECK_MISMATCH));
+    unsigned char own[PAYLOAD_CHECK_SIZE];
+    WritePayloadCheck(archive, archiveSize, own);
+    REQUIRE(CheckPayload(own, PAYLOAD_CHECK_SIZE, archive, archiveSize, &checksum) ==
+            PAYLOAD_CHECK_OK);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > UINT32_MAX)
         return 0;
+    CheckPayloadOfInput(data, (uint32_t)size);
     const unsigned char *archive = data;
     uint32_t archiveSize = (uint32_t)size;
     if (CheckArchiveHeader(archive, archiveSize) != ARCHIVE_OK)

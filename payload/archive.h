@@ -160,4 +160,54 @@ int CheckArchiveHeader(const unsigned char *archive, uint32_t archiveSize);
 int CheckArchive(const unsigned char *archive, uint32_t archiveSize,
                  const unsigned char *index, uint32_t indexSize, const NameCodePage *page);
 
+/*
+ * The payload check: a resource beside the archive in a built setup (the archive itself has
+ * no checksum, and a bare archive needs none). 12 bytes, integers little-endian:
+ *   0  4 bytes  PAYLOAD_CHECK_TAG, which names this layout and the checksum
+ *   4  u32      the archive's length in bytes
+ *   8  u32      PayloadChecksum of the whole archive
+ */
+#define PAYLOAD_CHECK_SIZE 12u
+#define PAYLOAD_CHECK_TAG "CRC1"
+
+/* The payload check's resource: type "RAW" as the payload's, name "ARBOSUM". */
+#define PAYLOAD_CHECK_RESOURCE_NAME "ARBOSUM"
+
+/* The fields of a payload check. */
+struct PayloadCheck {
+    uint32_t archiveSize;
+    uint32_t checksum;
+};
+
+/* The CRC-32 of size bytes (zlib's crc32 from 0 gives the same). */
+uint32_t PayloadChecksum(const unsigned char *bytes, uint32_t size);
+
+/* The same CRC-32 from tables alone, as PayloadChecksum computes it on a processor without
+   carry-less multiplication. */
+uint32_t TableChecksum(const unsigned char *bytes, uint32_t size);
+
+/* The payload check of an archive of archiveSize bytes into check (PAYLOAD_CHECK_SIZE bytes). */
+void WritePayloadCheck(const unsigned char *archive, uint32_t archiveSize, unsigned char *check);
+
+/*
+ * Decodes a payload check of checkSize bytes into fields. Returns 1, or 0 (fields zero) when
+ * it is not PAYLOAD_CHECK_SIZE bytes long or carries another tag.
+ */
+int ReadPayloadCheck(const unsigned char *check, uint32_t checkSize, PayloadCheck *fields);
+
+/* Results of CheckPayload. */
+enum PayloadCheckResult {
+    PAYLOAD_CHECK_OK = 0,
+    PAYLOAD_CHECK_UNREADABLE,   /* the check is too short or long, or of another tag */
+    PAYLOAD_CHECK_WRONG_LENGTH, /* the archive is not as long as the check says */
+    PAYLOAD_CHECK_MISMATCH      /* the archive's checksum is not the one the check holds */
+};
+
+/*
+ * Compares the archive with its payload check: its length, then its checksum, which goes to
+ * *checksum (0 when it was not computed). Returns PAYLOAD_CHECK_OK or what disagrees.
+ */
+int CheckPayload(const unsigned char *check, uint32_t checkSize, const unsigned char *archive,
+                 uint32_t archiveSize, uint32_t *checksum);
+
 #endif

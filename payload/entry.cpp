@@ -212,18 +212,41 @@ int OpenArchive(Payload *payload, const unsigned char *archive, uint32_t archive
     return 1;
 }
 
+/* The resource of type RAW named name in setupState.instance, its length in *size; NULL if none. */
+static const unsigned char *FindPayloadPart(const char *name, DWORD *size)
+{
+    HRSRC found = FindResourceA(setupState.instance, name, PAYLOAD_RESOURCE_TYPE);
+    HGLOBAL loaded = found ? LoadResource(setupState.instance, found) : NULL;
+    *size = loaded ? SizeofResource(setupState.instance, found) : 0;
+    return loaded ? (const unsigned char *)LockResource(loaded) : NULL;
+}
+
+/*
+ * 1 when the archive is the one the setup was built with: its length and checksum are those
+ * of the payload check beside it. A setup without a payload check has nothing to compare.
+ */
+static int IsPayloadIntact(const unsigned char *archive, DWORD archiveSize)
+{
+    DWORD checkSize;
+    const unsigned char *check = FindPayloadPart(PAYLOAD_CHECK_RESOURCE_NAME, &checkSize);
+    if (!check)
+        return 1;
+    uint32_t checksum;
+    return CheckPayload(check, checkSize, archive, archiveSize, &checksum) == PAYLOAD_CHECK_OK;
+}
+
 int OpenPayload(Payload *payload)
 {
     memset(payload, 0, sizeof *payload);
-    HRSRC found = FindResourceA(setupState.instance, PAYLOAD_RESOURCE_NAME,
-                                PAYLOAD_RESOURCE_TYPE);
-    HGLOBAL loaded = found ? LoadResource(setupState.instance, found) : NULL;
-    const unsigned char *archive = loaded ? (const unsigned char *)LockResource(loaded) : NULL;
-    if (!archive) {
+    DWORD archiveSize;
+    const unsigned char *archive = FindPayloadPart(PAYLOAD_RESOURCE_NAME, &archiveSize);
+    /* a large payload takes a while to go through: the user sees that the setup is busy */
+    SetWaitCursor();
+    if (!archive || !IsPayloadIntact(archive, archiveSize)) {
         Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
         return 0;
     }
-    return OpenArchive(payload, archive, SizeofResource(setupState.instance, found));
+    return OpenArchive(payload, archive, archiveSize);
 }
 
 void ClosePayload(Payload *payload)

@@ -4,7 +4,7 @@
 
 #include "payload/archive.h"
 
-/* The payload resource: type "RAW", name "ARBO". */
+/* The payload resource: type "RAW", name "ARBO"; its check beside it (archive.h). */
 #define PAYLOAD_RESOURCE_TYPE "RAW"
 #define PAYLOAD_RESOURCE_NAME "ARBO"
 
@@ -44,10 +44,12 @@ struct Payload {
 };
 
 /*
- * Finds the payload resource of setupState.instance and checks it as OpenArchive does.
- * Returns 1 with payload ready for InstallPayload; 0 after a message ("Unable to read
- * installation data; the setup program may be damaged", or "Unable to decompress data" for
- * an index that does not expand), with nothing held.
+ * Finds the payload resource of setupState.instance, with the wait cursor up compares it
+ * whole with the payload check beside it (when the setup has one: type RAW, name
+ * PAYLOAD_CHECK_RESOURCE_NAME), then checks it as OpenArchive does. Returns 1 with payload
+ * ready for InstallPayload; 0 after a message ("Unable to read installation data; the setup
+ * program may be damaged", also for an archive that disagrees with its check, or "Unable to
+ * decompress data" for an index that does not expand), with nothing held.
  */
 int OpenPayload(Payload *payload);
 

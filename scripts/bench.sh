@@ -56,6 +56,17 @@ for p in $payloads; do
     "$packer" pack --manifest "$dir/payload.manifest" --output "$dir/payload.arbo" ${zopfli[$p]}
     echo "$packed_by" >"$dir/packed-by"
   fi
+  # the payload check that packer build puts beside the archive in the setup (payload/archive.h:
+  # "CRC1", the length, the CRC-32), for the limit, which compares its archive with it first
+  if [ ! "$dir/payload.arbo.check" -nt "$dir/payload.arbo" ]; then
+    python3 -c 'import struct, sys, zlib
+crc, size = 0, 0
+with open(sys.argv[1], "rb") as archive:
+    for piece in iter(lambda: archive.read(1 << 24), b""):
+        crc, size = zlib.crc32(piece, crc), size + len(piece)
+with open(sys.argv[1] + ".check", "wb") as check:
+    check.write(b"CRC1" + struct.pack("<II", size, crc))' "$dir/payload.arbo"
+  fi
   (cd "$dir" && makensis -V1 "-XOutFile $dir/peer.exe" peer.nsi &&
      makensis -V1 "-XOutFile $dir/peer-files.exe" peer-files.nsi &&
      makensis -V1 "-XOutFile $dir/peer-empty.exe" peer-empty.nsi)

@@ -12,9 +12,12 @@
 
 #include <algorithm>
 
+#include "payload/payload.h"
 #include "product/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
+#include "tools/packer/manifest.h"
+#include "tools/packer/peimage.h"
 #include "tools/packer/writer.h"
 
 namespace {
@@ -577,22 +580,28 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     std::vector<unsigned char> truncated(sound.begin(), sound.end() - 4);
     std::vector<unsigned char> badIndex = sound;
     badIndex[10] ^= 0x55;
+    /* damaged after it was built: the payload check is the sound archive's */
     const struct {
         const char *name;
         const std::vector<unsigned char> *archive; /* NULL: the stub, without a payload */
+        const std::vector<unsigned char> *checked; /* NULL: no payload check */
         std::string message;
     } rows[] = {
-        {"a header that claims a huge index", &hugeIndex, damaged},
-        {"the archive cut short", &truncated, damaged},
-        {"an index that does not expand", &badIndex, "Unable to decompress data"},
-        {"no payload resource", NULL, damaged},
+        {"a header that claims a huge index", &hugeIndex, &sound, damaged},
+        {"the archive cut short", &truncated, &sound, damaged},
+        {"an index that does not expand", &badIndex, &sound, damaged},
+        {"an index that does not expand, no payload check", &badIndex, NULL,
+         "Unable to decompress data"},
+        {"a header that claims a huge index, no payload check", &hugeIndex, NULL, damaged},
+        {"no payload resource", NULL, NULL, damaged},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        std::string program = row.archive ? SetupProgramPath() : WindowsPath(ARBOLIX_SETUP_STUB);
+        /* the stub has no payload check */
+        std::string program = row.checked ? SetupProgramPath() : WindowsPath(ARBOLIX_SETUP_STUB);
         ASSERT_TRUE(CopyFileA(program.c_str(), setup.c_str(), FALSE));
         if (row.archive) {
-            ASSERT_TRUE(EmbedPayload(setup, *row.archive));
+            ASSERT_TRUE(EmbedPayloadChecked(setup, *row.archive, row.checked));
         }
         run = SetupRun();
         run.rules = {{"Unable to *", IDOK}};
@@ -602,6 +611,110 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
         EXPECT_EQ(0, run.progressDialogs);
         EXPECT_TRUE(IsWindowVisible(run.mainDialog));
         EXPECT_EQ(InstallSnapshot(folder), before);
+        StopSetup(run);
+    }
+}
+
+/* Text of lines that zlib shortens well, length bytes. */
+std::string DocumentText(size_t length)
+{
+    std::string text;
+    for (int line = 0; text.size() < length; line++)
+        text += "Chapter " + std::to_string(line % 97) + ": the outline moves item " +
+                std::to_string(line) + " one level down.\r\n";
+    text.resize(length);
+    return text;
+}
+
+/* Bytes that zlib cannot shorten, so that the packer stores them as they are. */
+std::string NoiseBytes(size_t length)
+{
+    std::string bytes(length, '\0');
+    uint32_t seed = 20031;
+    for (char &byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = (char)(seed >> 23);
+    }
+    return bytes;
+}
+
+/*
+ * A download damaged in transit, one byte in the middle of one file's data, run over a
+ * working install: the setup, built by the packer's own code from the stub, finds out before
+ * it changes anything, says so, and leaves the install, its log, its registration and its
+ * links exactly as they were, whether the byte lies in a compressed block (which zlib would
+ * refuse only after the earlier files are gone) or in a stored one (which nothing else
+ * would notice), small or written in pieces straight from the archive.
+ */
+TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
+{
+    const std::string damaged =
+        "Unable to read installation data; the setup program may be damaged";
+    const std::vector<PackEntry> entries = {
+        Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, ReadWholeFile(ArbolixApplicationSource())),
+        Entry(ENTRY_LOGGED, "Help\\index.html", "<html>help</html>"),
+        Entry(ENTRY_LOGGED, "Help\\Topics\\intro.html", "<html>intro</html>"),
+        Entry(ENTRY_LOGGED, "Help\\Topics\\outline.html", DocumentText(20000)),
+        Entry(ENTRY_LOGGED, "Samples\\Garden.abx", "ABX1 garden"),
+        Entry(ENTRY_LOGGED, "Documents\\Manual.abx", DocumentText(3 << 20)),
+        Entry(ENTRY_LOGGED, "empty.txt", ""),
+        Entry(ENTRY_LOGGED, "Help\\Images\\photo.jpg", NoiseBytes(3001)),
+        Entry(ENTRY_LOGGED, "Help\\Images\\tip.gif", "GIF89a tip"),
+        /* above the whole-entry limit: written from the mapped archive piece by piece */
+        Entry(ENTRY_LOGGED, "Data\\large.bin", NoiseBytes(ENTRY_WHOLE_LIMIT + 4096)),
+    };
+    std::vector<unsigned char> archive, built;
+    std::string error;
+    ASSERT_TRUE(WriteArchive(entries, archive, error)) << error;
+    std::string stub = ReadWholeFile(WindowsPath(ARBOLIX_SETUP_STUB));
+    ASSERT_EQ(BuildSetupImage(std::vector<unsigned char>(stub.begin(), stub.end()), archive,
+                              built),
+              "");
+    ASSERT_TRUE(WriteWholeFile(setup, std::string(built.begin(), built.end())));
+    PutRuntimeInstaller();
+    run.rules = {{"Installation Complete!*", IDOK}};
+    Install(true);
+    ExpectExitZero();
+    const std::string before = InstallSnapshot(folder);
+    ASSERT_NE(before.find("Documents\\Manual.abx"), std::string::npos);
+    ASSERT_TRUE(ReadWholeFile(folder + "\\Data\\large.bin") == NoiseBytes(ENTRY_WHOLE_LIMIT + 4096))
+        << "the large entry was not installed whole";
+    ASSERT_NE(before.find(folder + "\\" UNINSTALL_FILE_NAME), std::string::npos);
+
+    PayloadPlace place;
+    ASSERT_EQ(FindPayloadResource(built, place), "");
+    std::vector<ArchiveItem> items;
+    ASSERT_TRUE(ReadArchiveItems(archive, items, error)) << error;
+    const struct {
+        const char *name;
+        size_t entry;
+        bool stored;
+    } rows[] = {
+        {"a byte flipped in a compressed block", 5, false},
+        {"a byte flipped in a stored block", 7, true},
+        {"a byte flipped in a stored block above the whole-entry limit", 9, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const EntryRecord &record = items[row.entry].record;
+        ASSERT_EQ(record.storedSize == record.expandedSize, row.stored);
+        std::vector<unsigned char> damagedSetup = built;
+        damagedSetup[place.offset + items[row.entry].dataOffset + record.storedSize / 2] ^= 0x10;
+        ASSERT_TRUE(WriteWholeFile(setup, std::string(damagedSetup.begin(), damagedSetup.end())));
+        run = SetupRun();
+        run.rules = {{"Unable to *", IDOK}, {"Installation Complete!*", IDOK}};
+        Install(true);
+        ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended";
+        EXPECT_EQ(BoxTexts(run), std::vector<std::string>{damaged});
+        EXPECT_EQ(0, run.progressDialogs);
+        EXPECT_TRUE(IsWindowVisible(run.mainDialog));
+        /* the snapshot holds megabytes: only the first line that changed is shown */
+        std::string after = InstallSnapshot(folder);
+        size_t differs = std::mismatch(before.begin(), before.end(), after.begin(), after.end())
+                             .first - before.begin();
+        size_t line = before.rfind('\n', differs) + 1;
+        EXPECT_TRUE(after == before) << "the install changed from: "
+                                     << before.substr(line, before.find('\n', line) - line);
         StopSetup(run);
     }
 }

@@ -21,7 +21,8 @@ struct PackerResult {
     std::string output;
 };
 
-PackerResult RunPacker(const std::string &arguments)
+/* packer.exe with arguments, in the current folder or in directory: its exit code and output. */
+PackerResult RunPacker(const std::string &arguments, const char *directory = NULL)
 {
     PackerResult result;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
@@ -36,7 +37,7 @@ PackerResult RunPacker(const std::string &arguments)
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
     std::string commandLine = "\"" + WindowsPath(ARBOLIX_PACKER_EXE) + "\" " + arguments;
-    BOOL started = CreateProcessA(NULL, &commandLine[0], NULL, NULL, TRUE, 0, NULL, NULL,
+    BOOL started = CreateProcessA(NULL, &commandLine[0], NULL, NULL, TRUE, 0, NULL, directory,
                                   &startup, &process);
     CloseHandle(writeEnd);
     if (started) {
@@ -111,6 +112,39 @@ TEST_F(Release, SignedSetupInstallsAndVerifiesClean)
     /* the signed programs of the payload are what was installed */
     EXPECT_EQ(ReadWholeFile(folder + "\\" APPLICATION_FILE_NAME),
               ReadWholeFile(WindowsPath(ARBOLIX_SIGNED_APP_EXE)));
+}
+
+/*
+ * The walkthrough's check of an install (docs/packer.md) as written there: an install into
+ * the default folder, C:\Program Files (x86)\Arbolix for the 32-bit setup on a 64-bit system,
+ * then `packer.exe verify ArbolixSetup.exe "C:\Program Files (x86)\Arbolix"` in the setup's
+ * folder.
+ */
+TEST_F(Release, VerifyTheDefaultFolderAsTheWalkthroughShows)
+{
+    std::string folder = ExpectedDefaultFolder();
+#if defined(__i386__)
+    BOOL wow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64) {
+        ASSERT_EQ("C:\\Program Files (x86)\\Arbolix", folder);
+    }
+#endif
+    RemoveInstallEffects(folder);
+    InstallAsUser(run, SetupProgramPath(), folder);
+    if (HasFatalFailure()) {
+        RemoveInstallEffects(folder);
+        return;
+    }
+    std::string setup = SetupProgramPath();
+    std::string setupFolder = setup.substr(0, setup.find_last_of('\\'));
+    ASSERT_EQ(setup.substr(setupFolder.size() + 1), SETUP_FILE_NAME);
+    PackerResult verified =
+        RunPacker("verify " SETUP_FILE_NAME " \"" + folder + "\"", setupFolder.c_str());
+    EXPECT_EQ(0u, verified.exitCode) << verified.output;
+    EXPECT_NE(verified.output.find("88 entries: 86 intact, 0 missing or different, 2 skipped"),
+              std::string::npos)
+        << verified.output;
+    RemoveInstallEffects(folder);
 }
 
 } // namespace

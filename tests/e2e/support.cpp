@@ -76,14 +76,41 @@ PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data
     return entry;
 }
 
-bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive)
+/* True when the program at path carries a payload check. */
+static bool HasPayloadCheck(const std::string &path)
 {
+    HMODULE module = LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    bool found = module && FindResourceA(module, PAYLOAD_CHECK_RESOURCE_NAME, "RAW");
+    if (module)
+        FreeLibrary(module);
+    return found;
+}
+
+bool EmbedPayloadChecked(const std::string &path, const std::vector<unsigned char> &archive,
+                         const std::vector<unsigned char> *checkedArchive)
+{
+    const WORD language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    unsigned char check[PAYLOAD_CHECK_SIZE];
+    if (checkedArchive)
+        WritePayloadCheck(checkedArchive->data(), (uint32_t)checkedArchive->size(), check);
+    /* Wine 8 keeps a resource that UpdateResourceA is told to remove: a setup without a
+       check is made from the stub, which has none */
+    if (!checkedArchive && HasPayloadCheck(path))
+        return false;
     HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
     if (!update)
         return false;
-    BOOL put = UpdateResourceA(update, "RAW", "ARBO", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                               (void *)archive.data(), (DWORD)archive.size());
+    BOOL put = UpdateResourceA(update, "RAW", "ARBO", language, (void *)archive.data(),
+                               (DWORD)archive.size());
+    if (put && checkedArchive)
+        put = UpdateResourceA(update, "RAW", PAYLOAD_CHECK_RESOURCE_NAME, language, check,
+                              PAYLOAD_CHECK_SIZE);
     return EndUpdateResourceA(update, !put) && put;
+}
+
+bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive)
+{
+    return EmbedPayloadChecked(path, archive, &archive);
 }
 
 std::vector<BoxRule> CompletionRules()

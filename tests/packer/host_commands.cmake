@@ -33,8 +33,16 @@ if(NOT first MATCHES "^system,versioned +0 +0 stored 4\\.21\\.0\\.7022 .* mfc42\
 endif()
 
 run(help 0 "Usage:.*packer pack --manifest FILE --output FILE" --help)
-run(no_command 2 "Usage:")
-run(list_missing 1 "cannot read" list ${WORK}/missing.bin)
+run(no_command 2 "^packer: no command given\n\nUsage:")
+# a file that cannot be read: the system's reason
+file(MAKE_DIRECTORY ${WORK}/afolder)
+run(list_missing 1 "^packer: cannot read [^\n]*missing\\.bin: No such file or directory\n$"
+    list ${WORK}/missing.bin)
+run(list_folder 1 "^packer: cannot read [^\n]*afolder: it is a folder\n$" list ${WORK}/afolder)
+run(build_stub_missing 1 "^packer: cannot read [^\n]*nostub\\.exe: No such file or directory\n$"
+    build --stub ${WORK}/nostub.exe --manifest ${MANIFEST} --output ${WORK}/refused.exe)
+run(pack_manifest_folder 1 "^packer: cannot read [^\n]*afolder: it is a folder\n$"
+    pack --manifest ${WORK}/afolder --output ${WORK}/bad.bin)
 
 # what is no archive, told apart from a damaged one: 16 bytes whose header points far past
 # the end, an empty file, a program without a payload resource; a header that passes with an
@@ -94,9 +102,11 @@ file(WRITE ${WORK}/small.manifest
   "logged | none.txt | -\n")
 run(help_zopfli 0 "--zopfli\\[=ITERATIONS\\]" --help)
 set(small --manifest ${WORK}/small.manifest)
-run(zlib_small 0 "^$" pack ${small} --output ${WORK}/zlib.bin)
-run(zopfli_small 0 "^$" pack ${small} --output ${WORK}/zopfli.bin --zopfli)
-run(zopfli_small_again 0 "^$" pack --zopfli=15 --jobs 1 ${small} --output ${WORK}/zopfli2.bin)
+# a test archive without the two programs: packed all the same, with a warning for each
+set(no_programs "^packer: warning: [^\n]*small\\.manifest has no Arbolix\\.exe at the top of the install folder; the setup starts it once with \"/install\"\npacker: warning: [^\n]*small\\.manifest has no Uninstall\\.exe at the top of the install folder; the setup registers it as the uninstall command\n$")
+run(zlib_small 0 "${no_programs}" pack ${small} --output ${WORK}/zlib.bin)
+run(zopfli_small 0 "${no_programs}" pack ${small} --output ${WORK}/zopfli.bin --zopfli)
+run(zopfli_small_again 0 "${no_programs}" pack --zopfli=15 --jobs 1 ${small} --output ${WORK}/zopfli2.bin)
 file(SHA256 ${WORK}/zopfli.bin zopfli_one)
 file(SHA256 ${WORK}/zopfli2.bin zopfli_two)
 file(SHA256 ${WORK}/zlib.bin zlib_one)
@@ -203,7 +213,7 @@ endif()
 
 # extract and verify, on the build host: the payload written read-only with its times, then
 # compared whole, with a file changed, a file missing and a file made writable
-run(extract 0 "mfc42\\.dll: skipped, an entry without data\n.*\n86 files written, 2 entries without data skipped, 0 failed\n$"
+run(extract 0 "mfc42\\.dll: skipped, a system entry without data\n.*\n86 files written, 2 system entries without data skipped, 0 failed\n$"
     extract ${WORK}/a.exe ${WORK}/tree)
 if(NOT EXISTS ${WORK}/tree/Arbolix.exe)
   file(WRITE ${WORK}/tree/Arbolix.exe "")
@@ -228,11 +238,77 @@ run(verify_broken 1 "Arbolix\\.exe: not read-only\nUninstall\\.exe: missing\n.*H
     verify ${WORK}/one.bin ${WORK}/tree)
 run(extract_usage 2 "extract needs an archive or setup and a folder" extract ${WORK}/a.exe)
 
+# a setup damaged after it was built (one byte in a compressed block, in a stored block, in the
+# tag of its payload check): list, extract and verify compare it with its check first, say so,
+# exit 1 and write nothing; a bare archive has no check, and verify names the entry whose own
+# data is damaged rather than calling the installed file different
+run(build_small 0 "^$" build --stub ${STUB} --archive ${WORK}/zlib.bin --output ${WORK}/small.exe)
+run(extract_small_setup 0 "^5 files written, 0 system entries without data skipped, 0 failed\n$"
+    extract ${WORK}/small.exe ${WORK}/small_tree)
+string(REGEX MATCH "index ([0-9]+) bytes stored" index_line "${list_zlib_output}")
+math(EXPR data_start "(8 + ${CMAKE_MATCH_1} + 3) / 4 * 4")
+block_of("${list_zlib_output}" page.html page_block)
+block_of("${list_zlib_output}" bullet.gif bullet_block)
+string(REPLACE " " ";" page_fields "${page_block}")
+string(REPLACE " " ";" bullet_fields "${bullet_block}")
+list(GET page_fields 0 page_stored)
+list(GET bullet_fields 0 bullet_stored)
+math(EXPR in_page "${data_start} + ${page_stored} / 2")
+math(EXPR in_bullet "(${data_start} + ${page_stored} + 3) / 4 * 4 + ${bullet_stored} / 2")
+# where the archive and the check's tag lie in the setup
+file(READ ${WORK}/small.exe setup_hex HEX)
+file(READ ${WORK}/zlib.bin archive_head HEX LIMIT 64)
+string(FIND "${setup_hex}" "${archive_head}" archive_at)
+string(HEX "CRC1" tag_hex)
+# the stub's code holds the tag too; the check's resource comes after it
+string(FIND "${setup_hex}" "${tag_hex}" tag_at REVERSE)
+math(EXPR archive_at "${archive_at} / 2")
+math(EXPR tag_at "${tag_at} / 2")
+# flip(FROM TO OFFSET): TO is FROM with the byte at OFFSET inverted
+function(flip from to offset)
+  file(COPY_FILE ${from} ${to})
+  file(READ ${from} byte OFFSET ${offset} LIMIT 1 HEX)
+  math(EXPR flipped "0x${byte} ^ 0xFF" OUTPUT_FORMAT DECIMAL)
+  math(EXPR octal_high "${flipped} / 64")
+  math(EXPR octal_mid "${flipped} / 8 % 8")
+  math(EXPR octal_low "${flipped} % 8")
+  execute_process(COMMAND sh -c "printf '\\${octal_high}${octal_mid}${octal_low}' | dd of=${to} bs=1 seek=${offset} conv=notrunc status=none")
+endfunction()
+math(EXPR offset "${archive_at} + ${in_page}")
+flip(${WORK}/small.exe ${WORK}/small_zlib.exe ${offset})
+math(EXPR offset "${archive_at} + ${in_bullet}")
+flip(${WORK}/small.exe ${WORK}/small_stored.exe ${offset})
+flip(${WORK}/small.exe ${WORK}/small_tag.exe ${tag_at})
+flip(${WORK}/zlib.bin ${WORK}/bare_zlib.bin ${in_page})
+set(payload_damaged "the setup's payload is damaged \\(checksum 0x[0-9a-f]+, expected 0x[0-9a-f]+\\)\n$")
+set(check_damaged "the setup's payload check is damaged \\(12 bytes, expected 12 beginning with \"CRC1\"\\)\n$")
+foreach(row "small_zlib|${payload_damaged}" "small_stored|${payload_damaged}"
+            "small_tag|${check_damaged}")
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 setup)
+  list(GET fields 1 message)
+  run(list_${setup} 1 "^packer: [^\n]*${setup}\\.exe: ${message}" list ${WORK}/${setup}.exe)
+  run(extract_${setup} 1 "^packer: [^\n]*${setup}\\.exe: ${message}"
+      extract ${WORK}/${setup}.exe ${WORK}/${setup}_tree)
+  if(EXISTS ${WORK}/${setup}_tree)
+    set(failures "${failures}\nextract of ${setup}.exe wrote ${WORK}/${setup}_tree")
+  endif()
+  run(verify_${setup} 1 "^packer: [^\n]*${setup}\\.exe: ${message}"
+      verify ${WORK}/${setup}.exe ${WORK}/small_tree)
+endforeach()
+run(verify_bare_zlib 1 "^page\\.html: the payload's data of this entry is damaged \\(it does not expand to its size\\)\n5 entries: 4 intact, 1 missing or different, 0 skipped"
+    verify ${WORK}/bare_zlib.bin ${WORK}/small_tree)
+if(verify_bare_zlib_output MATCHES "different content")
+  set(failures "${failures}\nverify blames the install for the payload's damage: ${verify_bare_zlib_output}")
+endif()
+run(list_bare_zlib 0 "\n5 entries;" list ${WORK}/bare_zlib.bin)
+
 # names: UTF-8 in the manifest, code page 1252 in the archive (0xFC is "ⁿ" in code
 # page 437), UTF-8 again on extract; a name without a form in the code page is refused
 file(WRITE ${WORK}/names/Prüfung.html "<p>ok</p>")
 file(WRITE ${WORK}/names.manifest "# names\nlogged | Prüfung.html | names/Prüfung.html\n")
-run(pack_names 0 "^$" pack --manifest ${WORK}/names.manifest --output ${WORK}/names.bin)
+run(pack_names 0 "^packer: warning: [^\n]*Arbolix\\.exe.*Uninstall\\.exe"
+    pack --manifest ${WORK}/names.manifest --output ${WORK}/names.bin)
 run(list_names 0 " Prüfung\\.html\n" list ${WORK}/names.bin)
 run(list_names_437 0 " Prⁿfung\\.html\n" list --codepage 437 ${WORK}/names.bin)
 run(extract_names 0 "1 files written" extract ${WORK}/names.bin ${WORK}/names_out)
@@ -242,9 +318,104 @@ endif()
 file(WRITE ${WORK}/cjk.manifest "logged | a.txt | -\nlogged | 文書.txt | -\n")
 run(pack_cjk 1 "cjk\\.manifest, line 2: entry \"文書\\.txt\": the name has a character without a form in code page 1252\n$"
     pack --manifest ${WORK}/cjk.manifest --output ${WORK}/cjk.bin)
-run(pack_cjk_932 0 "^$" pack --codepage 932 --manifest ${WORK}/cjk.manifest --output ${WORK}/cjk.bin)
+run(pack_cjk_932 0 "^packer: warning: [^\n]*Arbolix\\.exe.*Uninstall\\.exe" pack --codepage 932 --manifest ${WORK}/cjk.manifest --output ${WORK}/cjk.bin)
 run(codepage_word 2 "--codepage needs a code page number from 1 to 65535, not latin"
     pack --codepage latin --manifest ${WORK}/cjk.manifest --output ${WORK}/bad.bin)
 include(${CMAKE_CURRENT_LIST_DIR}/name_commands.cmake)
+
+# extract writes what the setup installs, and only inside its target: an empty source and
+# a "-" source (none.txt) become empty files; verify then finds the folder whole
+run(extract_small 0 "^5 files written, 0 system entries without data skipped, 0 failed\n$"
+    extract ${WORK}/zlib.bin ${WORK}/small_out)
+foreach(empty empty.txt none.txt)
+  if(NOT EXISTS ${WORK}/small_out/${empty})
+    set(failures "${failures}\nextract did not write the entry without data ${empty}")
+  else()
+    file(SIZE ${WORK}/small_out/${empty} empty_size)
+    if(NOT empty_size EQUAL 0)
+      set(failures "${failures}\n${empty} is ${empty_size} bytes, not empty")
+    endif()
+  endif()
+endforeach()
+run(verify_small 0 "^5 entries: 5 intact, 0 missing or different, 0 skipped"
+    verify ${WORK}/zlib.bin ${WORK}/small_out)
+# files there already: the first is named and nothing is written (tiny.txt, made writable
+# and changed, keeps its bytes); --overwrite replaces them, read-only ones too
+file(CHMOD ${WORK}/small_out/tiny.txt PERMISSIONS OWNER_READ OWNER_WRITE)
+file(WRITE ${WORK}/small_out/tiny.txt "mine")
+run(extract_again 1 "^packer: [^\n]*small_out/page\\.html: exists; nothing written \\(--overwrite replaces files\\)\n$"
+    extract ${WORK}/zlib.bin ${WORK}/small_out)
+file(READ ${WORK}/small_out/tiny.txt kept)
+if(NOT kept STREQUAL "mine")
+  set(failures "${failures}\na refused extract changed tiny.txt: ${kept}")
+endif()
+run(extract_overwrite 0 "^5 files written" extract --overwrite ${WORK}/zlib.bin ${WORK}/small_out)
+run(verify_overwritten 0 "^5 entries: 5 intact" verify ${WORK}/zlib.bin ${WORK}/small_out)
+# a target that is a file: one error
+run(extract_into_file 1 "^packer: [^\n]*small\\.manifest: a file, not a folder; nothing written\n$"
+    extract ${WORK}/zlib.bin ${WORK}/small.manifest)
+# links inside the target, to a folder on the way and at a file's own place (with
+# --overwrite too): refused by name, nothing written there or outside
+file(MAKE_DIRECTORY ${WORK}/linked ${WORK}/outside)
+file(WRITE ${WORK}/victim.txt "victim")
+file(CREATE_LINK ${WORK}/outside ${WORK}/linked/Help SYMBOLIC)
+run(extract_link_folder 1 "^packer: [^\n]*linked/Help: a link; nothing is written through one\n$"
+    extract ${WORK}/a.exe ${WORK}/linked)
+file(MAKE_DIRECTORY ${WORK}/linked_file)
+file(CREATE_LINK ${WORK}/victim.txt ${WORK}/linked_file/tiny.txt SYMBOLIC)
+run(extract_link_file 1 "^packer: [^\n]*linked_file/tiny\\.txt: a link; nothing is written through one\n$"
+    extract --overwrite ${WORK}/zlib.bin ${WORK}/linked_file)
+file(GLOB outside_files ${WORK}/outside/* ${WORK}/linked/* ${WORK}/linked_file/*)
+file(READ ${WORK}/victim.txt victim)
+if(NOT outside_files STREQUAL "${WORK}/linked/Help;${WORK}/linked_file/tiny.txt" OR
+   NOT victim STREQUAL "victim")
+  set(failures "${failures}\nan extract refused for a link wrote: ${outside_files}, victim: ${victim}")
+endif()
+
+# help: each command's usage alone (exit 0), from CMD --help and help CMD alike; all of it
+# from help and --help, within 80 columns, ending with the exit codes
+foreach(command pack build list extract verify)
+  run(help_${command} 0 "^packer ${command} .*\n  [A-Z]" ${command} --help)
+  run(help_of_${command} 0 "^packer ${command} " help ${command})
+  if(NOT help_${command}_output STREQUAL help_of_${command}_output)
+    set(failures "${failures}\n${command} --help and help ${command} differ")
+  endif()
+  foreach(other pack build list extract verify)
+    if(NOT other STREQUAL command AND help_${command}_output MATCHES "(^|\n)packer ${other} ")
+      set(failures "${failures}\n${command} --help shows ${other} too")
+    endif()
+  endforeach()
+endforeach()
+run(help_all 0 "^Usage: packer COMMAND .*\npacker extract .*--overwrite.*A name is a relative path.*Arbolix\\.exe\" once with \"/install\".*\nExit codes: 0 done; 1 an error, or for verify a difference; 2 a wrong command\nline\\. The commands, the manifest and a walkthrough: docs/packer\\.md\\.\n$"
+    help)
+if(NOT help_all_output STREQUAL help_output)
+  set(failures "${failures}\npacker help and packer --help differ")
+endif()
+string(REPLACE "\n" ";" help_lines "${help_all_output}")
+foreach(line IN LISTS help_lines)
+  string(LENGTH "${line}" columns)
+  if(columns GREATER 80)
+    set(failures "${failures}\na line of the help has ${columns} columns: ${line}")
+  endif()
+endforeach()
+set(wrong_lines
+  "frob|^packer: unknown command frob\n\nUsage: packer COMMAND"
+  "help,frob|^packer: unknown command frob\n\nUsage: packer COMMAND"
+  "list,--frob,x.bin|^packer: unknown option --frob\n\npacker list "
+  "extract,--system,x,a.exe,dir|^packer: unknown option --system\n\npacker extract "
+  "pack,--manifest|^packer: --manifest needs a value\n\npacker pack ")
+set(wrong 0)
+foreach(row IN LISTS wrong_lines)
+  string(REPLACE "|" ";" fields "${row}")
+  list(POP_BACK fields expected)
+  string(REPLACE "," ";" fields "${fields}")
+  math(EXPR wrong "${wrong} + 1")
+  run(wrong_line_${wrong} 2 "${expected}" ${fields})
+endforeach()
+# only a program missing at the top is warned of: one in a folder is not the one
+file(WRITE ${WORK}/one_program.manifest
+  "logged | arbolix.EXE | small/tiny.txt\nlogged | Help\\Uninstall.exe | small/tiny.txt\n")
+run(pack_one_program 0 "^packer: warning: [^\n]*one_program\\.manifest has no Uninstall\\.exe at the top of the install folder; the setup registers it as the uninstall command\n$"
+    pack --manifest ${WORK}/one_program.manifest --output ${WORK}/one_program.bin)
 
 report("packer commands")

@@ -206,8 +206,9 @@ TEST(ParseManifest, ErrorsNameTheLineAndTheEntry)
     } cases[] = {
         {"logged | a | a\n# two\n\nlogged | ..\\b | b\n",
          "line 4: entry \"..\\b\": the name must be a relative"},
-        {"logged | a | a\nlogged | A | b\n", "line 2: entry \"A\": an earlier line"},
-        {"logged | Help\\x | a\r\nlogged | help\\X | b\r\n", "line 2: entry \"help\\X\""},
+        {"logged | a | a\nlogged | A | b\n", "line 2: entry \"A\": line 1 already has this name"},
+        {"# two\nlogged | Help\\x | a\r\n\nlogged | help\\X | b\r\n",
+         "line 4: entry \"help\\X\": line 2 already has this name"},
         {"\n\n\nlogged | a | ${MISSING}", "line 4: entry \"a\": ${MISSING} is not defined"},
         {"logged | a | a\nlogged\n", "line 2: expected flags"},
     };

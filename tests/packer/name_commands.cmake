@@ -22,7 +22,7 @@ run(pack_split_932 1 "split\\.manifest, line 2: entry \"Help\\\\表\\.txt\": the
 
 # the same name in another case, as Windows folds it, and a superscript device
 file(WRITE ${WORK}/twice.manifest "logged | Été.html | -\nlogged | été.html | -\n")
-run(pack_twice 1 "twice\\.manifest, line 2: entry \"été\\.html\": an earlier line already has this name"
+run(pack_twice 1 "twice\\.manifest, line 2: entry \"été\\.html\": line 1 already has this name"
     pack --manifest ${WORK}/twice.manifest --output ${WORK}/twice.bin)
 file(WRITE ${WORK}/device.manifest "logged | a.txt | -\nlogged | Help\\lpt³.html | -\n")
 run(pack_device 1 "device\\.manifest, line 2: entry \"Help\\\\lpt³\\.html\": the name must be"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "payload/payload.h"
+#include "tests/payload/payloadtest.h"
 #include "tests/support/arbolixmanifest.h"
 #include "tests/support/testsupport.h"
 
@@ -205,6 +206,31 @@ TEST(ListArchive, FlagsAsWordsAndOtherBitsAsANumber)
         << listing;
 }
 
+/* A name that the setup refuses is named: its entry's number and its bytes, escaped. */
+TEST(ReadArchiveItems, ARefusedNameGivesItsNumberAndItsBytes)
+{
+    struct Case {
+        std::vector<RawRecord> records;
+        const char *error;
+    } cases[] = {
+        {{{ENTRY_LOGGED, 0, 0, "a.txt", 0, 0}, {ENTRY_LOGGED, 0, 0, "..\\outside.txt", 0, 0}},
+         "damaged archive: entry 2 has a name the setup refuses: \"..\\outside.txt\""},
+        {{{ENTRY_LOGGED, 0, 0, "bad\x01\"name\x7F", 0, 0}},
+         "damaged archive: entry 1 has a name the setup refuses: \"bad\\x01\\x22name\\x7F\""},
+        /* 0xFC is "\xC3\xBC" in code page 1252; 0x81 is no character there */
+        {{{ENTRY_LOGGED, 0, 0, "a", 0, 0}, {ENTRY_LOGGED, 0, 0, "b", 0, 0},
+          {ENTRY_SYSTEM, 0, 0, "Pr\xFC\x81" "fung\\x.dll", 0, 0}},
+         "damaged archive: entry 3 has a name the setup refuses: \"Pr\xC3\xBC\\x81fung\\x.dll\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<ArchiveItem> items;
+        std::string error;
+        EXPECT_FALSE(ReadArchiveItems(RawArchive(c.records, {}), items, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 /*
  * A damaged archive is reported, never read past its end; what fails the header check is no
  * archive at all (the format has no magic number to tell them apart).
@@ -241,7 +267,7 @@ TEST_F(ArbolixPayload, DamagedArchivesAreReported)
     }
 }
 
-TEST(LoadManifestEntries, UnreadableSourceNamesTheLine)
+TEST(LoadManifestEntries, UnreadableSourceNamesTheLineAndWhy)
 {
     std::vector<ManifestEntry> entries;
     std::vector<PackEntry> packEntries;
@@ -250,11 +276,12 @@ TEST(LoadManifestEntries, UnreadableSourceNamesTheLine)
                               error));
     std::string folder = MakeTempFolder("packer");
     EXPECT_FALSE(LoadManifestEntries(entries, folder, packEntries, error));
-    EXPECT_EQ(error, "line 3: entry \"b\": cannot read " + folder + "/no-such-file");
+    EXPECT_EQ(error, "line 3: entry \"b\": cannot read " + folder +
+                         "/no-such-file: No such file or directory");
     /* a folder is no source file either */
     ASSERT_TRUE(CreateDirectoryA((folder + "\\no-such-file").c_str(), NULL));
     EXPECT_FALSE(LoadManifestEntries(entries, folder, packEntries, error));
-    EXPECT_EQ(error.rfind("line 3: entry \"b\": cannot read", 0), 0u) << error;
+    EXPECT_EQ(error, "line 3: entry \"b\": cannot read " + folder + "/no-such-file: it is a folder");
     RemoveTree(folder);
 }
 

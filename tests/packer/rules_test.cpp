@@ -45,7 +45,8 @@ TEST(PackerNameRules, DuplicatesComparedAsWindowsFoldsTheCodePage)
         std::vector<std::string> names;
         const char *error; /* "" when every name is packed */
     } cases[] = {
-        {1252, {"Été.html", "été.html"}, "line 2: entry \"été.html\": an earlier line"},
+        {1252, {"Été.html", "été.html"},
+         "line 2: entry \"été.html\": line 1 already has this name"},
         {1252, {"Help\\Ärger.txt", "HELP\\ärger.TXT"}, "line 2: entry"},
         {1252, {"ÿ.txt", "Ÿ.txt"}, "line 2: entry \"Ÿ.txt\""},
         {1252, {"a.txt", "b.txt", "Œuvre", "œuvre"}, "line 4: entry \"œuvre\""},
@@ -232,8 +233,8 @@ TEST(PackerBounds, HostileResourceTreesAreDamagedAtOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        size_t offset = 0, size = 0;
-        EXPECT_EQ(FindPayloadResource(ProgramWithResources(c.tree), offset, size), c.error);
+        PayloadPlace place;
+        EXPECT_EQ(FindPayloadResource(ProgramWithResources(c.tree), place), c.error);
     }
 }
 

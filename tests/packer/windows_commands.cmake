@@ -37,11 +37,38 @@ endif()
 # ("ⁿ" in 437); a name with no form there is refused with its line
 file(WRITE "${WORK}/Prüfung.html" "<p>ok</p>")
 file(WRITE ${WORK}/names.manifest "logged | Prüfung.html | Prüfung.html\n")
-run(pack_names 0 "^$" pack --manifest ${WORK}/names.manifest --output ${WORK}/names.bin)
+run(pack_names 0 "^packer: warning: [^\n]*Arbolix\\.exe.*Uninstall\\.exe"
+    pack --manifest ${WORK}/names.manifest --output ${WORK}/names.bin)
 run(list_names_437 0 " Prⁿfung\\.html" list --codepage 437 ${WORK}/names.bin)
 file(WRITE ${WORK}/cjk.manifest "# one\nlogged | 文書.txt | -\n")
 run(pack_cjk 1 "cjk\\.manifest, line 2: entry \"文書\\.txt\": the name has a character without a form in code page 1252"
     pack --manifest ${WORK}/cjk.manifest --output ${WORK}/cjk.bin)
 include(${CMAKE_CURRENT_LIST_DIR}/name_commands.cmake)
+
+# extract with the Windows functions: an entry without data becomes an empty file; a second
+# extract is refused at the first file there, a file as the target with one error
+file(WRITE ${WORK}/empty.manifest "logged | Arbolix.exe | -\nlogged | Uninstall.exe | -\n")
+run(pack_empty 0 "^$" pack --manifest ${WORK}/empty.manifest --output ${WORK}/empty.bin)
+run(extract_empty 0 "^2 files written, 0 system entries without data skipped, 0 failed\r?\n$"
+    extract ${WORK}/empty.bin ${WORK}/empty_out)
+if(NOT EXISTS ${WORK}/empty_out/Uninstall.exe)
+  set(failures "${failures}\npacker.exe extract did not write the entry without data")
+endif()
+run(verify_empty 0 "^2 entries: 2 intact" verify ${WORK}/empty.bin ${WORK}/empty_out)
+run(extract_again 1 "^packer: [^\n]*empty_out\\\\Arbolix\\.exe: exists; nothing written"
+    extract ${WORK}/empty.bin ${WORK}/empty_out)
+run(extract_into_file 1 "^packer: [^\n]*empty\\.bin: a file, not a folder; nothing written\r?\n$"
+    extract ${WORK}/empty.bin ${WORK}/empty.bin)
+# a symbolic link inside the target, which Wine shows as a reparse point: refused by name,
+# nothing written through it
+file(MAKE_DIRECTORY ${WORK}/linked ${WORK}/outside)
+file(CREATE_LINK ${WORK}/outside ${WORK}/linked/Help SYMBOLIC)
+run(extract_link 1 "packer: [^\n]*linked\\\\Help: a link; nothing is written through one"
+    extract ${SETUP} ${WORK}/linked)
+file(GLOB written ${WORK}/outside/* ${WORK}/linked/*)
+if(NOT written STREQUAL "${WORK}/linked/Help")
+  set(failures "${failures}\nan extract refused for a link wrote: ${written}")
+endif()
+run(extract_help 0 "^packer extract [^\n]*--overwrite" extract --help)
 
 report("packer.exe commands")

@@ -591,6 +591,92 @@ TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
 }
 
 /*
+ * OpenPayload compares the archive with the payload check beside it before it reads anything
+ * of the archive, with the wait cursor up: a module whose archive was damaged after its check
+ * was written (a byte of a stored block, which nothing else would notice, or of the index),
+ * whose archive is cut short, or whose check cannot be read, gets the damaged-setup notice
+ * and nothing else; a module without a check is read as before, and takes even the stored
+ * block changed.
+ */
+TEST_F(EntryTest, OpenPayloadComparesTheArchiveWithItsCheckFirst)
+{
+    std::vector<PackEntry> entries = {MakePackEntry(ENTRY_LOGGED, "Arbolix.exe", "program"),
+                                      MakePackEntry(ENTRY_LOGGED, "photo.jpg", NoiseText(300, 5))};
+    Bytes sound;
+    std::string error;
+    ASSERT_TRUE(WriteArchive(entries, sound, error));
+    /* the stored picture is the last block: its middle byte */
+    Bytes storedChanged = sound;
+    storedChanged[sound.size() - 150] ^= 0x20;
+    Bytes indexChanged = sound;
+    indexChanged[ARCHIVE_HEADER_SIZE + 2] ^= 0x55;
+    Bytes cut(sound.begin(), sound.end() - 4);
+    Bytes check(PAYLOAD_CHECK_SIZE), otherTag(PAYLOAD_CHECK_SIZE);
+    WritePayloadCheck(sound.data(), (uint32_t)sound.size(), check.data());
+    WritePayloadCheck(sound.data(), (uint32_t)sound.size(), otherTag.data());
+    otherTag[0] = 'X';
+    Bytes shortCheck(check.begin(), check.end() - 1);
+    const std::string damaged =
+        "Unable to read installation data; the setup program may be damaged";
+    const struct {
+        const char *what;
+        const Bytes *archive;
+        const Bytes *check; /* NULL: the module has none */
+        int opened;
+        const char *message; /* NULL: none */
+    } cases[] = {
+        {"the archive its check was written for", &sound, &check, 1, NULL},
+        {"a byte of a stored block changed", &storedChanged, &check, 0, damaged.c_str()},
+        {"a byte of the index changed", &indexChanged, &check, 0, damaged.c_str()},
+        {"the archive cut short", &cut, &check, 0, damaged.c_str()},
+        {"a check of 11 bytes", &sound, &shortCheck, 0, damaged.c_str()},
+        {"a check of another tag", &sound, &otherTag, 0, damaged.c_str()},
+        {"no check, the archive sound", &sound, NULL, 1, NULL},
+        {"no check, a byte of a stored block changed", &storedChanged, NULL, 1, NULL},
+        {"no check, a byte of the index changed", &indexChanged, NULL, 0,
+         "Unable to decompress data"},
+    };
+    HCURSOR wait = LoadCursorA(NULL, IDC_WAIT);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::string module = sandbox + "\\payload" + std::to_string(i) + ".dll";
+        ASSERT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(),
+                              module.c_str(), FALSE));
+        HANDLE update = BeginUpdateResourceA(module.c_str(), FALSE);
+        ASSERT_TRUE(update != NULL);
+        ASSERT_TRUE(UpdateResourceA(update, "RAW", "ARBO", 1033, (void *)c.archive->data(),
+                                    (DWORD)c.archive->size()));
+        if (c.check) {
+            ASSERT_TRUE(UpdateResourceA(update, "RAW", PAYLOAD_CHECK_RESOURCE_NAME, 1033,
+                                        (void *)c.check->data(), (DWORD)c.check->size()));
+        }
+        ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
+        HMODULE loaded = LoadLibraryExA(module.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_TRUE(loaded != NULL);
+
+        setupState.instance = loaded;
+        ScriptPrompts({IDOK});
+        SetCursor(LoadCursorA(NULL, IDC_ARROW));
+        ForgetWaitCursor();
+        Payload payload;
+        memset(&payload, 0x5A, sizeof payload);
+        EXPECT_EQ(OpenPayload(&payload), c.opened);
+        EXPECT_EQ(GetCursor(), wait);
+        EXPECT_EQ(payload.index == NULL, !c.opened);
+        ASSERT_EQ(PromptCalls().size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(PromptCalls()[0].style, 0x30u);
+            EXPECT_EQ(PromptCalls()[0].text, c.message);
+        }
+        ClosePayload(&payload);
+        setupState.instance = NULL;
+        FreeLibrary(loaded);
+    }
+    EXPECT_EQ(LogText(), "");
+}
+
+/*
  * Entries above the whole-entry limit are written in pieces, through a window or straight
  * from the archive, with every effect of the one-buffer path; the memory the setup's code
  * allocates (counted through the test programs' wrapped allocator) stays within the bound.

@@ -4,10 +4,11 @@
 
 #include "tools/packer/disk.h"
 
+#include <errno.h>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -82,6 +83,22 @@ bool CreateParentFolders(const std::string &path)
         }
     }
     return true;
+}
+
+DiskPathKind KindOfDiskPath(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesW(Wide(path, CP_UTF8, 0).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return DISK_NOTHING;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return DISK_LINK;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? DISK_FOLDER : DISK_FILE;
+}
+
+std::string SystemErrorText()
+{
+    /* the files are opened with _wfopen, which sets errno as the C runtime does */
+    return strerror(errno);
 }
 
 static ArchiveTime FromFileTime(const FILETIME &time)
@@ -226,6 +243,21 @@ bool CreateParentFolders(const std::string &path)
     return true;
 }
 
+DiskPathKind KindOfDiskPath(const std::string &path)
+{
+    struct stat facts;
+    if (lstat(path.c_str(), &facts) != 0)
+        return DISK_NOTHING;
+    if (S_ISLNK(facts.st_mode))
+        return DISK_LINK;
+    return S_ISDIR(facts.st_mode) ? DISK_FOLDER : DISK_FILE;
+}
+
+std::string SystemErrorText()
+{
+    return strerror(errno);
+}
+
 static ArchiveTime FromUnixTime(const struct timespec &time)
 {
     uint64_t ticks = (uint64_t)(UNIX_EPOCH_TICKS + (int64_t)time.tv_sec * 10000000LL +
@@ -271,7 +303,8 @@ bool WriteEntryFile(const std::string &path, const std::vector<unsigned char> &d
 {
     /* a read-only file of an earlier extract is replaced, as the setup replaces it */
     unlink(path.c_str());
-    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    /* a link put there since would be written through: only a new file is taken */
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (file < 0)
         return false;
     bool ok = data.empty() || write(file, data.data(), data.size()) == (ssize_t)data.size();

@@ -56,6 +56,18 @@ std::string ArgumentPath(const char *argument);
 /* folder joined with an archive name (backslashes), in the form of this system. */
 std::string JoinDiskPath(const std::string &folder, const std::string &name);
 
+/* What is at a path, the path's last part itself (a link is not followed). */
+enum DiskPathKind {
+    DISK_NOTHING, /* nothing there */
+    DISK_FILE,
+    DISK_FOLDER,
+    DISK_LINK /* a symbolic link; on Windows any reparse point (junctions too) */
+};
+DiskPathKind KindOfDiskPath(const std::string &path);
+
+/* The system's reason for the last failed file operation ("No such file or directory"). */
+std::string SystemErrorText();
+
 /* Creates every missing folder of the path's parent; false when one cannot be made. */
 bool CreateParentFolders(const std::string &path);
 
@@ -76,7 +88,7 @@ FILE *OpenDiskFile(const std::string &path, const char *mode);
 
 /*
  * Writes data to path as the setup installs an entry: an old file's read-only mark cleared
- * first, the file created anew, its last-write time (and the creation time where the system
+ * first, the file created anew (never through a link at path itself), its last-write time (and the creation time where the system
  * keeps one) from record, read-only. False when any of it fails.
  */
 bool WriteEntryFile(const std::string &path, const std::vector<unsigned char> &data,

@@ -71,6 +71,48 @@ static const char *FaultText(int fault)
     return "unknown fault";
 }
 
+/* name as text that shows every byte: what is no printable character of codePage as \xNN */
+static std::string EscapedName(const std::string &name, unsigned codePage)
+{
+    std::string shown;
+    for (unsigned char c : name) {
+        std::string character(1, (char)c), text;
+        /* a control character, of ASCII or of Latin-1 (U+0080-U+009F: UTF-8 C2 80-9F) */
+        if (c < 0x20 || c == 0x7F || c == '"' ||
+            (c >= 0x80 && (!CodePageToUtf8(character, codePage, text).empty() ||
+                           (text.size() == 2 && (unsigned char)text[0] == 0xC2 &&
+                            (unsigned char)text[1] < 0xA0)))) {
+            char escape[5];
+            snprintf(escape, sizeof escape, "\\x%02X", c);
+            shown += escape;
+        } else {
+            shown += c >= 0x80 ? text : character;
+        }
+    }
+    return shown;
+}
+
+/*
+ * Which entry of an index that CheckArchive refused for a name it is: its number (from 1)
+ * and its name. The records before it passed every check, so the walk stays inside.
+ */
+static std::string RefusedNameText(const std::vector<unsigned char> &index,
+                                   const PayloadHeader &header, const NameCodePage &page,
+                                   unsigned codePage)
+{
+    IndexWalk walk;
+    BeginIndexWalk(&walk, index.data(), (uint32_t)index.size(), &header);
+    EntryRecord record;
+    const char *name;
+    for (int number = 1; ReadIndexEntry(&walk, &record, &name); number++) {
+        if (CheckEntryName(name, record.flags, &page) != ARCHIVE_OK)
+            return "entry " + std::to_string(number) + " has a name the setup refuses: \"" +
+                   EscapedName(name, codePage) + "\"";
+        NextIndexEntry(&walk, &record);
+    }
+    return FaultText(ARCHIVE_BAD_NAME);
+}
+
 bool ReadArchiveItems(const std::vector<unsigned char> &archive,
                       std::vector<ArchiveItem> &items, std::string &error, unsigned codePage)
 {
@@ -103,6 +145,10 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
     NameCodePage page;
     ReadNameCodePage(codePage, page);
     fault = CheckArchive(archive.data(), size, index.data(), (uint32_t)index.size(), &page);
+    if (fault == ARCHIVE_BAD_NAME) {
+        error = "damaged archive: " + RefusedNameText(index, header, page, codePage);
+        return false;
+    }
     if (fault != ARCHIVE_OK) {
         error = std::string("damaged archive: ") + FaultText(fault);
         return false;
@@ -120,19 +166,57 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
     return true;
 }
 
+/* What is wrong with a setup's archive against its payload check, "" when nothing is. */
+static std::string PayloadDamage(const unsigned char *check, size_t checkSize,
+                                 const std::vector<unsigned char> &archive)
+{
+    uint32_t checksum = 0;
+    PayloadCheck fields;
+    ReadPayloadCheck(check, (uint32_t)checkSize, &fields);
+    char text[160];
+    switch (CheckPayload(check, (uint32_t)checkSize, archive.data(), (uint32_t)archive.size(),
+                         &checksum)) {
+    case PAYLOAD_CHECK_OK:
+        return "";
+    case PAYLOAD_CHECK_UNREADABLE:
+        snprintf(text, sizeof text,
+                 "the setup's payload check is damaged (%u bytes, expected %u beginning with "
+                 "\"%s\")",
+                 (unsigned)checkSize, PAYLOAD_CHECK_SIZE, PAYLOAD_CHECK_TAG);
+        break;
+    case PAYLOAD_CHECK_WRONG_LENGTH:
+        snprintf(text, sizeof text, "the setup's payload is damaged (%u bytes, expected %u)",
+                 (unsigned)archive.size(), (unsigned)fields.archiveSize);
+        break;
+    default:
+        snprintf(text, sizeof text,
+                 "the setup's payload is damaged (checksum 0x%08x, expected 0x%08x)",
+                 (unsigned)checksum, (unsigned)fields.checksum);
+        break;
+    }
+    return text;
+}
+
 bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
                        std::vector<unsigned char> &archive, std::vector<ArchiveItem> &items,
                        std::string &error, unsigned codePage)
 {
     archive.clear();
     if (file.size() >= 2 && file[0] == 'M' && file[1] == 'Z') {
-        size_t offset = 0, size = 0;
-        if (!FindPayloadResource(file, offset, size).empty()) {
-            items.clear();
+        items.clear();
+        PayloadPlace place;
+        if (!FindPayloadResource(file, place).empty()) {
             error = PACKER_NOT_AN_ARCHIVE;
             return false;
         }
-        archive.assign(file.begin() + offset, file.begin() + offset + size);
+        archive.assign(file.begin() + place.offset, file.begin() + place.offset + place.size);
+        if (place.checked) {
+            error = PayloadDamage(file.data() + place.checkOffset, place.checkSize, archive);
+            if (!error.empty()) {
+                archive.clear();
+                return false;
+            }
+        }
     } else {
         archive = file;
     }

@@ -1,10 +1,11 @@
 /* The packer's manifest: parsing its lines and reading the entries' source files. */
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <set>
+#include <map>
 
 #include "tools/packer/disk.h"
 #include "tools/packer/manifest.h"
@@ -318,7 +319,7 @@ bool ParseManifest(const std::string &text, const ManifestDefines &defines,
                    std::vector<ManifestEntry> &entries, std::string &error, unsigned codePage)
 {
     entries.clear();
-    std::set<std::string> names;
+    std::map<std::string, int> names; /* folded name: its line */
     /* a byte-order mark, as some editors write before UTF-8 text */
     size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     for (int number = 1; start < text.size(); number++) {
@@ -338,9 +339,10 @@ bool ParseManifest(const std::string &text, const ManifestDefines &defines,
            the characters that the setup reads, as Windows compares them */
         std::string text;
         CodePageToUtf8(entry.name, codePage, text);
-        if (!names.insert(FoldNameCase(text)).second) {
-            error = "line " + std::to_string(number) + ": entry \"" + text +
-                    "\": an earlier line already has this name";
+        auto earlier = names.insert(std::make_pair(FoldNameCase(text), number));
+        if (!earlier.second) {
+            error = "line " + std::to_string(number) + ": entry \"" + text + "\": line " +
+                    std::to_string(earlier.first->second) + " already has this name";
             return false;
         }
         entry.line = number;
@@ -358,8 +360,21 @@ static bool IsAbsolutePath(const std::string &path)
 
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> &data)
 {
+    return ReadFileBytesWhy(path, data).empty();
+}
+
+std::string ReadFileBytesWhy(const std::string &path, std::vector<unsigned char> &data)
+{
+    /* fopen takes a folder on Linux and refuses it on Windows with no word of why */
+    if (KindOfDiskPath(path) == DISK_FOLDER)
+        return "it is a folder";
     FILE *file = OpenDiskFile(path, "rb");
-    return file && ReadWholeStream(file, data);
+    if (!file)
+        return SystemErrorText();
+    errno = 0;
+    if (!ReadWholeStream(file, data))
+        return errno ? SystemErrorText() : std::string("a read failed");
+    return "";
 }
 
 bool ReadWholeStream(FILE *file, std::vector<unsigned char> &data)
@@ -385,9 +400,10 @@ bool LoadManifestEntries(const std::vector<ManifestEntry> &entries, const std::s
             std::string path = entry.source;
             if (!IsAbsolutePath(path) && !base.empty())
                 path = base + "/" + path;
-            if (!ReadFileBytes(path, packEntry.data)) {
+            std::string reason = ReadFileBytesWhy(path, packEntry.data);
+            if (!reason.empty()) {
                 error = "line " + std::to_string(entry.line) + ": entry \"" + entry.name +
-                        "\": cannot read " + path;
+                        "\": cannot read " + path + ": " + reason;
                 return false;
             }
         }

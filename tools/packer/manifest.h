@@ -65,6 +65,9 @@ bool LoadManifestEntries(const std::vector<ManifestEntry> &entries, const std::s
 /* Appends the file's bytes to data; false when it cannot be opened or read (a folder). */
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> &data);
 
+/* ReadFileBytes that says why not: "" when read, else the system's reason or "it is a folder". */
+std::string ReadFileBytesWhy(const std::string &path, std::vector<unsigned char> &data);
+
 /* Appends what is left of the open file to data and closes it; false on a read error. */
 bool ReadWholeStream(FILE *file, std::vector<unsigned char> &data);
 
@@ -100,9 +103,11 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
 
 /*
  * The archive in file and its entries: a file that starts with "MZ" is a setup, whose
- * payload resource (RAW/ARBO) is the archive; any other file is the archive itself. False
- * with a message as ReadArchiveItems gives, and PACKER_NOT_AN_ARCHIVE for a program without
- * a payload resource.
+ * payload resource (RAW/ARBO) is the archive; any other file is the archive itself. A
+ * setup's archive is compared with its payload check first, when it has one. False with a
+ * message as ReadArchiveItems gives, PACKER_NOT_AN_ARCHIVE for a program without a payload
+ * resource, or "the setup's payload is damaged (...)" (archive then empty) when the archive
+ * disagrees with its check.
  */
 bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
                        std::vector<unsigned char> &archive, std::vector<ArchiveItem> &items,

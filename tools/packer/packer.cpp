@@ -5,7 +5,7 @@
  *   packer pack --manifest FILE --output FILE [--base DIR] [--define NAME=PATH]...
  *               [--jobs N] [--codepage N] [--zopfli[=ITERATIONS]]
  *   packer build --stub STUB (--manifest FILE ... | --archive FILE) --output SETUP
- *   packer list|extract|verify ...
+ *   packer list|extract|verify ...       (packer help CMD: each command's usage)
  *
  * The same inputs give the same bytes: times come from the manifest or one fixed time, and
  * the number of threads changes nothing but the time taken.
@@ -18,47 +18,73 @@
 #include <thread>
 #include <vector>
 
+#include "product/identity.h"
 #include "tools/packer/disk.h"
 #include "tools/packer/manifest.h"
 #include "tools/packer/peimage.h"
 #include "tools/packer/unpack.h"
 #include "tools/packer/writer.h"
 
-static const char usageTop[] =
-    "Usage:\n"
-    "  packer pack --manifest FILE --output FILE [--base DIR] [--define NAME=PATH]...\n"
-    "              [--jobs N] [--codepage N]%s\n"
-    "  packer build --stub STUB (--manifest FILE [pack's options] | --archive FILE)\n"
-    "              --output SETUP\n"
-    "  packer list [--codepage N] (SETUP|ARCHIVE)\n"
-    "  packer extract [--codepage N] (SETUP|ARCHIVE) DIR\n"
-    "  packer verify [--codepage N] [--system DIR] (SETUP|ARCHIVE) FOLDER\n"
-    "  packer --help\n"
-    "\n"
-    "pack   writes the archive of the entries that the manifest lists, in its order.\n"
-    "       --base: the folder that relative sources are read from (default: the\n"
-    "       manifest's folder); --define: the value of ${NAME} in a source; --jobs: the\n"
-    "       threads that compress (default: one per processor), which changes nothing\n"
-    "       in the archive; --codepage: the code page that the UTF-8 names of the\n"
-    "       manifest are stored in (default 1252), which every name must have a form in.\n"
-    "build  writes the setup SETUP: the stub ArbolixSetupStub.exe with the archive of\n"
-    "       the manifest (or the archive FILE) as its payload resource.\n";
+/* Each command's usage, as `packer help CMD` prints it; the lines stay within 80 columns. */
+static const char usagePack[] =
+    "packer pack --manifest FILE --output FILE [OPTION]...\n"
+    "  Writes the payload archive of the entries that the manifest lists, in order.\n"
+    "  --manifest FILE      the manifest (UTF-8; its lines: packer help manifest)\n"
+    "  --output FILE        the archive to write\n"
+    "  --base DIR           the folder of relative sources (default: the manifest's)\n"
+    "  --define NAME=PATH   the value of ${NAME} in a source; give absolute paths\n"
+    "  --jobs N             threads that compress (default: one per processor);\n"
+    "                       changes nothing in the archive\n"
+    "  --codepage N         the code page that the names are stored in (default\n"
+    "                       1252); every name must have a form in it\n";
 
 /* only in a build with zopfli, which the Windows build has not */
 static const char usageZopfli[] =
-    "       --zopfli: also compress each block that zlib shortens with zopfli, in\n"
-    "       ITERATIONS rounds (1 to 1000, default %d), and keep the shorter; every zlib\n"
-    "       reads it, and it takes about a hundred times as long.\n";
+    "  --zopfli[=ITERATIONS]\n"
+    "                       also compress each block that zlib shortens with zopfli,\n"
+    "                       in ITERATIONS rounds (1 to 1000, default %d), and keep\n"
+    "                       the shorter; every zlib reads it; about 100 times slower\n";
 
-static const char usageRest[] =
-    "list   shows the entries of an archive or of a setup's payload: flags, stored and expanded size, stored or\n"
-    "       zlib, version, creation, last-access and last-write time (UTC), attributes\n"
-    "       and name (in UTF-8, from the code page of --codepage).\n"
-    "extract writes every entry with data into DIR, read-only, with its times.\n"
-    "verify compares an installed folder with the payload: content, size, read-only,\n"
-    "       times; versioned entries by their version; system entries in --system DIR.\n"
-    "       Exit code 0 when everything matches, 1 otherwise.\n"
-    "\n"
+static const char usageBuild[] =
+    "packer build --stub STUB --output SETUP --manifest FILE [pack's OPTION]...\n"
+    "packer build --stub STUB --output SETUP --archive FILE\n"
+    "  Writes the setup SETUP: the unsigned stub ArbolixSetupStub.exe with the\n"
+    "  archive of the manifest, or the archive FILE, as its payload. Sign SETUP\n"
+    "  after it, never the stub.\n"
+    "  --stub STUB          the stub, ArbolixSetupStub.exe\n"
+    "  --output SETUP       the setup to write\n"
+    "  --manifest FILE      the manifest, packed with pack's options (help pack)\n"
+    "  --archive FILE       an archive that packer pack wrote\n";
+
+static const char usageList[] =
+    "packer list [--codepage N] SETUP|ARCHIVE\n"
+    "  Shows the entries of an archive or of a setup's payload, checked as the\n"
+    "  setup checks them: flags, stored and expanded size, stored or zlib, version,\n"
+    "  creation, last-access and last-write time (UTC), attributes and name.\n"
+    "  --codepage N         the code page of the names (default 1252)\n";
+
+static const char usageExtract[] =
+    "packer extract [--codepage N] [--overwrite] SETUP|ARCHIVE DIR\n"
+    "  Writes into DIR what the setup installs, read-only, with its times; an entry\n"
+    "  without data becomes an empty file, a system entry without data is skipped.\n"
+    "  Nothing is written through a link. A file that is there already stops it\n"
+    "  before anything is written, unless --overwrite is given.\n"
+    "  --codepage N         the code page of the names (default 1252)\n"
+    "  --overwrite          replace the files that are there already\n";
+
+static const char usageVerify[] =
+    "packer verify [--codepage N] [--system DIR] SETUP|ARCHIVE FOLDER\n"
+    "  Compares an installed folder with the payload: content, size, read-only,\n"
+    "  times; versioned entries by their version. Exit code 1 on a difference.\n"
+    "  --codepage N         the code page of the names (default 1252)\n"
+    "  --system DIR         compare the system entries with the files in DIR\n"
+    "                       (default: skip them)\n";
+
+static const char usageHelp[] =
+    "packer help [COMMAND], packer --help, packer COMMAND --help\n"
+    "  Shows this help, or one command's (COMMAND: a command or manifest).\n";
+
+static const char usageManifest[] =
     "A manifest line (blank lines and lines starting with '#' are skipped):\n"
     "  flags | name | source | version | times | attributes\n"
     "  flags       logged, system, versioned or a number, separated by commas\n"
@@ -67,21 +93,70 @@ static const char usageRest[] =
     "  version     a.b.c.d, required with versioned and refused without it\n"
     "  times       YYYY-MM-DDTHH:MM:SSZ for all three, or creation,access,write\n"
     "              (default " PACKER_DEFAULT_TIME ")\n"
-    "  attributes  a number (default 0x20)\n";
+    "  attributes  a number (default 0x20)\n"
+    "A name is a relative path of at most 259 characters of the code page, unique\n"
+    "without regard to case, without control characters, drive, leading '\\', '.',\n"
+    "'..' or empty segments, device names (con, lpt1.txt, ...), segments ending in\n"
+    "a dot or a blank, or any of < > : \" / | ? *. A system entry's is a file name.\n";
 
-static void PrintUsage(FILE *stream)
+static const char usageEnd[] =
+    "A product payload holds " APPLICATION_FILE_NAME " and " UNINSTALL_FILE_NAME
+    " at the top of the install\n"
+    "folder: the setup starts \"" APPLICATION_FILE_NAME "\" once with \"" FIRST_RUN_SWITCH
+    "\" and registers\n"
+    "\"" UNINSTALL_FILE_NAME "\" as the uninstall command; pack and build warn when one\n"
+    "is missing.\n"
+    "\n"
+    "Exit codes: 0 done; 1 an error, or for verify a difference; 2 a wrong command\n"
+    "line. The commands, the manifest and a walkthrough: docs/packer.md.\n";
+
+/* name: the usage of a command (or "manifest"), NULL for one that is none */
+static const char *CommandUsage(const std::string &name)
 {
-    fprintf(stream, usageTop, PackerHasZopfli() ? " [--zopfli[=ITERATIONS]]" : "");
-    if (PackerHasZopfli())
-        fprintf(stream, usageZopfli, PACKER_DEFAULT_ZOPFLI_ITERATIONS);
-    fputs(usageRest, stream);
+    static const struct {
+        const char *name, *usage;
+    } commands[] = {{"pack", usagePack},       {"build", usageBuild},
+                    {"list", usageList},       {"extract", usageExtract},
+                    {"verify", usageVerify},   {"help", usageHelp},
+                    {"manifest", usageManifest}};
+    for (const auto &command : commands) {
+        if (name == command.name)
+            return command.usage;
+    }
+    return NULL;
 }
 
-/* A wrong command line: the message, the usage, exit code 2. */
-static int Usage(const std::string &message)
+/* One command's usage (pack's with zopfli where this build has it). */
+static void PrintCommandUsage(FILE *stream, const std::string &name)
+{
+    fputs(CommandUsage(name), stream);
+    if (name == "pack" && PackerHasZopfli())
+        fprintf(stream, usageZopfli, PACKER_DEFAULT_ZOPFLI_ITERATIONS);
+}
+
+/* The whole help: every command with its options, the manifest, the payload, exit codes. */
+static void PrintUsage(FILE *stream)
+{
+    fputs("Usage: packer COMMAND [OPTION]... [ARGUMENT]...\n\n", stream);
+    for (const char *name : {"pack", "build", "list", "extract", "verify", "help"}) {
+        PrintCommandUsage(stream, name);
+        fputs("\n", stream);
+    }
+    fputs(usageManifest, stream);
+    fputs("\n", stream);
+    fputs(usageEnd, stream);
+}
+
+/* A wrong command line: the message, the usage (the command's, or all of it), exit code 2. */
+static int Usage(const std::string &message, const char *command = NULL)
 {
     fprintf(stderr, "packer: %s\n\n", message.c_str());
-    PrintUsage(stderr);
+    if (command) {
+        PrintCommandUsage(stderr, command);
+        fputs("\npacker --help shows every command and the exit codes.\n", stderr);
+    } else {
+        PrintUsage(stderr);
+    }
     return 2;
 }
 
@@ -135,35 +210,37 @@ struct PackCommand {
  * --codepage N, taken by every command that reads or writes names: -1 when it is one that the
  * setup can read names in, else the exit code after its message.
  */
-static int ParseCodePage(const std::string &value, long &codePage)
+static int ParseCodePage(const std::string &value, long &codePage, const char *command)
 {
     if (!ParseCount(value, 1, 65535, codePage))
-        return Usage("--codepage needs a code page number from 1 to 65535, not " + value);
+        return Usage("--codepage needs a code page number from 1 to 65535, not " + value,
+                     command);
     std::string why = CheckNameCodePage((unsigned)codePage);
     if (!why.empty())
-        return Usage("--codepage " + value + ": " + why);
+        return Usage("--codepage " + value + ": " + why, command);
     return -1;
 }
 
 /* Reads the options from argv[first] on; returns -1 when they are right, else the exit code. */
 static int ParsePackOptions(int argc, char **argv, int first, bool build, PackCommand &command)
 {
+    const char *what = build ? "build" : "pack";
     command.options.threads = std::thread::hardware_concurrency();
     for (int i = first; i < argc; i++) {
         std::string option = argv[i];
         if (option == "--zopfli" || option.compare(0, 9, "--zopfli=") == 0) {
             if (!PackerHasZopfli())
                 return Usage("--zopfli: this build of the packer has no zopfli; use the "
-                             "build host's packer");
+                             "build host's packer", what);
             long iterations = PACKER_DEFAULT_ZOPFLI_ITERATIONS;
             if (option.size() > 8 && !ParseCount(option.substr(9), 1, 1000, iterations))
                 return Usage("--zopfli=ITERATIONS needs a number from 1 to 1000, not " +
-                             option.substr(9));
+                             option.substr(9), what);
             command.options.zopfliIterations = (int)iterations;
             continue;
         }
         if (i + 1 >= argc)
-            return Usage(option + " needs a value");
+            return Usage(option + " needs a value", what);
         /* paths are UTF-8 inside, as the manifest's are */
         std::string value = ArgumentPath(argv[++i]);
         if (option == "--manifest") {
@@ -179,22 +256,20 @@ static int ParsePackOptions(int argc, char **argv, int first, bool build, PackCo
             command.baseGiven = true;
         } else if (option == "--define") {
             size_t equals = value.find('=');
-            if (equals == std::string::npos || equals == 0) {
-                fprintf(stderr, "packer: --define needs NAME=PATH, not %s\n", value.c_str());
-                return 2;
-            }
+            if (equals == std::string::npos || equals == 0)
+                return Usage("--define needs NAME=PATH, not " + value, what);
             command.defines[value.substr(0, equals)] = value.substr(equals + 1);
         } else if (option == "--jobs") {
             long jobs;
             if (!ParseCount(value, 1, 1024, jobs))
-                return Usage("--jobs needs a number from 1 to 1024, not " + value);
+                return Usage("--jobs needs a number from 1 to 1024, not " + value, what);
             command.options.threads = (unsigned)jobs;
         } else if (option == "--codepage") {
-            int refused = ParseCodePage(value, command.codePage);
+            int refused = ParseCodePage(value, command.codePage, what);
             if (refused >= 0)
                 return refused;
         } else {
-            return Usage("unknown option " + option);
+            return Usage("unknown option " + option, what);
         }
     }
     if (!command.baseGiven)
@@ -202,12 +277,55 @@ static int ParsePackOptions(int argc, char **argv, int first, bool build, PackCo
     return -1;
 }
 
+/* a and b the same but for the case of ASCII letters, as Windows compares file names */
+static bool SameNameWithoutCase(const std::string &a, const char *b)
+{
+    size_t length = strlen(b);
+    if (a.size() != length)
+        return false;
+    for (size_t i = 0; i < length; i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = (char)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = (char)(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+/*
+ * A warning on stderr for each program that the setup starts or registers from the top of the
+ * install folder and that the manifest lacks: a product payload needs both, a test archive
+ * may go without.
+ */
+static void WarnOfMissingPrograms(const std::string &manifest,
+                                  const std::vector<ManifestEntry> &entries)
+{
+    static const char *const programs[] = {APPLICATION_FILE_NAME, UNINSTALL_FILE_NAME};
+    static const char *const uses[] = {"starts it once with \"" FIRST_RUN_SWITCH "\"",
+                                       "registers it as the uninstall command"};
+    for (size_t i = 0; i < 2; i++) {
+        bool found = false;
+        for (const ManifestEntry &entry : entries)
+            found = found || (!(entry.record.flags & ENTRY_SYSTEM) &&
+                              SameNameWithoutCase(entry.name, programs[i]));
+        if (!found)
+            fprintf(stderr,
+                    "packer: warning: %s has no %s at the top of the install folder; the "
+                    "setup %s\n",
+                    manifest.c_str(), programs[i], uses[i]);
+    }
+}
+
 /* The archive of the command's manifest, in archive; false after its message. */
 static bool PackManifest(const PackCommand &command, std::vector<unsigned char> &archive)
 {
     std::vector<unsigned char> manifestBytes;
-    if (!ReadFileBytes(command.manifest, manifestBytes)) {
-        Fail("cannot read " + command.manifest);
+    std::string reason = ReadFileBytesWhy(command.manifest, manifestBytes);
+    if (!reason.empty()) {
+        Fail("cannot read " + command.manifest + ": " + reason);
         return false;
     }
     std::string text(manifestBytes.begin(), manifestBytes.end());
@@ -219,6 +337,7 @@ static bool PackManifest(const PackCommand &command, std::vector<unsigned char> 
         Fail(command.manifest + ", " + error);
         return false;
     }
+    WarnOfMissingPrograms(command.manifest, entries);
     if (!WriteArchive(packEntries, archive, error, command.options)) {
         Fail(command.manifest + ": " + error);
         return false;
@@ -233,12 +352,12 @@ static int Pack(int argc, char **argv)
     if (exitCode >= 0)
         return exitCode;
     if (command.manifest.empty() || command.output.empty())
-        return Usage("pack needs --manifest and --output");
+        return Usage("pack needs --manifest and --output", "pack");
     std::vector<unsigned char> archive;
     if (!PackManifest(command, archive))
         return 1;
     if (!WriteBytes(command.output, archive))
-        return Fail("cannot write " + command.output);
+        return Fail("cannot write " + command.output + ": " + SystemErrorText());
     return 0;
 }
 
@@ -250,10 +369,11 @@ static int Build(int argc, char **argv)
         return exitCode;
     if (command.stub.empty() || command.output.empty() ||
         command.manifest.empty() == command.archive.empty())
-        return Usage("build needs --stub, --output and one of --manifest and --archive");
+        return Usage("build needs --stub, --output and one of --manifest and --archive", "build");
     std::vector<unsigned char> stub, archive, setup;
-    if (!ReadFileBytes(command.stub, stub))
-        return Fail("cannot read " + command.stub);
+    std::string reason = ReadFileBytesWhy(command.stub, stub);
+    if (!reason.empty())
+        return Fail("cannot read " + command.stub + ": " + reason);
     if (!command.manifest.empty()) {
         if (!PackManifest(command, archive))
             return 1;
@@ -265,8 +385,9 @@ static int Build(int argc, char **argv)
         ReadDiskFile(command.archive, file);
         if (file.exists && file.size > SETUP_ARCHIVE_LIMIT)
             return Fail(command.archive + ": " + ArchiveOverLimitText(file.size));
-        if (!ReadFileBytes(command.archive, archive))
-            return Fail("cannot read " + command.archive);
+        reason = ReadFileBytesWhy(command.archive, archive);
+        if (!reason.empty())
+            return Fail("cannot read " + command.archive + ": " + reason);
         /* a setup carries only what it could install */
         if ((archive.size() >= 2 && archive[0] == 'M' && archive[1] == 'Z') ||
             !ReadArchiveItems(archive, items, error, (unsigned)command.codePage))
@@ -276,7 +397,7 @@ static int Build(int argc, char **argv)
     if (!error.empty())
         return Fail(command.stub + ": " + error);
     if (!WriteBytes(command.output, setup))
-        return Fail("cannot write " + command.output);
+        return Fail("cannot write " + command.output + ": " + SystemErrorText());
     return 0;
 }
 
@@ -285,39 +406,49 @@ struct ReadCommand {
     std::vector<std::string> paths; /* the archive or setup first */
     long codePage = PACKER_DEFAULT_CODEPAGE;
     std::string systemFolder;
+    bool overwrite = false;
     std::vector<unsigned char> archive;
     std::vector<ArchiveItem> items;
 };
 
 /*
- * The arguments of list, extract and verify (--codepage, and --system where `system`, then
- * `count` paths) and the archive of the first path (an archive or a setup). Returns -1 when
- * both are right, else the exit code after its message.
+ * The arguments of list, extract and verify (name: the command; --codepage, --system for
+ * verify, --overwrite for extract, then `count` paths, `what` telling which) and the archive
+ * of the first path (an archive or a setup). Returns -1 when both are right, else the exit
+ * code after its message.
  */
-static int ReadArchiveCommand(int argc, char **argv, const char *what, size_t count,
-                              bool system, ReadCommand &command)
+static int ReadArchiveCommand(int argc, char **argv, const char *name, const char *what,
+                              size_t count, ReadCommand &command)
 {
+    bool verify = strcmp(name, "verify") == 0, extract = strcmp(name, "extract") == 0;
     for (int i = 2; i < argc; i++) {
         std::string argument = argv[i];
-        if (argument == "--codepage" && i + 1 < argc) {
-            int refused = ParseCodePage(argv[++i], command.codePage);
-            if (refused >= 0)
-                return refused;
-        } else if (system && argument == "--system" && i + 1 < argc) {
-            command.systemFolder = ArgumentPath(argv[++i]);
+        if (argument == "--codepage" || (verify && argument == "--system")) {
+            if (i + 1 >= argc)
+                return Usage(argument + " needs a value", name);
+            std::string value = argv[++i];
+            if (argument == "--system") {
+                command.systemFolder = ArgumentPath(value.c_str());
+            } else {
+                int refused = ParseCodePage(value, command.codePage, name);
+                if (refused >= 0)
+                    return refused;
+            }
+        } else if (extract && argument == "--overwrite") {
+            command.overwrite = true;
         } else if (argument.compare(0, 2, "--") == 0) {
-            return Usage("unknown option " + argument);
+            return Usage("unknown option " + argument, name);
         } else {
             command.paths.push_back(ArgumentPath(argument.c_str()));
         }
     }
     if (command.paths.size() != count)
-        return Usage(what);
+        return Usage(what, name);
     const std::string &path = command.paths[0];
     std::vector<unsigned char> file;
-    std::string error;
-    if (!ReadFileBytes(path, file))
-        return Fail("cannot read " + path);
+    std::string error = ReadFileBytesWhy(path, file);
+    if (!error.empty())
+        return Fail("cannot read " + path + ": " + error);
     if (!ReadArchiveOfFile(file, command.archive, command.items, error,
                            (unsigned)command.codePage))
         return Fail(path + ": " + error);
@@ -327,8 +458,8 @@ static int ReadArchiveCommand(int argc, char **argv, const char *what, size_t co
 static int List(int argc, char **argv)
 {
     ReadCommand command;
-    int exitCode = ReadArchiveCommand(argc, argv, "list needs one archive or setup", 1, false,
-                                      command);
+    int exitCode =
+        ReadArchiveCommand(argc, argv, "list", "list needs one archive or setup", 1, command);
     if (exitCode >= 0)
         return exitCode;
     std::string listing, error;
@@ -341,13 +472,15 @@ static int List(int argc, char **argv)
 static int Extract(int argc, char **argv)
 {
     ReadCommand command;
-    int exitCode = ReadArchiveCommand(argc, argv, "extract needs an archive or setup and a folder",
-                                      2, false, command);
+    int exitCode = ReadArchiveCommand(argc, argv, "extract",
+                                      "extract needs an archive or setup and a folder", 2, command);
     if (exitCode >= 0)
         return exitCode;
     std::string report;
     int failures = ExtractArchive(command.archive, command.items, command.paths[1],
-                                  (unsigned)command.codePage, report);
+                                  (unsigned)command.codePage, command.overwrite, report);
+    if (failures)
+        fprintf(stderr, "packer: ");
     fputs(report.c_str(), failures ? stderr : stdout);
     return failures ? 1 : 0;
 }
@@ -355,9 +488,9 @@ static int Extract(int argc, char **argv)
 static int Verify(int argc, char **argv)
 {
     ReadCommand command;
-    int exitCode = ReadArchiveCommand(argc, argv,
+    int exitCode = ReadArchiveCommand(argc, argv, "verify",
                                       "verify needs an archive or setup and an installed folder",
-                                      2, true, command);
+                                      2, command);
     if (exitCode >= 0)
         return exitCode;
     std::string report;
@@ -367,22 +500,52 @@ static int Verify(int argc, char **argv)
     return problems ? 1 : 0;
 }
 
-int main(int argc, char **argv)
+static bool IsHelpOption(const char *argument)
 {
-    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    return strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0;
+}
+
+/* packer help [COMMAND]: all of the help, or one command's; exit code 0, or 2 for no command */
+static int Help(int argc, char **argv)
+{
+    if (argc == 2) {
         PrintUsage(stdout);
         return 0;
     }
-    if (argc >= 2 && strcmp(argv[1], "pack") == 0)
-        return Pack(argc, argv);
-    if (argc >= 2 && strcmp(argv[1], "build") == 0)
-        return Build(argc, argv);
-    if (argc >= 2 && strcmp(argv[1], "list") == 0)
-        return List(argc, argv);
-    if (argc >= 2 && strcmp(argv[1], "extract") == 0)
-        return Extract(argc, argv);
-    if (argc >= 2 && strcmp(argv[1], "verify") == 0)
-        return Verify(argc, argv);
-    PrintUsage(stderr);
-    return 2;
+    if (argc > 3)
+        return Usage("help takes one command at most", "help");
+    if (IsHelpOption(argv[2])) {
+        PrintCommandUsage(stdout, "help");
+        return 0;
+    }
+    if (!CommandUsage(argv[2]))
+        return Usage(std::string("unknown command ") + argv[2]);
+    PrintCommandUsage(stdout, argv[2]);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    static const struct {
+        const char *name;
+        int (*run)(int argc, char **argv);
+    } commands[] = {{"pack", Pack},       {"build", Build},   {"list", List},
+                    {"extract", Extract}, {"verify", Verify}, {"help", Help}};
+    if (argc < 2)
+        return Usage("no command given");
+    if (IsHelpOption(argv[1]))
+        return Help(2, argv);
+    for (const auto &command : commands) {
+        if (strcmp(argv[1], command.name) != 0)
+            continue;
+        /* CMD --help anywhere on its line: that command's usage alone */
+        for (int i = 2; i < argc && command.run != Help; i++) {
+            if (IsHelpOption(argv[i])) {
+                PrintCommandUsage(stdout, command.name);
+                return 0;
+            }
+        }
+        return command.run(argc, argv);
+    }
+    return Usage(std::string("unknown command ") + argv[1]);
 }

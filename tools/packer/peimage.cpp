@@ -489,6 +489,11 @@ std::string BuildSetupImage(const Bytes &stub, const Bytes &archive, Bytes &setu
     const unsigned char none = 0;
     const unsigned char *payload = archive.empty() ? &none : archive.data();
     tree[payloadType][payloadName][PAYLOAD_RESOURCE_LANGUAGE] = {payload, (uint32_t)archive.size(), 0};
+    /* the setup compares the archive with it before it changes anything */
+    unsigned char check[PAYLOAD_CHECK_SIZE];
+    WritePayloadCheck(payload, (uint32_t)archive.size(), check);
+    tree[payloadType][NamedKey(PAYLOAD_CHECK_RESOURCE_NAME)][PAYLOAD_RESOURCE_LANGUAGE] = {
+        check, PAYLOAD_CHECK_SIZE, 0};
     Bytes resources = WriteResourceSection(tree, section.rva, payload);
 
     uint32_t newOffset = RoundUp((uint32_t)section.offset, IMAGE_PAGE_SIZE);
@@ -529,8 +534,9 @@ std::string BuildSetupImage(const Bytes &stub, const Bytes &archive, Bytes &setu
     return "";
 }
 
-std::string FindPayloadResource(const Bytes &program, size_t &offset, size_t &size)
+std::string FindPayloadResource(const Bytes &program, PayloadPlace &place)
 {
+    place = PayloadPlace();
     ImageLayout image;
     std::string error = ReadLayout(program, image);
     ResourceSection section;
@@ -539,12 +545,18 @@ std::string FindPayloadResource(const Bytes &program, size_t &offset, size_t &si
         error = ReadResources(program, image, section, items);
     if (!error.empty())
         return error;
-    const ResourceItem *payload =
-        FindItem(items, NamedKey(PAYLOAD_RESOURCE_TYPE), NamedKey(PAYLOAD_RESOURCE_NAME));
+    const ResourceKey type = NamedKey(PAYLOAD_RESOURCE_TYPE);
+    const ResourceItem *payload = FindItem(items, type, NamedKey(PAYLOAD_RESOURCE_NAME));
     if (!payload)
         return "no payload resource";
-    offset = payload->offset;
-    size = payload->size;
+    place.offset = payload->offset;
+    place.size = payload->size;
+    const ResourceItem *check = FindItem(items, type, NamedKey(PAYLOAD_CHECK_RESOURCE_NAME));
+    if (check) {
+        place.checked = true;
+        place.checkOffset = check->offset;
+        place.checkSize = check->size;
+    }
     return "";
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "payload/archive.h"
+
 /* The size of a page, which the loader maps sections from the file in. */
 #define IMAGE_PAGE_SIZE 4096u
 
@@ -22,8 +24,9 @@
 
 /*
  * Builds the setup from stub (the setup program without a payload resource, i386 or AMD64)
- * and archive: the stub's resources and the archive as RAW/ARBO/1033 are written as a new
- * resource section on a page of the file; the sections after it (the relocations) move up,
+ * and archive: the stub's resources, the archive as RAW/ARBO/1033 and its payload check
+ * (payload/archive.h) as RAW/ARBOSUM/1033 are written as a new resource section on a page
+ * of the file; the sections after it (the relocations) move up,
  * and the image size, the initialized-data size, the data directories and the checksum are
  * set anew. Everything else stays the stub's bytes. Returns "" with the program in setup, or
  * what is wrong with the stub (setup is then empty).
@@ -32,13 +35,20 @@ std::string BuildSetupImage(const std::vector<unsigned char> &stub,
                             const std::vector<unsigned char> &archive,
                             std::vector<unsigned char> &setup);
 
+/* Where a built setup's payload and its payload check lie in its file. */
+struct PayloadPlace {
+    size_t offset = 0, size = 0;           /* RAW/ARBO */
+    bool checked = false;                  /* a RAW/ARBOSUM is there */
+    size_t checkOffset = 0, checkSize = 0; /* and where */
+};
+
 /*
- * Finds the payload resource (RAW/ARBO, any language) in a built setup. Returns "" with its
- * place in the file, or what is missing (no program, no such resource, a resource outside
- * the file).
+ * Finds the payload resource (RAW/ARBO, any language) and its payload check (RAW/ARBOSUM) in
+ * a built setup. Returns "" with their places in the file, or what is missing (no program,
+ * no payload resource, a resource outside the file); a setup without a check has
+ * place.checked false.
  */
-std::string FindPayloadResource(const std::vector<unsigned char> &program, size_t &offset,
-                                size_t &size);
+std::string FindPayloadResource(const std::vector<unsigned char> &program, PayloadPlace &place);
 
 /*
  * The fixed file version of a program (dwFileVersionMS, dwFileVersionLS of its version

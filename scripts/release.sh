@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds, from a clean clone, what a product team is handed, into build/release/:
+#
+#   bash scripts/release.sh [--sign CERT KEY [PASSFILE]]
+#
+#   ArbolixSetup.exe      the setup (i686, the build we ship)
+#   ArbolixSetupStub.exe  its stub, which `packer build` makes a team's setup from
+#   packer                the host packer (Linux)
+#   packer.exe            the packer for Windows
+#   Arbolix.exe           the programs of the payload
+#   Uninstall.exe
+#   SHA256SUMS            the SHA-256 of each of them
+#
+# With a certificate and its key (PEM files; the key's password from PASSFILE, or from
+# ARBOLIX_SIGN_PASSWORD in the environment, or none) Arbolix.exe and Uninstall.exe are signed
+# before they go into the payload, the setup after, and packer.exe; each signature is then
+# checked with `osslsigncode verify` against ARBOLIX_SIGN_CA (the file of the certificate's
+# root) or, without it, CERT itself (a self-signed certificate). The stub stays unsigned:
+# `packer build` takes only an unsigned stub. The host packer and the sums are no Windows
+# programs. Only the release is built, not the tests; the CMake build is build/release/tree,
+# made anew each time. JOBS sets the number of compile jobs (default: one per processor).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+  echo "usage: scripts/release.sh [--sign CERT KEY [PASSFILE]]" >&2
+  exit 2
+}
+# an existing file as an absolute path (the build runs elsewhere), or a stop naming it
+existing() {
+  [ -f "$1" ] || { echo "scripts/release.sh: $1: no such file" >&2; exit 1; }
+  realpath -- "$1"
+}
+
+cert="" key="" passfile=""
+if [ $# -gt 0 ]; then
+  { [ "$1" = --sign ] && [ $# -ge 3 ] && [ $# -le 4 ]; } || usage
+  cert=$(existing "$2")
+  key=$(existing "$3")
+  [ $# -lt 4 ] || passfile=$(existing "$4")
+fi
+ca=""
+if [ -n "$cert" ]; then
+  ca=$(existing "${ARBOLIX_SIGN_CA:-$cert}")
+fi
+
+bash scripts/deps.sh build
+
+out=build/release
+tree=$out/tree
+rm -rf "$out"
+mkdir -p "$tree"
+cmake -S . -B "$tree" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DARBOLIX_TESTS=OFF \
+  -DARBOLIX_SIGN_CERT="$cert" -DARBOLIX_SIGN_KEY="$key" -DARBOLIX_SIGN_PASSWORD_FILE="$passfile" \
+  >"$tree/configure.log" || { cat "$tree/configure.log" >&2; exit 1; }
+# the setup (with the stub, the programs and the host packer it needs) and packer.exe
+cmake --build "$tree" -j"${JOBS:-$(nproc)}" --target setup_program packer
+
+cp "$tree/setup/ArbolixSetup.exe" "$tree/setup/ArbolixSetupStub.exe" \
+   "$tree/host/packer/packer" "$tree/tools/packer/packer.exe" \
+   "$tree/product/arbolix/Arbolix.exe" "$tree/product/uninstall/Uninstall.exe" "$out/"
+cd "$out"
+programs=(ArbolixSetup.exe ArbolixSetupStub.exe packer packer.exe Arbolix.exe Uninstall.exe)
+
+if [ -n "$cert" ]; then
+  for program in Arbolix.exe Uninstall.exe ArbolixSetup.exe packer.exe; do
+    if ! result=$(osslsigncode verify -CAfile "$ca" -in "$program" 2>&1) ||
+       ! grep -q '^Signature verification: ok' <<<"$result"; then
+      echo "scripts/release.sh: the signature of $program does not verify:" >&2
+      echo "$result" >&2
+      exit 1
+    fi
+    echo "$program: Signature verification: ok"
+  done
+fi
+# the setup's payload is still found and whole after signing
+./packer list ArbolixSetup.exe | tail -n1
+
+sha256sum "${programs[@]}" >SHA256SUMS
+echo "build/release:"
+ls -l "${programs[@]}" SHA256SUMS | awk '{ printf "  %-22s %9s bytes\n", $NF, $5 }'
+if [ -n "$cert" ]; then
+  echo "signed: Arbolix.exe, Uninstall.exe, ArbolixSetup.exe, packer.exe (the stub is not)"
+else
+  echo "not signed (scripts/release.sh --sign CERT KEY [PASSFILE] signs)"
+fi
