@@ -12,6 +12,11 @@
 #include "installlog/logread.h"
 #include "product/identity.h"
 
+/* "An operation is not supported on a directory.", which this compiler's headers lack */
+#ifndef ERROR_DIRECTORY_NOT_SUPPORTED
+#define ERROR_DIRECTORY_NOT_SUPPORTED 336L
+#endif
+
 /* The all-users and the user's programs and desktop folders. */
 #define SHORTCUT_FOLDER_COUNT 4
 
@@ -113,6 +118,13 @@ void CloseInstallLog(void);
 int IsOwnedFile(const char *path, const char *installFolder, const ShortcutPlaces *shortcuts);
 
 /*
+ * IsOwnedFile as a position: that of path's name below installFolder, or of the shortcut's
+ * name in its folder; 0 when path is not one this setup can have installed.
+ */
+size_t FindOwnedName(const char *path, const char *installFolder,
+                     const ShortcutPlaces *shortcuts);
+
+/*
  * The position in path of its name below folder when path lies strictly inside folder by the
  * rules of IsOwnedFile (case-insensitive, on a folder boundary, no ".." segment, no link or
  * junction on the way); the separators after folder are skipped. 0 when it does not.
@@ -125,5 +137,54 @@ size_t FindNameBelowFolder(const char *path, const char *folder);
  * inside folder, never for deleting.
  */
 size_t FindNameInFolder(const char *path, const char *folder);
+
+/*
+ * Deleting and creating without following links (nolinks.cpp, library installlog). path's
+ * first start characters are a folder taken as it is (the install folder, the system
+ * directory); every folder after them on the way, and path itself, is opened without
+ * following a junction or a link (FILE_FLAG_OPEN_REPARSE_POINT) and checked by its handle.
+ * The folders stay open without delete sharing, so that none can be swapped, until the
+ * operation returns. start must lie on a character of path.
+ */
+
+/*
+ * 1 when a handle's attributes and reparse tag (FileAttributeTagInfo) show a reparse point
+ * that leads elsewhere: a junction, a symbolic link or any other name surrogate, or a reparse
+ * point whose tag is not known (0). Other reparse points (a file kept by a cloud or
+ * deduplication service) are plain files and folders.
+ */
+int LeadsElsewhere(DWORD attributes, DWORD reparseTag);
+
+/*
+ * 1 when the object open at handle leads elsewhere (LeadsElsewhere) or cannot be asked;
+ * else 0 with its attributes in *attributes.
+ */
+int IsHandleElsewhere(HANDLE handle, DWORD *attributes);
+
+/*
+ * Deletes the file at path (folder 0) or the empty folder (folder 1) through its own handle,
+ * read-only or not; what stays keeps its attributes. ERROR_SUCCESS (0) when it is gone, else
+ * the Win32 error: ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when it or a folder on the
+ * way was not there,
+ * ERROR_CANT_ACCESS_FILE when path or a folder on the way leads elsewhere, ERROR_DIRECTORY for
+ * a file where a folder was asked, ERROR_DIRECTORY_NOT_SUPPORTED for a folder where a file
+ * was asked, ERROR_DIR_NOT_EMPTY for a folder that still holds something. A path no longer
+ * than start (the folder itself) is deleted as it is, unchecked.
+ */
+DWORD DeleteWithoutLinks(const char *path, size_t start, int folder);
+
+/*
+ * CreateFileA(path, access, no sharing, disposition, flags) on the same terms; the handle,
+ * which the caller closes, or INVALID_HANDLE_VALUE with the last error set
+ * (ERROR_CANT_ACCESS_FILE when something on the way leads elsewhere).
+ */
+HANDLE CreateWithoutLinks(const char *path, size_t start, DWORD access, DWORD disposition,
+                          DWORD flags);
+
+/*
+ * A program started elevated looks up DLLs in the system directory only, never beside
+ * itself or in the current folder (dllsearch.cpp, library installlog). Called first thing.
+ */
+void RestrictDllSearch(void);
 
 #endif

@@ -54,13 +54,15 @@ static long MeasureLog(FILE *stream)
     return size;
 }
 
-/* An earlier install's file goes, read-only or not; a file that will not go is passed over. */
+/*
+ * An earlier install's file goes, read-only or not, never through a link; a file that will
+ * not go is passed over.
+ */
 static void DeleteLoggedFile(const char *path, const ShortcutPlaces *shortcuts)
 {
-    if (!IsOwnedFile(path, setupState.installFolder, shortcuts))
-        return;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path);
+    size_t name = FindOwnedName(path, setupState.installFolder, shortcuts);
+    if (name)
+        DeleteWithoutLinks(path, name, 0);
 }
 
 /*

@@ -115,8 +115,11 @@ size_t FindNameBelowFolder(const char *path, const char *folder)
     return rest;
 }
 
-/* 1 when path is the shortcut file directly in one of the folders setup puts it in. */
-static int IsShortcutFile(const char *path, const ShortcutPlaces *shortcuts)
+/*
+ * The position of the shortcut's name when path is the shortcut file directly in one of the
+ * folders setup puts it in; else 0.
+ */
+static size_t FindShortcutName(const char *path, const ShortcutPlaces *shortcuts)
 {
     for (size_t i = 0; i < SHORTCUT_FOLDER_COUNT; i++) {
         const char *folder = shortcuts->folders[i];
@@ -125,12 +128,19 @@ static int IsShortcutFile(const char *path, const ShortcutPlaces *shortcuts)
         if (folder[0] == '\0')
             continue;
         if (JoinPath(shortcut, folder, shortcuts->name) && SameText(path, -1, shortcut, -1))
-            return 1;
+            return strlen(path) - strlen(shortcuts->name);
     }
     return 0;
 }
 
+size_t FindOwnedName(const char *path, const char *installFolder,
+                     const ShortcutPlaces *shortcuts)
+{
+    size_t name = FindNameBelowFolder(path, installFolder);
+    return name ? name : FindShortcutName(path, shortcuts);
+}
+
 int IsOwnedFile(const char *path, const char *installFolder, const ShortcutPlaces *shortcuts)
 {
-    return FindNameBelowFolder(path, installFolder) != 0 || IsShortcutFile(path, shortcuts);
+    return FindOwnedName(path, installFolder, shortcuts) != 0;
 }

@@ -18,25 +18,31 @@ static void ToFileTime(const ArchiveTime *time, FILETIME *fileTime)
     fileTime->dwHighDateTime = time->high;
 }
 
-/* The target of an entry in target (MAX_PATH); 0 when it would not fit. */
-static int FormTargetPath(const char *name, uint32_t flags, char *target)
+/*
+ * The target of an entry in target (MAX_PATH) and in *folderLength the length of its folder
+ * (the install folder or the system directory); 0 when it would not fit.
+ */
+static int FormTargetPath(const char *name, uint32_t flags, char *target, size_t *folderLength)
 {
     if (flags & ENTRY_SYSTEM) {
         /* without the system directory the name alone would be a path in the current folder */
         UINT length = GetSystemDirectoryA(target, MAX_PATH);
+        *folderLength = length;
         if (length == 0 || length >= MAX_PATH) {
             target[0] = '\0';
             return 0;
         }
         return AppendPathName(target, name);
     }
+    *folderLength = strlen(setupState.installFolder);
     return JoinPath(target, setupState.installFolder, name);
 }
 
-static HANDLE CreateEntryFile(const char *target, DWORD disposition)
+/* The entry's file, never through a junction or link after its folder (folderLength). */
+static HANDLE CreateEntryFile(const char *target, size_t folderLength, DWORD disposition)
 {
-    return CreateFileA(target, GENERIC_WRITE, 0, NULL, disposition,
-                       FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY, NULL);
+    return CreateWithoutLinks(target, folderLength, GENERIC_WRITE, disposition,
+                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY);
 }
 
 /* Writes one piece of an entry's data to file (the context); 1 when all of it was written. */
@@ -78,7 +84,7 @@ static int WriteEntryData(HANDLE file, const EntryRecord *record, const unsigned
  * missing. Returns 1 when the file holds its data; 0 with *reason set when it does not. The
  * file stays when it was created.
  */
-static int WriteEntryFile(const char *target, const EntryRecord *record,
+static int WriteEntryFile(const char *target, size_t folderLength, const EntryRecord *record,
                           const unsigned char *block, const char **reason)
 {
     *reason = reasonInUse;
@@ -88,17 +94,16 @@ static int WriteEntryFile(const char *target, const EntryRecord *record,
      * the folder. A missing folder or anything at the target makes the new file fail, and
      * then takes the whole way.
      */
-    HANDLE file = CreateEntryFile(target, CREATE_NEW);
+    HANDLE file = CreateEntryFile(target, folderLength, CREATE_NEW);
     if (file == INVALID_HANDLE_VALUE) {
         /* a folder that cannot be made shows up as a file that cannot be created */
         char parent[MAX_PATH];
         GetParentFolder(target, parent);
         CreateFolderLogged(parent);
-        /* clear read-only so that an earlier install's file can be replaced */
-        SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
-        /* a new file rather than one rewritten in place, so that it always ends read-only */
-        DeleteFileA(target);
-        file = CreateEntryFile(target, CREATE_ALWAYS);
+        /* a new file rather than one rewritten in place, so that it always ends read-only;
+           an earlier install's file is read-only, and goes all the same */
+        DeleteWithoutLinks(target, folderLength, 0);
+        file = CreateEntryFile(target, folderLength, CREATE_ALWAYS);
     }
     if (file == INVALID_HANDLE_VALUE)
         return 0;
@@ -126,14 +131,15 @@ static int WriteEntryFile(const char *target, const EntryRecord *record,
 int InstallEntry(const char *name, const EntryRecord *record, const unsigned char *block)
 {
     char target[MAX_PATH];
-    int fits = FormTargetPath(name, record->flags, target);
+    size_t folderLength;
+    int fits = FormTargetPath(name, record->flags, target, &folderLength);
     if ((record->flags & ENTRY_VERSIONED) && FinishedByVersionCheck(name, record))
         return 1;
 
     const char *reason = reasonInUse;
     if (fits) {
         ShowEntryProgress(name, record->expandedSize);
-        if (WriteEntryFile(target, record, block, &reason))
+        if (WriteEntryFile(target, folderLength, record, block, &reason))
             return 1;
     }
     /* a path that does not fit is named by the entry, not by a path cut short */

@@ -81,28 +81,37 @@ int IsInstalledOlder(const char *fileName, const FileVersion *version)
 }
 
 /*
- * Starts the runtime installer beside the setup by its full, quoted path, hidden and without
- * waiting. Returns 1 when it started.
+ * Starts the runtime installer beside the setup by its full path, its command line quoted,
+ * hidden and without waiting. Returns 1 when it started. The wide forms, here alone: the
+ * setup's folder (a downloads folder under any user name) may have characters that the ANSI
+ * code page cannot spell, and an ANSI path would name a file that is not there.
  */
 static int StartRuntimeInstaller(void)
 {
-    char folder[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, folder, sizeof folder);
-    if (length == 0 || length >= sizeof folder)
+    static const WCHAR name[] = L"" RUNTIME_INSTALLER_NAME;
+    WCHAR program[MAX_PATH];
+    DWORD length = GetModuleFileNameW(NULL, program, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
         return 0;
-    char program[MAX_PATH];
-    GetParentFolder(folder, program);
-    if (!AppendPathName(program, RUNTIME_INSTALLER_NAME))
+    while (length > 0 && program[length - 1] != L'\\')
+        length--;
+    if (length == 0 || length + sizeof name / sizeof name[0] > MAX_PATH)
         return 0;
+    memcpy(program + length, name, sizeof name);
     /* quoted, so that blanks in the folder cannot make another program run */
-    char command[MAX_PATH + sizeof RUNTIME_INSTALLER_SWITCH + 2];
-    size_t programLength = strlen(program);
-    command[0] = '"';
-    memcpy(command + 1, program, programLength);
-    command[programLength + 1] = '"';
-    memcpy(command + programLength + 2, RUNTIME_INSTALLER_SWITCH,
-           sizeof RUNTIME_INSTALLER_SWITCH);
-    return WinExec(command, SW_HIDE) >= 32;
+    WCHAR command[MAX_PATH + sizeof RUNTIME_INSTALLER_SWITCH + 2];
+    wsprintfW(command, L"\"%s\"" RUNTIME_INSTALLER_SWITCH, program);
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(program, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+        return 0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 1;
 }
 
 /* The runtime path of an entry without data: at most once per process. */

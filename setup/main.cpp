@@ -1,28 +1,10 @@
 /* The setup program's entry: a safe DLL search, COM, the main dialog and its message loop. */
 #include <windows.h>
 
+#include "installlog/installlog.h"
 #include "resources/resource.h"
 #include "setup/setup.h"
 #include "setup/setupapp.h"
-
-typedef BOOL(WINAPI *SetDefaultDllDirectoriesFunction)(DWORD);
-
-/*
- * A setup is usually started elevated from a downloads folder: DLLs are looked up in the
- * system directory only, never beside the program or in the current folder.
- */
-static void RestrictDllSearch(void)
-{
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    SetDefaultDllDirectoriesFunction setDefault =
-        kernel ? (SetDefaultDllDirectoriesFunction)(void (*)(void))GetProcAddress(
-                     kernel, "SetDefaultDllDirectories")
-               : NULL;
-    /* systems without it (Windows 7 before KB2533623) keep at least the next step */
-    if (setDefault)
-        setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    SetDllDirectoryA("");
-}
 
 /*
  * The system's own text for error (its line end dropped), or the error's number when the

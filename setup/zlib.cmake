@@ -44,6 +44,11 @@ message(STATUS "Setup inflater: zlib from ${ZLIB_SOURCE_TARBALL}: ${ZLIB_VERSION
 list(TRANSFORM ZLIB_LEAN_SOURCES PREPEND ${ZLIB_SOURCE_DIR}/)
 add_library(setup_zlib STATIC ${ZLIB_LEAN_SOURCES})
 target_include_directories(setup_zlib PUBLIC ${ZLIB_SOURCE_DIR})
-target_compile_definitions(setup_zlib PRIVATE NO_GZIP)
+# BUILDFIXED: the fixed Huffman tables are built on the first fixed block instead of standing
+# as 2 KB of constants in the file (the setup inflates on one thread only, as BUILDFIXED needs)
+target_compile_definitions(setup_zlib PRIVATE NO_GZIP BUILDFIXED)
 target_compile_options(setup_zlib PRIVATE
   -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -w)
+# with data sections mingw's compiler puts zero-filled statics into .data$ sections, which the
+# linker writes out as zero bytes; without them the built tables take no room in the file
+set_source_files_properties(${ZLIB_SOURCE_DIR}/inflate.c PROPERTIES COMPILE_OPTIONS -fno-data-sections)

@@ -3,15 +3,18 @@
  * program, and the product's registration.
  *
  * A running program cannot delete its own file, so after the user agreed the program copies
- * itself to a temporary file and starts that copy with FINISH_SWITCH, handing it an
- * inherited handle of this process and the path of this program; this process then exits.
- * The copy waits on the handle until this program's file is free, does the whole removal
- * (the program file and its folder included) and shows the one closing message. The copy
- * itself is open with FILE_FLAG_DELETE_ON_CLOSE through a handle that it inherits, so the
- * system deletes it when its last handle closes, as the copy exits. Unlike a batch file or a
- * hidden cmd.exe that waits and deletes, nothing depends on timing or on another program.
- * As a backstop for a system that keeps a file that was just run, the copy is also
- * scheduled for deletion at the next start; when it is gone by then, nothing happens.
+ * itself into a new folder of the temporary folder that only this user, elevated, may change
+ * (copy.h), and starts that copy with FINISH_SWITCH, handing it an inherited handle of this
+ * process and the path of this program; this process then exits. The copy waits on the
+ * handle until this program's file is free, does the whole removal (the program file and its
+ * folder included) and shows the one closing message. The copy is open with
+ * FILE_FLAG_DELETE_ON_CLOSE through a handle that it inherits, so the system deletes it when
+ * its last handle closes, as the copy exits; that handle shares reading only, so nothing can
+ * replace the copy before it runs. Before it exits, the copy moves itself through that handle
+ * out of its folder, which then goes. Unlike a batch file or a hidden cmd.exe that
+ * waits and deletes, nothing depends on timing or on another program. As a backstop for a
+ * system that keeps a file that was just run, the copy and its folder are also scheduled for
+ * deletion at the next start; when they are gone by then, nothing happens.
  * When no copy can be started at all, this process does the removal itself and reports its
  * own file as not removed.
  */
@@ -22,6 +25,7 @@
 
 #include "installlog/installlog.h"
 #include "product/identity.h"
+#include "product/uninstall/copy.h"
 #include "shell/shell.h"
 
 #define FINISH_SWITCH "/finish"
@@ -74,17 +78,19 @@ static void AddFailure(const char *path)
 }
 
 /*
- * 1 when an "f" line's path (in normal form) names a file of this install. The log spells
- * the folder as the user typed it, which may differ from the spelling this program was
- * started with in long or short (8.3) names, so each spelling counts.
+ * The position of the name in an "f" line's path (in normal form) when it names a file of
+ * this install (FindOwnedName), else 0. The log spells the folder as the user typed it, which
+ * may differ from the spelling this program was started with in long or short (8.3) names,
+ * so each spelling counts.
  */
-static int IsInstalledFile(const char *path)
+static size_t FindInstalledName(const char *path)
 {
-    if (IsOwnedFile(path, removal.folder, &removal.shortcuts))
-        return 1;
-    if (removal.longFolder[0] && IsOwnedFile(path, removal.longFolder, &removal.shortcuts))
-        return 1;
-    return removal.shortFolder[0] && IsOwnedFile(path, removal.shortFolder, &removal.shortcuts);
+    size_t name = FindOwnedName(path, removal.folder, &removal.shortcuts);
+    if (!name && removal.longFolder[0])
+        name = FindOwnedName(path, removal.longFolder, &removal.shortcuts);
+    if (!name && removal.shortFolder[0])
+        name = FindOwnedName(path, removal.shortFolder, &removal.shortcuts);
+    return name;
 }
 
 /*
@@ -112,21 +118,16 @@ static int IsGoneError(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-/* Deletes one recorded file, read-only or not; a file already gone is no failure. */
-static void RemoveFile(const char *path)
+/*
+ * Deletes one recorded file, read-only or not, never through a junction or link after its
+ * first name characters (DeleteWithoutLinks); a file already gone, or a folder in its place,
+ * is no failure.
+ */
+static void RemoveFile(const char *path, size_t name)
 {
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileA(path))
-        return;
-    DWORD error = GetLastError();
-    if (IsGoneError(error))
-        return;
-    /* the file stays: leave it as it was */
-    SetFileAttributesA(path, attributes);
-    AddFailure(path);
+    DWORD error = DeleteWithoutLinks(path, name, 0);
+    if (error != ERROR_SUCCESS && error != ERROR_DIRECTORY_NOT_SUPPORTED && !IsGoneError(error))
+        AddFailure(path);
 }
 
 /*
@@ -208,8 +209,9 @@ static int ReadLog(void)
             /* the log and this program go last, once nothing needs them */
             if (lstrcmpiA(path, removal.log) == 0 || lstrcmpiA(path, removal.program) == 0)
                 continue;
-            if (IsInstalledFile(path))
-                RemoveFile(path);
+            size_t name = FindInstalledName(path);
+            if (name)
+                RemoveFile(path, name);
             else if (IsSpelledInside(path) && IsFilePresent(path))
                 AddFailure(path);
         } else if (kind == LOG_FOLDER_KIND) {
@@ -242,12 +244,13 @@ static void RemoveFolders(void)
 {
     if (removal.folderCount > 1)
         qsort(removal.folders, removal.folderCount, MAX_PATH, CompareDepth);
+    /* every kept folder is spelled from removal.folder: the folders below it are checked */
+    size_t folderLength = strlen(removal.folder);
     for (size_t i = 0; i < removal.folderCount; i++) {
         const char *path = removal.folders[i];
-        if (!IsFolder(path) || RemoveDirectoryA(path))
-            continue;
-        DWORD error = GetLastError();
-        if (error != ERROR_DIR_NOT_EMPTY && !IsGoneError(error))
+        DWORD error = DeleteWithoutLinks(path, folderLength, 1);
+        if (error != ERROR_SUCCESS && error != ERROR_DIR_NOT_EMPTY && error != ERROR_DIRECTORY &&
+            !IsGoneError(error))
             AddFailure(path);
     }
 }
@@ -358,7 +361,7 @@ static void RunRemoval(int programRemovable)
         removal.logUnread = 1;
     /* also an install folder that the setup found already there: this program's folder */
     AddFolder(removal.folder);
-    RemoveFile(removal.log);
+    RemoveFile(removal.log, strlen(removal.folder));
     if (programRemovable)
         RemoveProgram();
     else
@@ -396,6 +399,7 @@ static int SetUpRemoval(const char *program)
 static int StartFinisher(const char *program)
 {
     char temp[MAX_PATH];
+    char folder[MAX_PATH];
     char copy[MAX_PATH];
     char commandLine[2 * MAX_PATH + 64];
     HANDLE self = NULL;
@@ -403,37 +407,35 @@ static int StartFinisher(const char *program)
     int started = 0;
 
     DWORD length = GetTempPathA(sizeof temp, temp);
-    if (length == 0 || length >= sizeof temp || !GetTempFileNameA(temp, "arb", 0, copy))
+    if (length == 0 || length >= sizeof temp || !MakePrivateFolder(temp, folder))
         return 0;
-    if (!CopyFileA(program, copy, FALSE))
+    copy[0] = '\0';
+    if (!JoinPath(copy, folder, UNINSTALL_FILE_NAME) || !CopyFileA(program, copy, TRUE))
         goto cleanup;
     /* the installed program is read-only, and so is its copy: a read-only file cannot be
        opened for deletion */
     SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
-    /* the backstop, before the copy is held open in a way that keeps others from opening it */
+    /* the backstops, before the copy is held open in a way that keeps others from opening
+       it; the copy first, so that its folder is empty when its turn comes */
     MoveFileExA(copy, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
-
-    SECURITY_ATTRIBUTES inherited;
-    inherited.nLength = sizeof inherited;
-    inherited.lpSecurityDescriptor = NULL;
-    inherited.bInheritHandle = TRUE;
-    /* read and delete sharing only, so that the loader can still open the copy to run it */
-    copyFile = CreateFileA(copy, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
-                           OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, NULL);
+    MoveFileExA(folder, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    copyFile = HoldCopy(copy);
+    if (copyFile == INVALID_HANDLE_VALUE)
+        goto cleanup;
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
                          SYNCHRONIZE, TRUE, 0)) {
         self = NULL;
         goto cleanup;
     }
-    wsprintfA(commandLine, "\"%s\" " FINISH_SWITCH " %lu %s", copy,
-              (unsigned long)(ULONG_PTR)self, program);
+    wsprintfA(commandLine, "\"%s\" " FINISH_SWITCH " %lu %lu %s", copy,
+              (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)copyFile, program);
 
     STARTUPINFOA startup;
     PROCESS_INFORMATION process;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     /* the copy works from the temporary folder, so that no process holds the install
-       folder as its current folder */
+       folder, or the copy's own folder, as its current folder */
     if (CreateProcessA(copy, commandLine, NULL, NULL, TRUE, 0, NULL, temp, &startup,
                        &process)) {
         CloseHandle(process.hThread);
@@ -447,8 +449,11 @@ cleanup:
     if (copyFile != INVALID_HANDLE_VALUE)
         CloseHandle(copyFile); /* the copy keeps it open; without a copy this deletes the file */
     if (!started) {
-        SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(copy);
+        if (copy[0]) {
+            SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(copy);
+        }
+        RemoveDirectoryA(folder);
     }
     return started;
 }
@@ -472,16 +477,11 @@ static const char *SkipProgramName(const char *commandLine)
 }
 
 /*
- * The copy's part: FINISH_SWITCH, the original's process handle and the original program's
+ * The removal itself for the copy: the original's process handle and the original program's
  * path. It acts only for a program named "Uninstall.exe" whose process handle is valid.
  */
-static void Finish(const char *arguments)
+static void FinishFor(HANDLE original, const char *program)
 {
-    char *end;
-    HANDLE original = (HANDLE)(ULONG_PTR)strtoul(arguments, &end, 10);
-    if (end == arguments || *end != ' ')
-        return;
-    const char *program = end + 1;
     const char *name = strrchr(program, '\\');
     if (!name || lstrcmpiA(name + 1, UNINSTALL_FILE_NAME) != 0)
         return;
@@ -494,8 +494,32 @@ static void Finish(const char *arguments)
     RunRemoval(1);
 }
 
+/*
+ * The copy's part: after FINISH_SWITCH, the original's process handle, the handle that holds
+ * this copy and the original program's path. Once the removal is done, the copy leaves its
+ * folder and the folder goes; the copy itself goes as it exits.
+ */
+static void Finish(const char *arguments)
+{
+    char *end;
+    HANDLE original = (HANDLE)(ULONG_PTR)strtoul(arguments, &end, 10);
+    if (end == arguments || *end != ' ')
+        return;
+    const char *next = end + 1;
+    HANDLE copy = (HANDLE)(ULONG_PTR)strtoul(next, &end, 10);
+    if (end == next || *end != ' ')
+        return;
+    FinishFor(original, end + 1);
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, self, sizeof self);
+    if (length > 0 && length < sizeof self)
+        LeaveCopyFolder(copy, self);
+}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    /* before anything can load a DLL: this program runs elevated from the install folder */
+    RestrictDllSearch();
     const char *arguments = SkipProgramName(GetCommandLineA());
     size_t switchLength = strlen(FINISH_SWITCH);
     if (strncmp(arguments, FINISH_SWITCH, switchLength) == 0 &&

@@ -357,6 +357,59 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
 }
 
 /*
+ * A setup in a folder whose name the ANSI code page cannot spell (a downloads folder under a
+ * Cyrillic or Chinese user name on a Western system) finds the runtime installer beside it
+ * and starts it by its full path, as it does from a folder the code page can spell.
+ */
+TEST_F(FinishCase, RuntimeInstallerBesideASetupInAFolderOutsideTheCodePage)
+{
+    static const struct {
+        const char *name;
+        const wchar_t *folderName;
+    } rows[] = {
+        {"Cyrillic", L"\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438"},
+        {"Chinese", L"\u4e0b\u8f7d"},
+        {"letters of the code page", L"T\u00e9l\u00e9chargements"},
+    };
+    std::string applicationBytes = ReadWholeFile(ArbolixApplicationSource());
+    std::vector<PackEntry> entries = {
+        Entry(ENTRY_SYSTEM | ENTRY_VERSIONED, "arbolix-e2e-runtime-a.dll", "", 0x00010000),
+        Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, applicationBytes),
+    };
+    ASSERT_TRUE(MakeSetup(entries));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::wstring own = WidePath(root) + L"\\" + row.folderName;
+        std::wstring ownSetup = own + L"\\ArbolixSetup.exe";
+        std::wstring installer = own + L"\\RuntimeSetup.exe";
+        ASSERT_TRUE(CreateDirectoryW(own.c_str(), NULL));
+        ASSERT_TRUE(CopyFileW(WidePath(setup).c_str(), ownSetup.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(WidePath(WindowsPath(ARBOLIX_START_RECORDER)).c_str(),
+                              installer.c_str(), FALSE));
+        run.rules = {{"Your machine needs*", IDNO}, {"Installation Complete!*", IDOK}};
+        ASSERT_TRUE(StartSetup(run, ownSetup, root.c_str()));
+        if (CheckState(run, IDC_DESKTOP) != BST_CHECKED)
+            PressButton(run, IDC_DESKTOP);
+        ASSERT_EQ(ControlText(run, IDC_FOLDER), folder);
+        PressButton(run, IDOK);
+        ExpectExitZero();
+
+        EXPECT_EQ(BoxTexts(run), std::vector<std::string>{completeWithDesktop});
+        WaitForProcessesOf(AnsiPath(installer));
+        /* the stand-in records its command line in ANSI, the letters it cannot spell as '?' */
+        EXPECT_EQ(Started(), "\"" + AnsiPath(installer) + "\" /silent\n");
+        EXPECT_EQ(FirstRun(), "\"" + application + "\" /install");
+
+        StopSetup(run);
+        RemoveInstallEffects(folder);
+        DeleteFileA(record.c_str());
+        DeleteFileW(installer.c_str());
+        DeleteFileW(ownSetup.c_str());
+        EXPECT_TRUE(RemoveDirectoryW(own.c_str()));
+    }
+}
+
+/*
  * A shortcut that cannot be saved (a folder of its name in the way) is reported and leaves
  * the setup open; the second run in the same process asks nothing that the first asked.
  */

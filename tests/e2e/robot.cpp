@@ -217,7 +217,7 @@ bool WaitForBox(SetupRun &run, const std::string &pattern, DWORD timeoutMs)
     return false;
 }
 
-bool LaunchSetup(SetupRun &run, const std::string &program, const char *currentFolder)
+bool LaunchSetup(SetupRun &run, const std::wstring &program, const char *currentFolder)
 {
     StopSetup(run);
     run.mainDialog = NULL;
@@ -226,12 +226,13 @@ bool LaunchSetup(SetupRun &run, const std::string &program, const char *currentF
     run.progressDialogs = 0;
     run.lastProgress = NULL;
     run.answeredBox = NULL;
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    std::string commandLine = "\"" + program + "\"";
-    if (!CreateProcessA(program.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL,
-                        currentFolder, &startup, &run.process)) {
-        fprintf(stderr, "robot: cannot start %s (error %lu)\n", program.c_str(),
+    std::wstring commandLine = L"\"" + program + L"\"";
+    std::wstring current = currentFolder ? WidePath(currentFolder) : std::wstring();
+    if (!CreateProcessW(program.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL,
+                        currentFolder ? current.c_str() : NULL, &startup, &run.process)) {
+        fprintf(stderr, "robot: cannot start %s (error %lu)\n", AnsiPath(program).c_str(),
                 GetLastError());
         run.process = PROCESS_INFORMATION();
         return false;
@@ -239,7 +240,12 @@ bool LaunchSetup(SetupRun &run, const std::string &program, const char *currentF
     return true;
 }
 
-bool StartSetup(SetupRun &run, const std::string &program, const char *currentFolder)
+bool LaunchSetup(SetupRun &run, const std::string &program, const char *currentFolder)
+{
+    return LaunchSetup(run, WidePath(program), currentFolder);
+}
+
+bool StartSetup(SetupRun &run, const std::wstring &program, const char *currentFolder)
 {
     if (!LaunchSetup(run, program, currentFolder))
         return false;
@@ -254,6 +260,11 @@ bool StartSetup(SetupRun &run, const std::string &program, const char *currentFo
     }
     StopSetup(run);
     return false;
+}
+
+bool StartSetup(SetupRun &run, const std::string &program, const char *currentFolder)
+{
+    return StartSetup(run, WidePath(program), currentFolder);
 }
 
 void StopSetup(SetupRun &run)

@@ -72,6 +72,10 @@ bool LaunchSetup(SetupRun &run, const std::string &program = SetupProgramPath(),
 bool StartSetup(SetupRun &run, const std::string &program = SetupProgramPath(),
                 const char *currentFolder = NULL);
 
+/* LaunchSetup and StartSetup for a program path that the ANSI code page cannot spell. */
+bool LaunchSetup(SetupRun &run, const std::wstring &program, const char *currentFolder);
+bool StartSetup(SetupRun &run, const std::wstring &program, const char *currentFolder);
+
 /*
  * Watches the setup, answering boxes and recording status texts, until it is back in its
  * main dialog's own message loop with no box and no progress dialog (true), or until it

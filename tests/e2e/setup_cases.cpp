@@ -509,13 +509,7 @@ TEST_F(SetupCase, PlantedDllsAreNeverLoaded)
         ASSERT_TRUE(CopyFileA(PlantedDllPath().c_str(), (currentFolder + "\\" + name).c_str(),
                               FALSE));
     }
-    /* the marker works: a DLL loaded by its path leaves one */
-    std::string control = root + "\\control.dll";
-    ASSERT_TRUE(CopyFileA(PlantedDllPath().c_str(), control.c_str(), FALSE));
-    HMODULE loaded = LoadLibraryA(control.c_str());
-    ASSERT_TRUE(loaded != NULL);
-    FreeLibrary(loaded);
-    EXPECT_TRUE(PathExists(control + ".loaded"));
+    EXPECT_TRUE(PlantedMarkerWorks(PlantedDllPath(), root + "\\control.dll"));
 
     /* Wine prefers its own copies of these; let it search as Windows does */
     char saved[512] = "";

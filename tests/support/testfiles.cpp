@@ -94,6 +94,35 @@ bool PathExists(const std::string &path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool PlantedMarkerWorks(const std::string &plantedDll, const std::string &control)
+{
+    if (!CopyFileA(plantedDll.c_str(), control.c_str(), FALSE))
+        return false;
+    HMODULE loaded = LoadLibraryA(control.c_str());
+    if (!loaded)
+        return false;
+    FreeLibrary(loaded);
+    return PathExists(control + ".loaded");
+}
+
+std::wstring WidePath(const std::string &path)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, NULL, 0);
+    std::wstring wide(length > 0 ? length : 1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], (int)wide.size());
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+std::string AnsiPath(const std::wstring &path)
+{
+    int length = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, NULL, 0, NULL, NULL);
+    std::string ansi(length > 0 ? length : 1, '\0');
+    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, &ansi[0], (int)ansi.size(), NULL, NULL);
+    ansi.resize(strlen(ansi.c_str()));
+    return ansi;
+}
+
 int WaitForProcessesOf(const std::string &exePath)
 {
     const char *fileName = strrchr(exePath.c_str(), '\\');

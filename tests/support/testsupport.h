@@ -80,6 +80,20 @@ bool PathExists(const std::string &path);
  */
 int WaitForProcessesOf(const std::string &exePath);
 
+/*
+ * The planted DLL (a DLL that leaves "<its path>.loaded" when loaded) copied to control and
+ * loaded by that path: true when it left its marker, so that a missing marker means a DLL
+ * that was not loaded.
+ */
+bool PlantedMarkerWorks(const std::string &plantedDll, const std::string &control);
+
+/*
+ * A path in the ANSI code page as UTF-16, and back; a character that the code page cannot
+ * spell comes back as '?', as the system's ANSI functions give it.
+ */
+std::wstring WidePath(const std::string &path);
+std::string AnsiPath(const std::wstring &path);
+
 /* A path of the build host ("/..."), as Wine sees it ("Z:\..."); others unchanged. */
 std::string WindowsPath(const std::string &path);
 /* The folder that holds the running test program, where the build puts its fixtures. */

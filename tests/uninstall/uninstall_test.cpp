@@ -384,6 +384,41 @@ TEST_F(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
 }
 
+/*
+ * A DLL planted beside Uninstall.exe, under the name of one that the system loads while the
+ * program runs (uxtheme.dll, for the message boxes), is never loaded. Wine prefers its own
+ * copy, and a Wine program cannot change that for the programs it starts (WINEDLLOVERRIDES
+ * set in its environment has no effect on them): the case runs on its own, with "n,b" in the
+ * environment that Wine starts with (tests/uninstall/CMakeLists.txt), and is skipped without.
+ * version.dll is not planted: Wine's own user32.dll imports it, so Wine loads it beside the
+ * program before any of the program's code runs; Windows' user32.dll, a known DLL that the
+ * system takes from its own directory, has no such import.
+ */
+class UninstallPlanted : public Uninstall {};
+
+TEST_F(UninstallPlanted, DllsBesideItAreNeverLoaded)
+{
+    static const char *const planted[] = {"uxtheme.dll"};
+    char overrides[512] = "";
+    GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
+    if (!strstr(overrides, "uxtheme=n,b"))
+        GTEST_SKIP() << "Wine would load its own copy whatever is planted";
+    Layout layout = NewLayout();
+    PutFreshInstall(layout);
+    for (const char *name : planted)
+        ASSERT_TRUE(CopyFileA(WindowsPath(ARBOLIX_PLANTED_DLL).c_str(),
+                              (layout.folder + "\\" + name).c_str(), FALSE));
+    ASSERT_TRUE(PlantedMarkerWorks(WindowsPath(ARBOLIX_PLANTED_DLL),
+                                   layout.root + "\\control.dll"));
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    ExpectQuestionThenMessage(run, DONE);
+    for (const char *name : planted) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(PathExists(layout.folder + "\\" + name + ".loaded"));
+        EXPECT_TRUE(PathExists(layout.folder + "\\" + name));
+    }
+}
+
 TEST_F(Uninstall, NoChangesNothing)
 {
     Layout layout = NewLayout();
