@@ -56,13 +56,17 @@ static long MeasureLog(FILE *stream)
 
 /*
  * An earlier install's file goes, read-only or not, never through a link; a file that will
- * not go is passed over.
+ * not go is passed over. The line is taken in its normal form, as installFolder is: an
+ * earlier setup kept the folder as it was typed.
  */
 static void DeleteLoggedFile(const char *path, const ShortcutPlaces *shortcuts)
 {
-    size_t name = FindOwnedName(path, setupState.installFolder, shortcuts);
+    char normal[MAX_PATH];
+    if (!GetNormalPath(path, normal))
+        return;
+    size_t name = FindOwnedName(normal, setupState.installFolder, shortcuts);
     if (name)
-        DeleteWithoutLinks(path, name, 0);
+        DeleteWithoutLinks(normal, name, 0);
 }
 
 /*

@@ -341,6 +341,9 @@ TEST_F(InstallLog, PlantedLogDeletesOnlyFilesOfThisSetup)
         f + "\\own.txt",
         f + "\\Help\\own.txt",
         f + "\\" SHORTCUT_FILE_NAME,
+        f + "\\doubled.txt",
+        f + "\\dotted.txt",
+        f + "\\through.txt",
     };
     for (const std::string &path : outside)
         ASSERT_TRUE(WriteReadOnlyFile(path));
@@ -356,6 +359,10 @@ TEST_F(InstallLog, PlantedLogDeletesOnlyFilesOfThisSetup)
                                "f" + upper + "\\OWN.TXT\r\n"
                                "f" + f + "/Help/own.txt\r\n"
                                "f" + f + "\\Arbolix.lnk\r\n"
+                               /* an earlier setup logged the folder as it was typed */
+                               "f" + root + "\\\\Arbolix\\doubled.txt\r\n"
+                               "f" + root + "\\.\\Arbolix\\dotted.txt\r\n"
+                               "f" + root + "\\Outside\\..\\Arbolix\\through.txt\r\n"
                                "f" + f + "\r\n"));
 
     ASSERT_EQ(Prepare(f), 1);
