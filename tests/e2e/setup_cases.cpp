@@ -491,9 +491,24 @@ TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
     EXPECT_FALSE(FolderExists(blocker));
 }
 
-TEST_F(SetupCase, PlantedDllsAreNeverLoaded)
+/*
+ * A DLL planted beside the setup or in its current folder, under the name of one that the
+ * system loads while the program runs (uxtheme.dll), is never loaded. Wine prefers its own
+ * copy, and a Wine program cannot change that for the programs it starts (WINEDLLOVERRIDES
+ * set in its environment has no effect on them): the case runs on its own, with "n,b" in the
+ * environment that Wine starts with (tests/e2e/CMakeLists.txt), and is skipped without.
+ * version.dll is not planted: Wine's own user32.dll imports it, so Wine loads it beside the
+ * program before any of the program's code runs; Windows' user32.dll has no such import.
+ */
+class SetupPlanted : public SetupCase {};
+
+TEST_F(SetupPlanted, DllsAreNeverLoaded)
 {
-    static const char *const planted[] = {"version.dll", "uxtheme.dll"};
+    static const char *const planted[] = {"uxtheme.dll"};
+    char overrides[512] = "";
+    GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
+    if (!strstr(overrides, "uxtheme=n,b"))
+        GTEST_SKIP() << "Wine would load its own copy whatever is planted";
     std::string root = Folder("planted");
     std::string programFolder = root + "\\Downloads";
     std::string currentFolder = root + "\\Current";
@@ -511,16 +526,9 @@ TEST_F(SetupCase, PlantedDllsAreNeverLoaded)
     }
     EXPECT_TRUE(PlantedMarkerWorks(PlantedDllPath(), root + "\\control.dll"));
 
-    /* Wine prefers its own copies of these; let it search as Windows does */
-    char saved[512] = "";
-    DWORD savedLength = GetEnvironmentVariableA("WINEDLLOVERRIDES", saved, sizeof saved);
-    SetEnvironmentVariableA("WINEDLLOVERRIDES",
-                            (std::string("version,uxtheme=n,b;") + saved).c_str());
     run.rules = CompletionRules();
     run.rules.insert(run.rules.begin(), {"Folder *", IDYES});
-    bool started = StartSetup(run, program, currentFolder.c_str());
-    SetEnvironmentVariableA("WINEDLLOVERRIDES", savedLength ? saved : NULL);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartSetup(run, program, currentFolder.c_str()));
     SetControlText(run, IDC_FOLDER, folder);
     PressButton(run, IDOK);
     ExpectExitZero();
