@@ -19,7 +19,8 @@ source scripts/wine-env.sh
 wine_locale keep
 bash scripts/deps.sh run
 wine_machine
-cmake -S . -B build/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+# --no-warn-unused-cli: a tree the other command configured has the toolchain already
+cmake --no-warn-unused-cli -S . -B build/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 cmake --build build/i686 -j"$(nproc)" --target setup_program setup_tour
 arch=i686
 shots=$root/docs/screenshots
@@ -28,7 +29,8 @@ if [ -n "${WINE_NO_32BIT:-}" ]; then
   echo "Starting the x86_64 setup in its place (build/x86_64/setup/ArbolixSetup.exe)."
   arch=x86_64
   shots=$root/build/x86_64/screenshots
-  cmake -S . -B build/x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+  cmake --no-warn-unused-cli -S . -B build/x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+    >/dev/null
   cmake --build build/x86_64 -j"$(nproc)" --target setup_program setup_tour
 fi
 setup=$root/build/$arch/setup/ArbolixSetup.exe

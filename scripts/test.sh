@@ -12,7 +12,9 @@ bash scripts/deps.sh test
 # where 32-bit programs cannot run, the i686 build is built and its tests without Wine run
 wine_machine
 for arch in i686 x86_64; do
-  cmake -S . -B "build/$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" >/dev/null
+  # --no-warn-unused-cli: a tree the run command configured has the toolchain already
+  cmake --no-warn-unused-cli -S . -B "build/$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" \
+    >/dev/null
   cmake --build "build/$arch" -j"$jobs"
 done
 
