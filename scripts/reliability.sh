@@ -14,7 +14,7 @@ report=${2:-build/reliability.md}
 # under Wine; the hostile inputs are those cases, of every area, that plant or damage input.
 fault_pattern='^FaultCase\.'
 hostile_pattern='^(HostileInput|CheckEntryName|CheckArchive|IsOwnedFile)\.'
-hostile_pattern+='|^InstallLog\.PlantedLog|^SetupCase\.PlantedDlls|^Uninstall\.DamagedOrPlantedLog'
+hostile_pattern+='|^InstallLog\.PlantedLog|^SetupPlanted\.|^UninstallPlanted\.|^Uninstall\.DamagedOrPlantedLog'
 hostile_pattern+='|^EntryTest\.DamagedOrMissingPayload|^ArbolixPayload\.DamagedArchives'
 
 declare -A describe=(
