@@ -505,9 +505,7 @@ class SetupPlanted : public SetupCase {};
 TEST_F(SetupPlanted, DllsAreNeverLoaded)
 {
     static const char *const planted[] = {"uxtheme.dll"};
-    char overrides[512] = "";
-    GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
-    if (!strstr(overrides, "uxtheme=n,b"))
+    if (!WineSearchesForUxtheme())
         GTEST_SKIP() << "Wine would load its own copy whatever is planted";
     std::string root = Folder("planted");
     std::string programFolder = root + "\\Downloads";

@@ -94,6 +94,13 @@ bool PathExists(const std::string &path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool WineSearchesForUxtheme(void)
+{
+    char overrides[512] = "";
+    GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
+    return strstr(overrides, "uxtheme=n,b") != NULL;
+}
+
 bool PlantedMarkerWorks(const std::string &plantedDll, const std::string &control)
 {
     if (!CopyFileA(plantedDll.c_str(), control.c_str(), FALSE))

@@ -88,6 +88,12 @@ int WaitForProcessesOf(const std::string &exePath);
 bool PlantedMarkerWorks(const std::string &plantedDll, const std::string &control);
 
 /*
+ * True when Wine was started searching for uxtheme.dll as Windows does ("uxtheme=n,b" in
+ * WINEDLLOVERRIDES); otherwise it takes its own copy, and a planted one is never a test.
+ */
+bool WineSearchesForUxtheme(void);
+
+/*
  * A path in the ANSI code page as UTF-16, and back; a character that the code page cannot
  * spell comes back as '?', as the system's ANSI functions give it.
  */

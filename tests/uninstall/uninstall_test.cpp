@@ -399,9 +399,7 @@ class UninstallPlanted : public Uninstall {};
 TEST_F(UninstallPlanted, DllsBesideItAreNeverLoaded)
 {
     static const char *const planted[] = {"uxtheme.dll"};
-    char overrides[512] = "";
-    GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
-    if (!strstr(overrides, "uxtheme=n,b"))
+    if (!WineSearchesForUxtheme())
         GTEST_SKIP() << "Wine would load its own copy whatever is planted";
     Layout layout = NewLayout();
     PutFreshInstall(layout);
