@@ -29,8 +29,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "payload/archive.h"
-#include "payload/payload.h"
+#include "archive/archive.h"
+#include "install/install.h"
 
 enum { T_CHECK, T_INDEX, T_FOLDER, T_ALLOC, T_EXPAND, T_CREATE, T_WRITE, T_TIMES, T_CLOSE, T_EXTRA,
        T_STATUS, T_CURSOR, T_PARENT, T_LOG, T_COUNT };
