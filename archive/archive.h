@@ -1,6 +1,7 @@
 /*
  * The payload archive's format: header, index records and the walk over them, over plain
- * byte buffers. Free of Win32 so that the packer and the fuzzer build it natively.
+ * byte buffers. Free of Win32 so that the packer, the bench and the fuzzers build it natively
+ * from the same library as the setup (archive/CMakeLists.txt).
  *
  * Layout: an 8-byte header (indexStoredSize, indexExpandedSize), the index block, zero bytes
  * up to a multiple of 4, then the data area: each entry's block in index order, each padded

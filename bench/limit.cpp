@@ -8,7 +8,7 @@
  *
  * The archive is mapped before the clock starts, as the setup's payload is mapped with its
  * image (the bench has the file in the page cache). When ARCHIVE.check beside it holds a
- * payload check (payload/archive.h), the archive is compared with it first, as the setup
+ * payload check (archive/archive.h), the archive is compared with it first, as the setup
  * compares its payload, and a mismatch installs nothing. RESULTFILE gets one line:
  * "seconds entries bytes", then the time spent in each kind of call; it is not written when
  * the check or an entry failed.

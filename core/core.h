@@ -1,6 +1,8 @@
 /*
- * The shared state and helpers that every install phase uses. This header includes nothing
- * of the program above it, so that the payload, log and shell code can call it.
+ * The shared state and helpers that every layer above uses: the one state record, Prompt,
+ * the status line and the wait cursor, the run's clocks. The lowest layer of the setup: it
+ * includes nothing but the product's identity, so that the mechanisms (paths, log, shell)
+ * and the install phases can all call it.
  */
 #ifndef ARBOLIX_CORE_CORE_H
 #define ARBOLIX_CORE_CORE_H
