@@ -1,6 +1,6 @@
 /*
- * What the setup program's entry, main dialog and install run call of each other, and the
- * registry reader they rest on. Only the setup program itself includes this header.
+ * What the setup program's entry, main dialog and install run call of each other. Only the
+ * setup program itself includes this header.
  */
 #ifndef ARBOLIX_SETUP_SETUPAPP_H
 #define ARBOLIX_SETUP_SETUPAPP_H
@@ -69,23 +69,5 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
  * the folder is then "C:\Program Files\Arbolix".
  */
 void GetDefaultInstallFolder(char *folder);
-
-/*
- * Reads a string value below HKEY_LOCAL_MACHINE into buffer (size bytes). buffer holds the
- * empty string when the value cannot be read, is empty, or does not fit as terminated text;
- * it is always terminated. The key is closed before it returns.
- */
-void ReadMachineString(const char *subKey, const char *valueName, char *buffer, DWORD size);
-
-/* Opens sub-key below root for reading; the key, or NULL. The caller closes it. */
-HKEY OpenKeyForRead(HKEY root, const char *subKey);
-
-/*
- * Empties buffer, then reads valueName of key into it (size bytes, its type not examined).
- * Returns the registry's status: ERROR_SUCCESS only when the value's bytes fit and end in a
- * terminator within them; ERROR_MORE_DATA when it is longer than the buffer, or
- * ERROR_INVALID_DATA when it is not terminated text (buffer empty in both cases).
- */
-LONG QueryStringValue(HKEY key, const char *valueName, char *buffer, DWORD size);
 
 #endif

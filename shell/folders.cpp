@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "shell/shell.h"
+#include "shell/shellown.h"
 
 int IsWindowsNT(void)
 {
@@ -29,11 +29,10 @@ int GetShellFolderPath(int csidl, char *path)
 
 int GetDesktopFolderPath(char *path)
 {
-    return GetShellFolderPath(IsWindowsNT() ? CSIDL_COMMON_DESKTOPDIRECTORY
-                                            : CSIDL_DESKTOPDIRECTORY, path);
+    return GetShellFolderPath(ShortcutFolderId(SHORTCUT_DESKTOP, IsWindowsNT()), path);
 }
 
 int GetProgramsFolderPath(char *path)
 {
-    return GetShellFolderPath(IsWindowsNT() ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS, path);
+    return GetShellFolderPath(ShortcutFolderId(SHORTCUT_PROGRAMS, IsWindowsNT()), path);
 }

@@ -1,5 +1,7 @@
 /*
- * Shell integration: special folders, shortcuts and the registry writers.
+ * Shell integration as other folders call it: where the shortcut goes, the shortcuts
+ * themselves, and the registry's string values read and written. What shell/ uses alone is
+ * in shell/shellown.h.
  */
 #ifndef ARBOLIX_SHELL_SHELL_H
 #define ARBOLIX_SHELL_SHELL_H
@@ -8,36 +10,11 @@
 
 #include "paths/paths.h"
 
-/* Opens or creates sub-key below root for writing; the key, or NULL. The caller closes it. */
-HKEY OpenKeyForWrite(HKEY root, const char *subKey);
-
-/* Stores data as a REG_SZ value (NULL name: the key's default value); the registry's status. */
-LONG SetStringValue(HKEY key, const char *valueName, const char *data);
-
-/* Writes one REG_SZ value below HKEY_LOCAL_MACHINE; failures are passed over silently. */
-void WriteMachineString(const char *subKey, const char *valueName, const char *data);
-
-/* 1 on the Windows NT family (bit 31 of GetVersion clear), 0 on other Windows versions. */
-int IsWindowsNT(void);
-
-/*
- * The file-system path of a special folder (CSIDL) in path (MAX_PATH), emptied first.
- * Non-zero when path holds it, 0 when the folder is not available or not in the file system.
- */
-int GetShellFolderPath(int csidl, char *path);
-
 /*
  * Where the setup puts its shortcut: fills shortcuts with the all-users and the user's
  * programs and desktop folders, each "" when the shell has none, and SHORTCUT_FILE_NAME.
  */
 void FindShortcutPlaces(ShortcutPlaces *shortcuts);
-
-/* The all-users desktop and programs folders on the NT family, the user's elsewhere. */
-int GetDesktopFolderPath(char *path);
-int GetProgramsFolderPath(char *path);
-
-/* Saves a shell link at linkPath to targetPath, working folder the target's folder: 1 or 0. */
-int CreateShellLink(const char *linkPath, const char *targetPath);
 
 /*
  * linkName in the programs or desktop folder, recorded with an "f" line before it is
@@ -47,7 +24,31 @@ int CreateShellLink(const char *linkPath, const char *targetPath);
 int CreateProgramsShortcut(const char *linkName, const char *targetPath);
 int CreateDesktopShortcut(const char *linkName, const char *targetPath);
 
-/* "UninstallString" and "DisplayName" below the product's uninstall key. */
-void WriteUninstallEntry(const char *uninstallCommand, const char *displayName);
+/* Writes one REG_SZ value below HKEY_LOCAL_MACHINE; failures are passed over silently. */
+void WriteMachineString(const char *subKey, const char *valueName, const char *data);
+
+/*
+ * Reads a string value below HKEY_LOCAL_MACHINE into buffer (size bytes). buffer holds the
+ * empty string when the value cannot be read, is empty, or does not fit as terminated text;
+ * it is always terminated. The key is closed before it returns.
+ */
+void ReadMachineString(const char *subKey, const char *valueName, char *buffer, DWORD size);
+
+/* Opens sub-key below root for reading; the key, or NULL. The caller closes it. */
+HKEY OpenKeyForRead(HKEY root, const char *subKey);
+
+/*
+ * Empties buffer, then reads valueName of key into it (size bytes, its type not examined).
+ * Returns the registry's status: ERROR_SUCCESS only when the value's bytes fit and end in a
+ * terminator within them; ERROR_MORE_DATA when it is longer than the buffer, or
+ * ERROR_INVALID_DATA when it is not terminated text (buffer empty in both cases).
+ */
+LONG QueryStringValue(HKEY key, const char *valueName, char *buffer, DWORD size);
+
+/*
+ * QueryStringValue for a value that must be of type REG_SZ: one of another type leaves the
+ * buffer empty and gives ERROR_INVALID_DATATYPE.
+ */
+LONG QuerySzValue(HKEY key, const char *valueName, char *buffer, DWORD size);
 
 #endif

@@ -276,16 +276,10 @@ static void RemoveAssociation(void)
                       KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
         return;
     char type[64];
-    DWORD size = sizeof type - 1;
-    DWORD valueType = 0;
     DWORD subKeys = 1;
     DWORD values = 1;
-    int ours = 0;
-    if (RegQueryValueExA(key, NULL, NULL, &valueType, (BYTE *)type, &size) == ERROR_SUCCESS &&
-        valueType == REG_SZ) {
-        type[size] = '\0';
-        ours = lstrcmpiA(type, DOCUMENT_TYPE_NAME) == 0;
-    }
+    int ours = QuerySzValue(key, NULL, type, sizeof type) == ERROR_SUCCESS &&
+               lstrcmpiA(type, DOCUMENT_TYPE_NAME) == 0;
     if (ours && RegDeleteValueA(key, NULL) != ERROR_SUCCESS) {
         AddFailure("HKEY_LOCAL_MACHINE\\" DOCUMENT_EXTENSION_KEY);
         ours = 0;

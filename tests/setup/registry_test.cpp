@@ -1,5 +1,5 @@
 /*
- * The registry reader and the default install folder, against values of our own: the
+ * The registry readers and the default install folder, against values of our own: the
  * process's HKEY_LOCAL_MACHINE is redirected to a scratch key for the time of each case.
  */
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "setup/setupapp.h"
+#include "shell/shell.h"
 
 /* HKLM of this process redirected to HKCU\Software\ArbolixTests\<process>, empty at start. */
 class RedirectedMachine : public ::testing::Test {
@@ -127,6 +128,42 @@ TEST_F(RedirectedMachine, QueryStringValueEmptiesTheBufferOnFailure)
     }
     RegCloseKey(key);
     EXPECT_TRUE(OpenKeyForRead(HKEY_LOCAL_MACHINE, "Software\\NoSuchKey") == NULL);
+}
+
+/* The same value of each type and form, read as any string and as REG_SZ alone. */
+TEST_F(RedirectedMachine, QuerySzValueTakesRegSzAlone)
+{
+    const struct {
+        const char *name;
+        DWORD type;
+        std::string bytes;
+        LONG anyType; /* QueryStringValue's status */
+        LONG szOnly;  /* QuerySzValue's */
+        const char *text;
+    } rows[] = {
+        {"REG_SZ", REG_SZ, Text("D:\\Apps"), ERROR_SUCCESS, ERROR_SUCCESS, "D:\\Apps"},
+        {"REG_EXPAND_SZ", REG_EXPAND_SZ, Text("D:\\Apps"), ERROR_SUCCESS,
+         ERROR_INVALID_DATATYPE, "D:\\Apps"},
+        {"REG_BINARY", REG_BINARY, Text("D:\\Apps"), ERROR_SUCCESS, ERROR_INVALID_DATATYPE,
+         "D:\\Apps"},
+        /* a REG_SZ value is not taken: the registry may append the terminator itself */
+        {"not terminated", REG_BINARY, "D:\\Apps", ERROR_INVALID_DATA, ERROR_INVALID_DATA, ""},
+        {"no bytes", REG_SZ, "", ERROR_INVALID_DATA, ERROR_INVALID_DATA, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetProgramFiles(row.type, row.bytes);
+        HKEY key = OpenKeyForRead(HKEY_LOCAL_MACHINE, PROGRAM_FILES_KEY);
+        ASSERT_TRUE(key != NULL);
+        char buffer[MAX_PATH];
+        memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(row.anyType, QueryStringValue(key, PROGRAM_FILES_VALUE, buffer, sizeof buffer));
+        EXPECT_STREQ(row.text, buffer);
+        memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(row.szOnly, QuerySzValue(key, PROGRAM_FILES_VALUE, buffer, sizeof buffer));
+        EXPECT_STREQ(row.szOnly == ERROR_SUCCESS ? row.text : "", buffer);
+        RegCloseKey(key);
+    }
 }
 
 TEST_F(RedirectedMachine, ReadMachineString)

@@ -9,7 +9,7 @@
 #include "installlog/installlog.h"
 #include "core/identity.h"
 #include "core/core.h"
-#include "shell/shell.h"
+#include "shell/shellown.h"
 #include "tests/shell/shelltest.h"
 #include "tests/support/testsupport.h"
 

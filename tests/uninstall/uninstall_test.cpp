@@ -92,15 +92,21 @@ std::string MachineString(const char *key, const char *name)
     return ReadRegistryString(HKEY_LOCAL_MACHINE, key, name);
 }
 
-void SetMachineString(const char *key, const char *name, const std::string &data)
+/* data with its terminator as a value of type. */
+void SetMachineValue(const char *key, const char *name, DWORD type, const std::string &data)
 {
     HKEY opened;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, NULL, 0, KEY_SET_VALUE, NULL,
                               &opened, NULL),
               ERROR_SUCCESS);
-    RegSetValueExA(opened, name, 0, REG_SZ, (const BYTE *)data.c_str(),
+    RegSetValueExA(opened, name, 0, type, (const BYTE *)data.c_str(),
                    (DWORD)data.size() + 1);
     RegCloseKey(opened);
+}
+
+void SetMachineString(const char *key, const char *name, const std::string &data)
+{
+    SetMachineValue(key, name, REG_SZ, data);
 }
 
 void DeleteMachineKey(const char *key)
@@ -445,6 +451,7 @@ struct ExtensionCase {
     const char *otherValue; /* another value in the key, nullptr for none */
     bool keyLeft;
     const char *typeLeft;
+    DWORD valueType = REG_SZ; /* the default value's */
 };
 
 const ExtensionCase extensionCases[] = {
@@ -454,6 +461,10 @@ const ExtensionCase extensionCases[] = {
     {"another type beside another value", "Other.Document", "text/x-abx", true,
      "Other.Document"},
     {"no key", nullptr, nullptr, false, MISSING},
+    /* only a REG_SZ default value names our type */
+    {"our type as expandable text", "Arbolix.Document", nullptr, true, "<type 2>",
+     REG_EXPAND_SZ},
+    {"our type as bytes", "Arbolix.Document", nullptr, true, "<type 3>", REG_BINARY},
 };
 
 TEST_F(Uninstall, ExtensionOnlyWhileItNamesOurType)
@@ -464,7 +475,7 @@ TEST_F(Uninstall, ExtensionOnlyWhileItNamesOurType)
         PutFreshInstall(layout);
         DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
         if (c.type)
-            SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, c.type);
+            SetMachineValue(DOCUMENT_EXTENSION_KEY, NULL, c.valueType, c.type);
         if (c.otherValue)
             SetMachineString(DOCUMENT_EXTENSION_KEY, "Content Type", c.otherValue);
 
