@@ -8,7 +8,8 @@
 #include "paths/paths.h"
 #include "shell/shell.h"
 
-void WriteUninstallEntry(const char *uninstallCommand, const char *displayName)
+/* "UninstallString" and "DisplayName" below the product's uninstall key. */
+static void WriteUninstallEntry(const char *uninstallCommand, const char *displayName)
 {
     WriteMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, uninstallCommand);
     WriteMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, displayName);
@@ -24,17 +25,17 @@ int FinishInstall(int desktopWanted, HWND progressDialog)
     SetWindowTextA(setupState.statusLine, PROGRESS_SHORTCUTS);
 
     /* quoted, so that a folder with blanks cannot make the system run a shorter path */
-    if (JoinPath(uninstallPath, setupState.installFolder, UNINSTALL_FILE_NAME)) {
-        wsprintfA(uninstallCommand, "\"%s\"", uninstallPath);
+    if (JoinPath(uninstallPath, setupState.installFolder, UNINSTALL_FILE_NAME) &&
+        QuoteCommandPath(uninstallCommand, sizeof uninstallCommand, uninstallPath, ""))
         WriteUninstallEntry(uninstallCommand, DISPLAY_NAME);
-    }
     WriteMachineString(DOCUMENT_EXTENSION_KEY, NULL, DOCUMENT_TYPE_NAME);
 
     /* an application path that does not fit is neither started nor linked */
     int created = 0;
     if (JoinPath(applicationPath, setupState.installFolder, APPLICATION_FILE_NAME)) {
-        wsprintfA(commandLine, "\"%s\" " FIRST_RUN_SWITCH, applicationPath);
-        if (!setupState.skipFirstRun)
+        if (!setupState.skipFirstRun &&
+            QuoteCommandPath(commandLine, sizeof commandLine, applicationPath,
+                             " " FIRST_RUN_SWITCH))
             WinExec(commandLine, SW_HIDE);
         created = CreateProgramsShortcut(SHORTCUT_FILE_NAME, applicationPath);
         if (desktopWanted && !CreateDesktopShortcut(SHORTCUT_FILE_NAME, applicationPath))

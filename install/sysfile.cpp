@@ -101,7 +101,9 @@ static int StartRuntimeInstaller(void)
     memcpy(program + length, name, sizeof name);
     /* quoted, so that blanks in the folder cannot make another program run */
     WCHAR command[MAX_PATH + sizeof RUNTIME_INSTALLER_SWITCH + 2];
-    wsprintfW(command, L"\"%s\"" RUNTIME_INSTALLER_SWITCH, program);
+    if (!QuoteCommandPath(command, sizeof command / sizeof command[0], program,
+                          L"" RUNTIME_INSTALLER_SWITCH))
+        return 0;
     STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;

@@ -9,7 +9,7 @@
 #include <windows.h>
 #include <string.h>
 
-#include "paths/paths.h"
+#include "paths/pathsown.h"
 
 /* At most this many folders on the way: one a character and a separator in MAX_PATH. */
 #define HELD_FOLDER_LIMIT (MAX_PATH / 2)

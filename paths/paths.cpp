@@ -1,4 +1,4 @@
-/* Path operations and folder-tree creation. */
+/* Path operations, folder-tree creation and deleting a read-only file by name. */
 #include <windows.h>
 #include <string.h>
 
@@ -198,4 +198,11 @@ int CreateFolderTree(const char *path)
     }
     CreateDirectoryA(work, NULL);
     return IsFolder(path) ? 0 : ERROR_INVALID_NAME;
+}
+
+int DeleteFileForced(const char *path)
+{
+    /* a read-only file cannot be deleted by name */
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileA(path) ? 1 : 0;
 }

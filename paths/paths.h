@@ -1,13 +1,16 @@
 /*
  * Path operations, folder-tree creation, which files of an earlier log are this setup's own,
- * deleting and creating without following links, and the DLL search. Paths are ANSI strings
- * in the system code page in buffers of MAX_PATH characters. Nothing here holds setup state,
- * so that the uninstaller links it as the setup does.
+ * deleting and creating without following links, deleting a read-only file by name, quoting a
+ * path on a command line, and the DLL search, as other folders call them (what paths/ uses
+ * alone is in paths/pathsown.h). Paths are ANSI strings in the system code page in buffers of
+ * MAX_PATH characters. Nothing here holds setup state, so that the uninstaller links it as
+ * the setup does.
  */
 #ifndef ARBOLIX_PATHS_PATHS_H
 #define ARBOLIX_PATHS_PATHS_H
 
 #include <windows.h>
+#include <string.h>
 
 /* "An operation is not supported on a directory.", which this compiler's headers lack */
 #ifndef ERROR_DIRECTORY_NOT_SUPPORTED
@@ -121,20 +124,6 @@ size_t FindNameInFolder(const char *path, const char *folder);
  */
 
 /*
- * 1 when a handle's attributes and reparse tag (FileAttributeTagInfo) show a reparse point
- * that leads elsewhere: a junction, a symbolic link or any other name surrogate, or a reparse
- * point whose tag is not known (0). Other reparse points (a file kept by a cloud or
- * deduplication service) are plain files and folders.
- */
-int LeadsElsewhere(DWORD attributes, DWORD reparseTag);
-
-/*
- * 1 when the object open at handle leads elsewhere (LeadsElsewhere) or cannot be asked;
- * else 0 with its attributes in *attributes.
- */
-int IsHandleElsewhere(HANDLE handle, DWORD *attributes);
-
-/*
  * Deletes the file at path (folder 0) or the empty folder (folder 1) through its own handle,
  * read-only or not; what stays keeps its attributes. ERROR_SUCCESS (0) when it is gone, else
  * the Win32 error: ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when it or a folder on the
@@ -153,6 +142,44 @@ DWORD DeleteWithoutLinks(const char *path, size_t start, int folder);
  */
 HANDLE CreateWithoutLinks(const char *path, size_t start, DWORD access, DWORD disposition,
                           DWORD flags);
+
+/* By name and on command lines (paths.cpp). */
+
+/*
+ * Deletes the file at path by its name, read-only or not: read-only and the other attributes
+ * are cleared first, and stay cleared when it cannot be deleted. Non-zero when it was
+ * deleted; 0 with the last error of the deletion set. No check for links on the way: for the
+ * uninstaller's own program file and its private copy, never for a path that others may
+ * change (DeleteWithoutLinks).
+ */
+int DeleteFileForced(const char *path);
+
+/*
+ * command (size characters) = path in double quotes, then arguments as they are, so that
+ * blanks in path cannot make the system run a shorter path. Returns 1, or 0 with command ""
+ * when it does not fit (nothing written when size is 0). For ANSI and wide text alike.
+ */
+template <typename Text>
+int QuoteCommandPath(Text *command, size_t size, const Text *path, const Text *arguments)
+{
+    size_t pathLength = 0;
+    size_t argumentsLength = 0;
+    while (path[pathLength])
+        pathLength++;
+    while (arguments[argumentsLength])
+        argumentsLength++;
+    /* the two quotes and the terminator */
+    if (size < pathLength + argumentsLength + 3) {
+        if (size > 0)
+            command[0] = 0;
+        return 0;
+    }
+    command[0] = '"';
+    memcpy(command + 1, path, pathLength * sizeof *path);
+    command[pathLength + 1] = '"';
+    memcpy(command + pathLength + 2, arguments, (argumentsLength + 1) * sizeof *arguments);
+    return 1;
+}
 
 /*
  * A program started elevated looks up DLLs in the system directory only, never beside

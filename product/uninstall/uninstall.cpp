@@ -259,9 +259,8 @@ static void RemoveFolders(void)
 /* Deletes the original program's file once its process has let go of it. */
 static void RemoveProgram(void)
 {
-    SetFileAttributesA(removal.program, FILE_ATTRIBUTE_NORMAL);
     for (int attempt = 0; attempt < PROGRAM_DELETE_TRIES; attempt++) {
-        if (DeleteFileA(removal.program) || IsGoneError(GetLastError()))
+        if (DeleteFileForced(removal.program) || IsGoneError(GetLastError()))
             return;
         Sleep(100);
     }
@@ -444,10 +443,8 @@ cleanup:
     if (copyFile != INVALID_HANDLE_VALUE)
         CloseHandle(copyFile); /* the copy keeps it open; without a copy this deletes the file */
     if (!started) {
-        if (copy[0]) {
-            SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(copy);
-        }
+        if (copy[0])
+            DeleteFileForced(copy);
         RemoveDirectoryA(folder);
     }
     return started;

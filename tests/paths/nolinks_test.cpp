@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "paths/paths.h"
+#include "paths/pathsown.h"
 #include "tests/support/testsupport.h"
 
 namespace {

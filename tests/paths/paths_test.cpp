@@ -1,5 +1,9 @@
-/* Path operations and folder creation, against the real file system of the test prefix. */
+/*
+ * Path operations, folder creation, deleting by name and quoting a path on a command line,
+ * against the real file system of the test prefix.
+ */
 #include <string.h>
+#include <wchar.h>
 
 #include <string>
 
@@ -309,6 +313,112 @@ TEST(IsRootFolder, DriveAndShareRootsInEveryForm)
         SCOPED_TRACE(c.path);
         EXPECT_EQ(IsRootFolder(c.path), c.root);
     }
+}
+
+/* What one forced deletion met: the file's attributes before, or none there. */
+struct ForcedDeleteCase {
+    const char *name;
+    bool exists;
+    DWORD attributes;
+    bool held; /* open elsewhere without delete sharing */
+    int result;
+    DWORD error; /* the last error when it was not deleted */
+};
+
+TEST(DeleteFileForced, ReadOnlyOrNotByName)
+{
+    const ForcedDeleteCase cases[] = {
+        {"plain file", true, FILE_ATTRIBUTE_NORMAL, false, 1, 0},
+        {"read-only file", true, FILE_ATTRIBUTE_READONLY, false, 1, 0},
+        {"read-only, hidden and system", true,
+         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false, 1, 0},
+        {"no such file", false, 0, false, 0, ERROR_FILE_NOT_FOUND},
+        {"read-only file held by another", true, FILE_ATTRIBUTE_READONLY, true, 0,
+         ERROR_SHARING_VIOLATION},
+    };
+    for (const ForcedDeleteCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = MakeTempFolder("forced-delete");
+        std::string file = folder + "\\Uninstall.exe";
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.exists) {
+            ASSERT_TRUE(WriteWholeFile(file, "program"));
+            ASSERT_TRUE(SetFileAttributesA(file.c_str(), c.attributes));
+        }
+        if (c.held) {
+            held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               NULL, OPEN_EXISTING, 0, NULL);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        SetLastError(0);
+        EXPECT_EQ(DeleteFileForced(file.c_str()), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ(PathExists(file), c.held);
+        /* what stays has lost read-only, so that a later attempt can delete it */
+        if (c.held) {
+            EXPECT_EQ(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+        }
+        RemoveTree(folder);
+    }
+}
+
+/* One quoting: the buffer's size in characters, and what it must hold ("" when too small). */
+struct QuoteCase {
+    const char *name;
+    const char *path;
+    const char *arguments;
+    size_t size;
+    int result;
+    const char *command;
+};
+
+TEST(QuoteCommandPath, PathInQuotesThenTheArguments)
+{
+    static const char uninstaller[] = "C:\\Program Files\\Arbolix\\Uninstall.exe";
+    const size_t fits = sizeof uninstaller + 2; /* the quotes and the terminator */
+    const QuoteCase cases[] = {
+        {"blanks in the path", uninstaller, "", 300, 1,
+         "\"C:\\Program Files\\Arbolix\\Uninstall.exe\""},
+        {"with a switch", "C:\\Apps\\Arbolix.exe", " /install", 300, 1,
+         "\"C:\\Apps\\Arbolix.exe\" /install"},
+        {"arguments taken as they are", "C:\\a b\\c.exe", "  \"x\" %s", 300, 1,
+         "\"C:\\a b\\c.exe\"  \"x\" %s"},
+        {"empty path", "", "", 300, 1, "\"\""},
+        {"exactly fits", uninstaller, "", fits, 1, "\"C:\\Program Files\\Arbolix\\Uninstall.exe\""},
+        {"one character short", uninstaller, "", fits - 1, 0, ""},
+        {"the arguments do not fit", uninstaller, " /x", fits + 2, 0, ""},
+        {"room for the terminator alone", "a", "", 1, 0, ""},
+    };
+    for (const QuoteCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        char command[320];
+        memset(command, '#', sizeof command);
+        EXPECT_EQ(QuoteCommandPath(command, c.size, c.path, c.arguments), c.result);
+        EXPECT_STREQ(command, c.command);
+        for (size_t i = c.size; i < sizeof command; i++)
+            ASSERT_EQ(command[i], '#') << "written past the size at " << i;
+    }
+    /* no room at all: nothing written */
+    char untouched[4] = "###";
+    EXPECT_EQ(QuoteCommandPath(untouched, 0, "a", ""), 0);
+    EXPECT_STREQ(untouched, "###");
+}
+
+TEST(QuoteCommandPath, WideTextAlike)
+{
+    /* a folder name that no ANSI code page spells */
+    static const WCHAR path[] = L"C:\\Users\\\x0416\x4E2D \x05D0\\Downloads\\runtime.exe";
+    WCHAR command[80];
+    wmemset(command, L'#', 80);
+    EXPECT_EQ(QuoteCommandPath(command, 80, path, L" /silent"), 1);
+    EXPECT_EQ(std::wstring(command),
+              L"\"C:\\Users\\\x0416\x4E2D \x05D0\\Downloads\\runtime.exe\" /silent");
+    EXPECT_EQ(QuoteCommandPath(command, sizeof path / sizeof path[0] + 1, path, L""), 0);
+    EXPECT_EQ(command[0], L'\0');
 }
 
 } // namespace
