@@ -24,7 +24,7 @@ declare -A describe=(
 )
 
 # results, loader_reruns: each case's result in the last run, and the loader's reruns
-source scripts/results.sh
+source scripts/lib/results.sh
 
 status=0
 rows=""
@@ -138,7 +138,7 @@ mkdir -p "$(dirname "$report")"
   echo "  fixed, goes into fuzz/regressions/<target>/ and is replayed before every run. The seeds in"
   echo "  fuzz/corpus are written by \`build/fuzz/make_seeds fuzz/corpus\`."
   echo "- Fault injection and hostile inputs alone, after a build:"
-  echo "  \`ctest --test-dir build/i686 -R '^(Fault|Hostile)'\` in the environment of scripts/wine-env.sh."
+  echo "  \`ctest --test-dir build/i686 -R '^(Fault|Hostile)'\` in the environment of scripts/lib/wine.sh."
 } >"$report"
 echo "reliability report: $report"
 exit $status
