@@ -8,7 +8,7 @@
  *
  * The archive is mapped before the clock starts, as the setup's payload is mapped with its
  * image (the bench has the file in the page cache). When ARCHIVE.check beside it holds a
- * payload check (payload/archive.h), the archive is compared with it first, as the setup
+ * payload check (archive/archive.h), the archive is compared with it first, as the setup
  * compares its payload, and a mismatch installs nothing. RESULTFILE gets one line:
  * "seconds entries bytes", then the time spent in each kind of call; it is not written when
  * the check or an entry failed.
@@ -29,8 +29,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "payload/archive.h"
-#include "payload/payload.h"
+#include "archive/archive.h"
+#include "install/install.h"
 
 enum { T_CHECK, T_INDEX, T_FOLDER, T_ALLOC, T_EXPAND, T_CREATE, T_WRITE, T_TIMES, T_CLOSE, T_EXTRA,
        T_STATUS, T_CURSOR, T_PARENT, T_LOG, T_COUNT };

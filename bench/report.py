@@ -17,7 +17,7 @@ import sys
 BEGIN = "<!-- bench table: written by scripts/bench.sh -->"
 END = "<!-- end of bench table -->"
 STUB_TARGET = 40000
-WHOLE_LIMIT = 8 << 20  # ENTRY_WHOLE_LIMIT of payload/payload.h
+WHOLE_LIMIT = 8 << 20  # ENTRY_WHOLE_LIMIT of install/install.h
 BASELINE = 6 << 20     # the setup's anonymous memory under Wine with an empty payload, rounded up
 
 

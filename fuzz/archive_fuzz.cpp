@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "payload/archive.h"
+#include "archive/archive.h"
 
 /* Claimed sizes above this stand for an allocation that fails, as it would in the setup. */
 #define EXPAND_LIMIT (1u << 20)

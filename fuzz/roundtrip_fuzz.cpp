@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/archive.h"
+#include "archive/archive.h"
 #include "tools/packer/writer.h"
 
 #define REQUIRE(condition)       \

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "payload/archive.h"
-#include "product/identity.h"
-#include "tests/payload/payloadtest.h"
+#include "archive/archive.h"
+#include "core/identity.h"
+#include "tests/archive/archivetest.h"
 #include "tools/packer/writer.h"
 
 static bool WriteFile(const std::string &path, const Bytes &bytes)

@@ -1,92 +1,11 @@
 /*
- * Path operations, folder-tree creation and the uninstall log "Uninstall.cfg".
- * Paths are ANSI strings in the system code page in buffers of MAX_PATH characters.
- * Everything but the install run's log needs no setup state (library installlog).
+ * The install run's uninstall log "Uninstall.cfg": the lines it writes to setupState.log while
+ * the run creates folders and files. Its reader is logread.h, which needs no setup state.
  */
 #ifndef ARBOLIX_INSTALLLOG_INSTALLLOG_H
 #define ARBOLIX_INSTALLLOG_INSTALLLOG_H
 
-#include <windows.h>
-#include <stdio.h>
-
 #include "installlog/logread.h"
-#include "product/identity.h"
-
-/* "An operation is not supported on a directory.", which this compiler's headers lack */
-#ifndef ERROR_DIRECTORY_NOT_SUPPORTED
-#define ERROR_DIRECTORY_NOT_SUPPORTED 336L
-#endif
-
-/* The all-users and the user's programs and desktop folders. */
-#define SHORTCUT_FOLDER_COUNT 4
-
-/*
- * Where the setup may have put its shortcut, which an earlier log may name as well as the
- * files in the install folder: the folders as the shell reports them ("" for one that is not
- * available) and the shortcut's file name.
- */
-struct ShortcutPlaces {
-    char folders[SHORTCUT_FOLDER_COUNT][MAX_PATH];
-    const char *name;
-};
-
-/*
- * destination (MAX_PATH) = folder, one backslash, name less one leading backslash; an empty
- * folder gives the whole name. Returns 1, or 0 when the result would not fit: destination is
- * then the empty string.
- */
-int JoinPath(char *destination, const char *folder, const char *name);
-
-/* JoinPath in place, with path (MAX_PATH) as the folder. On 0 the path is emptied. */
-int AppendPathName(char *path, const char *name);
-
-/*
- * destination (MAX_PATH) = the folder part of path: up to its last backslash, which is kept
- * when it stands at one of the first four positions (C:\Arbolix gives C:\). A path without a
- * backslash is copied whole. At most 259 characters of path are taken.
- */
-void GetParentFolder(const char *path, char *destination);
-
-/* 1 when path exists and is a folder, else 0. */
-int IsFolder(const char *path);
-
-/*
- * 1 when path is a full folder path: a drive path ("C:\..." with its separator) or a path
- * below a UNC share ("\\server\share..."), a forward slash counting as a separator as it
- * does for Windows. 0 for relative, drive-relative ("C:foo") and blank-led texts, whose paths
- * would depend on the current folder.
- */
-int IsAbsoluteFolder(const char *path);
-
-/*
- * destination (MAX_PATH) = the full path path in the one form in which Windows takes it
- * (GetFullPathNameA): forward slashes become backslashes, doubled separators and "." and ".."
- * names go, and so do the trailing dots and blanks of the last name; a trailing backslash
- * goes too, except that of a root. Returns 1, or 0 with destination "" when path is not a
- * full path (IsAbsoluteFolder) or its form does not fit.
- */
-int GetNormalPath(const char *path, char *destination);
-
-/*
- * 1 when path names the root of a drive or of a share, which no uninstall may remove: "Q:",
- * "Q:\", "\\server\share" and "\\server" with or without a trailing separator, and the
- * same behind "\\?\" or "\\.\" ("\\?\Q:\", "\\?\Volume{...}\", "\\?\UNC\server\share").
- * Either slash separates, and doubled separators count as one. 0 for every other path.
- */
-int IsRootFolder(const char *path);
-
-/*
- * Creates every missing folder of a drive path or of a path below a UNC share.
- * Returns 0 when the folder now exists and this call created it, ERROR_ALREADY_EXISTS (183)
- * when it was there (a path of 3 characters or fewer counts as there), and
- * ERROR_INVALID_NAME (123) when it is neither a drive nor a UNC path or could not be made.
- */
-int CreateFolderTree(const char *path);
-
-/*
- * The install run's log (log.cpp, library setuplog): it writes to setupState.log and asks
- * through Prompt, so only the setup links it.
- */
 
 /* CreateFolderTree, then a "d" line for path when that created it. */
 void CreateFolderLogged(const char *path);
@@ -95,96 +14,7 @@ void CreateFolderLogged(const char *path);
 void LogFile(const char *path);
 void LogFolder(const char *path);
 
-/*
- * Creates the install folder tree, deletes the files that an earlier log in it recorded
- * (only those this setup could have installed, see IsOwnedFile with the places of
- * FindShortcutPlaces), and opens a new log that begins with the earlier log's folder lines.
- * Returns 1 to go on, 0 when the log cannot be created and the user declined to go on. The
- * log stays open until CloseInstallLog.
- */
-int PrepareInstallLog(void);
-
 /* Closes the log when one is open; harmless when none is. */
 void CloseInstallLog(void);
-
-/* Which files of an earlier log are this setup's own (owned.cpp, library installlog). */
-
-/*
- * 1 when an "f" line's path names a file this setup can have installed: a path inside
- * installFolder (case-insensitive, on a folder boundary, no ".." segment, no folder link or
- * junction below installFolder on the way), or the shortcut's name directly in one of the
- * shortcut folders (case-insensitive). Else 0.
- */
-int IsOwnedFile(const char *path, const char *installFolder, const ShortcutPlaces *shortcuts);
-
-/*
- * IsOwnedFile as a position: that of path's name below installFolder, or of the shortcut's
- * name in its folder; 0 when path is not one this setup can have installed.
- */
-size_t FindOwnedName(const char *path, const char *installFolder,
-                     const ShortcutPlaces *shortcuts);
-
-/*
- * The position in path of its name below folder when path lies strictly inside folder by the
- * rules of IsOwnedFile (case-insensitive, on a folder boundary, no ".." segment, no link or
- * junction on the way); the separators after folder are skipped. 0 when it does not.
- */
-size_t FindNameBelowFolder(const char *path, const char *folder);
-
-/*
- * FindNameBelowFolder by the text of path alone: links and junctions on the way are not
- * looked at, so the name may lead elsewhere on disk. For telling whether a path is spelled
- * inside folder, never for deleting.
- */
-size_t FindNameInFolder(const char *path, const char *folder);
-
-/*
- * Deleting and creating without following links (nolinks.cpp, library installlog). path's
- * first start characters are a folder taken as it is (the install folder, the system
- * directory); every folder after them on the way, and path itself, is opened without
- * following a junction or a link (FILE_FLAG_OPEN_REPARSE_POINT) and checked by its handle.
- * The folders stay open without delete sharing, so that none can be swapped, until the
- * operation returns. start must lie on a character of path.
- */
-
-/*
- * 1 when a handle's attributes and reparse tag (FileAttributeTagInfo) show a reparse point
- * that leads elsewhere: a junction, a symbolic link or any other name surrogate, or a reparse
- * point whose tag is not known (0). Other reparse points (a file kept by a cloud or
- * deduplication service) are plain files and folders.
- */
-int LeadsElsewhere(DWORD attributes, DWORD reparseTag);
-
-/*
- * 1 when the object open at handle leads elsewhere (LeadsElsewhere) or cannot be asked;
- * else 0 with its attributes in *attributes.
- */
-int IsHandleElsewhere(HANDLE handle, DWORD *attributes);
-
-/*
- * Deletes the file at path (folder 0) or the empty folder (folder 1) through its own handle,
- * read-only or not; what stays keeps its attributes. ERROR_SUCCESS (0) when it is gone, else
- * the Win32 error: ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when it or a folder on the
- * way was not there,
- * ERROR_CANT_ACCESS_FILE when path or a folder on the way leads elsewhere, ERROR_DIRECTORY for
- * a file where a folder was asked, ERROR_DIRECTORY_NOT_SUPPORTED for a folder where a file
- * was asked, ERROR_DIR_NOT_EMPTY for a folder that still holds something. A path no longer
- * than start (the folder itself) is deleted as it is, unchecked.
- */
-DWORD DeleteWithoutLinks(const char *path, size_t start, int folder);
-
-/*
- * CreateFileA(path, access, no sharing, disposition, flags) on the same terms; the handle,
- * which the caller closes, or INVALID_HANDLE_VALUE with the last error set
- * (ERROR_CANT_ACCESS_FILE when something on the way leads elsewhere).
- */
-HANDLE CreateWithoutLinks(const char *path, size_t start, DWORD access, DWORD disposition,
-                          DWORD flags);
-
-/*
- * A program started elevated looks up DLLs in the system directory only, never beside
- * itself or in the current folder (dllsearch.cpp, library installlog). Called first thing.
- */
-void RestrictDllSearch(void);
 
 #endif

@@ -67,7 +67,7 @@ for p in $payloads; do
     "$packer" pack --manifest "$dir/payload.manifest" --output "$dir/payload.arbo" ${zopfli[$p]}
     echo "$packed_by" >"$dir/packed-by"
   fi
-  # the payload check that packer build puts beside the archive in the setup (payload/archive.h:
+  # the payload check that packer build puts beside the archive in the setup (archive/archive.h:
   # "CRC1", the length, the CRC-32), for the limit, which compares its archive with it first
   if [ ! "$dir/payload.arbo.check" -nt "$dir/payload.arbo" ]; then
     python3 -c 'import struct, sys, zlib
@@ -90,7 +90,7 @@ with open(sys.argv[1] + ".check", "wb") as check:
   cp "$(find "$tree" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetup.exe"
   cp "$(find "$tree" -name ArbolixSetupStub.exe | head -n1)" "$dir/ArbolixSetupStub.exe"
   # the same setup with clocks at the steps of its run, for where the time before the first
-  # entry goes (setup/clocks.cpp)
+  # entry goes (core/clocks.cpp)
   if [ "$p" = P1 ]; then
     build_setup "$tree-clocks" -DARBOLIX_RUN_CLOCKS=ON
     cp "$(find "$tree-clocks" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetupClocks.exe"

@@ -3,9 +3,9 @@
 #include <shlobj.h>
 #include <string.h>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "resources/resource.h"
-#include "setup/setup.h"
+#include "core/core.h"
 #include "setup/setupapp.h"
 
 /* Set while RunInstall is under way: the message boxes of a run dispatch to this dialog. */

@@ -1,9 +1,9 @@
 /* The setup program's entry: a safe DLL search, COM, the main dialog and its message loop. */
 #include <windows.h>
 
-#include "installlog/installlog.h"
+#include "paths/paths.h"
 #include "resources/resource.h"
-#include "setup/setup.h"
+#include "core/core.h"
 #include "setup/setupapp.h"
 
 /*

@@ -3,10 +3,10 @@
 #include <string.h>
 
 #include "installlog/installlog.h"
-#include "payload/payload.h"
-#include "product/identity.h"
+#include "install/install.h"
+#include "core/identity.h"
 #include "resources/resource.h"
-#include "setup/setup.h"
+#include "core/core.h"
 #include "setup/setupapp.h"
 #include "shell/shell.h"
 

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "product/identity.h"
+#include "core/identity.h"
 
 #define PROGRAM_FILES_KEY "Software\\Microsoft\\Windows\\CurrentVersion"
 #define PROGRAM_FILES_VALUE "ProgramFilesDir"

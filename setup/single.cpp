@@ -1,9 +1,9 @@
 /* One setup at a time: the guard every setup claims at its start, and the way to the first. */
 #include <windows.h>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "resources/resource.h"
-#include "setup/setup.h"
+#include "core/core.h"
 #include "setup/setupapp.h"
 
 int ClaimSetupGuard(HANDLE *guard)

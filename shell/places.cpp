@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "shell/shell.h"
 
 void FindShortcutPlaces(ShortcutPlaces *shortcuts)

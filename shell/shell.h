@@ -1,13 +1,12 @@
 /*
- * Shell integration: special folders, shortcuts, the registry writers and the finishing
- * phase of an install run.
+ * Shell integration: special folders, shortcuts and the registry writers.
  */
 #ifndef ARBOLIX_SHELL_SHELL_H
 #define ARBOLIX_SHELL_SHELL_H
 
 #include <windows.h>
 
-#include "installlog/installlog.h"
+#include "paths/paths.h"
 
 /* Opens or creates sub-key below root for writing; the key, or NULL. The caller closes it. */
 HKEY OpenKeyForWrite(HKEY root, const char *subKey);
@@ -50,12 +49,5 @@ int CreateDesktopShortcut(const char *linkName, const char *targetPath);
 
 /* "UninstallString" and "DisplayName" below the product's uninstall key. */
 void WriteUninstallEntry(const char *uninstallCommand, const char *displayName);
-
-/*
- * The finishing phase: registration, document association, first run, shortcuts, the
- * progress dialog destroyed (in every case) and the final message. 1 when every shortcut
- * attempted was created, else 0.
- */
-int FinishInstall(int desktopWanted, HWND progressDialog);
 
 #endif

@@ -7,7 +7,7 @@
  */
 #include <windows.h>
 
-#include "product/identity.h"
+#include "core/identity.h"
 
 #define MAX_DOCUMENT 65536
 #define MAX_TITLE 128

@@ -23,8 +23,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "installlog/installlog.h"
-#include "product/identity.h"
+#include "installlog/logread.h"
+#include "paths/paths.h"
+#include "core/identity.h"
 #include "product/uninstall/copy.h"
 #include "shell/shell.h"
 

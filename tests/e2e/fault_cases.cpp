@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 

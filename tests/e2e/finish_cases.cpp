@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "payload/payload.h"
-#include "product/identity.h"
+#include "install/install.h"
+#include "core/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 #include "tools/packer/manifest.h"

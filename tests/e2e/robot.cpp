@@ -2,7 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 

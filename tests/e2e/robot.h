@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "payload/archive.h"
+#include "archive/archive.h"
 #include "tests/support/testsupport.h"
 #include "tools/packer/writer.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 #include "tests/uninstall/robot.h"

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "tests/support/testsupport.h"
 
 namespace {

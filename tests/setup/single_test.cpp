@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "resources/resource.h"
 #include "setup/setupapp.h"
 #include "tests/support/testsupport.h"

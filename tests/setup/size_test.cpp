@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include "payload/payload.h"
+#include "archive/archive.h"
 #include "setup/budget.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "installlog/installlog.h"
-#include "product/identity.h"
-#include "setup/setup.h"
+#include "core/identity.h"
+#include "core/core.h"
 #include "shell/shell.h"
 #include "tests/shell/shelltest.h"
 #include "tests/support/testsupport.h"

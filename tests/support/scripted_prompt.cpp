@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "setup/setup.h"
+#include "core/core.h"
 #include "tests/support/testsupport.h"
 
 static std::deque<int> answers;

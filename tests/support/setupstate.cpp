@@ -2,7 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "setup/setup.h"
+#include "core/core.h"
 #include "tests/support/testsupport.h"
 
 void ResetSetupState()

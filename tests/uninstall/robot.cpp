@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "tests/support/testsupport.h"
 #include "tests/uninstall/robot.h"
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "tests/support/testsupport.h"
 #include "tests/uninstall/robot.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/archive.h"
+#include "archive/archive.h"
 
 /* The code page of the names in an archive unless --codepage names another (Western). */
 #define PACKER_DEFAULT_CODEPAGE 1252u

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/archive.h"
+#include "archive/archive.h"
 #include "tools/packer/disk.h"
 #include "tools/packer/writer.h"
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "product/identity.h"
+#include "core/identity.h"
 #include "tools/packer/disk.h"
 #include "tools/packer/manifest.h"
 #include "tools/packer/peimage.h"

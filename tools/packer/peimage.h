@@ -12,20 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "payload/archive.h"
+#include "archive/archive.h"
 
 /* The size of a page, which the loader maps sections from the file in. */
 #define IMAGE_PAGE_SIZE 4096u
 
-/* The payload resource: type "RAW", name "ARBO", language 1033 (English, United States). */
-#define PAYLOAD_RESOURCE_TYPE "RAW"
-#define PAYLOAD_RESOURCE_NAME "ARBO"
-#define PAYLOAD_RESOURCE_LANGUAGE 1033u
-
 /*
  * Builds the setup from stub (the setup program without a payload resource, i386 or AMD64)
  * and archive: the stub's resources, the archive as RAW/ARBO/1033 and its payload check
- * (payload/archive.h) as RAW/ARBOSUM/1033 are written as a new resource section on a page
+ * (archive/archive.h) as RAW/ARBOSUM/1033 are written as a new resource section on a page
  * of the file; the sections after it (the relocations) move up,
  * and the image size, the initialized-data size, the data directories and the checksum are
  * set anew. Everything else stays the stub's bytes. Returns "" with the program in setup, or

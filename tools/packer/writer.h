@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/archive.h"
+#include "archive/archive.h"
 
 /* One entry to pack: record (its storedSize and expandedSize are computed), name, data. */
 struct PackEntry {

@@ -1,0 +1,222 @@
+/*
+ * The payload archive's format: header, index records and the walk over them, over plain
+ * byte buffers. Free of Win32 so that the packer, the bench and the fuzzers build it natively
+ * from the same library as the setup (archive/CMakeLists.txt).
+ *
+ * Layout: an 8-byte header (indexStoredSize, indexExpandedSize), the index block, zero bytes
+ * up to a multiple of 4, then the data area: each entry's block in index order, each padded
+ * with zero bytes to a multiple of 4. All integers are little-endian u32.
+ */
+#ifndef ARBOLIX_ARCHIVE_ARCHIVE_H
+#define ARBOLIX_ARCHIVE_ARCHIVE_H
+
+#include <stdint.h>
+
+#define ENTRY_LOGGED 1u     /* record the installed file in the uninstall log */
+#define ENTRY_SYSTEM 2u     /* install into the system directory */
+#define ENTRY_VERSIONED 4u  /* the record carries a file version; install only over an older one */
+
+#define ARCHIVE_HEADER_SIZE 8u
+#define RECORD_NAME_OFFSET 40u
+#define RECORD_VERSIONED_NAME_OFFSET 48u
+
+/* Adding 3 and clearing the two lowest bits, in 32-bit arithmetic. */
+#define ROUND_UP_4(n) ((uint32_t)((uint32_t)(n) + 3u) & ~(uint32_t)3u)
+
+struct PayloadHeader {
+    uint32_t indexStoredSize;
+    uint32_t indexExpandedSize; /* the 4-byte terminator included */
+};
+
+/* A FILETIME as stored: 100-nanosecond intervals since 1601-01-01 UTC. */
+struct ArchiveTime {
+    uint32_t low;
+    uint32_t high;
+};
+
+/* One index record, decoded. versionMS and versionLS are 0 without ENTRY_VERSIONED. */
+struct EntryRecord {
+    uint32_t flags;
+    uint32_t storedSize;
+    uint32_t expandedSize;
+    uint32_t attributes;
+    ArchiveTime creationTime;
+    ArchiveTime lastAccessTime;
+    ArchiveTime lastWriteTime;
+    uint32_t versionMS;
+    uint32_t versionLS;
+};
+
+/* The u32 at bytes, little-endian, whatever the host's byte order or alignment. */
+uint32_t ReadU32(const unsigned char *bytes);
+
+/* The header at the archive's first byte (at least ARCHIVE_HEADER_SIZE bytes). */
+void ReadPayloadHeader(const unsigned char *archive, PayloadHeader *header);
+
+/* Where the data area begins: 8 + indexStoredSize rounded up to a multiple of 4. */
+uint32_t DataAreaOffset(const PayloadHeader *header);
+
+/*
+ * A walk over an expanded index. recordOffset is the current record's offset in the index,
+ * dataOffset the current block's offset in the archive.
+ */
+struct IndexWalk {
+    const unsigned char *index;
+    uint32_t indexSize;
+    uint32_t recordOffset;
+    uint32_t dataOffset;
+};
+
+/* Puts walk at the first record of index and the first block of the data area. */
+void BeginIndexWalk(IndexWalk *walk, const unsigned char *index, uint32_t indexSize,
+                    const PayloadHeader *header);
+
+/*
+ * Decodes the current record into record and points name at its NUL-terminated name inside
+ * the index. Returns 1, or 0 at the terminator. It trusts the index: call it only on an
+ * index that CheckArchive has passed.
+ */
+int ReadIndexEntry(const IndexWalk *walk, EntryRecord *record, const char **name);
+
+/* Moves walk to the next record and the next block (storedSize rounded up to 4). */
+void NextIndexEntry(IndexWalk *walk, const EntryRecord *record);
+
+/* Results of ExpandBlock and ExpandBlockInPieces. */
+enum BlockResult {
+    BLOCK_DAMAGED = 0,   /* not the expandedSize bytes it stands for: damaged, short or long */
+    BLOCK_EXPANDED = 1,  /* every byte expanded (and taken) */
+    BLOCK_NOT_TAKEN = 2  /* the sink refused a piece; expansion stopped there */
+};
+
+/*
+ * Expands a block: storedSize bytes at source that stand for expandedSize bytes. Equal
+ * lengths mean a stored block, copied as it is; any other block is a zlib stream, which must
+ * end after exactly expandedSize bytes. destination holds at least expandedSize bytes.
+ * Returns BLOCK_EXPANDED when destination holds the data, BLOCK_DAMAGED otherwise (its
+ * contents are then undefined).
+ */
+int ExpandBlock(const unsigned char *source, uint32_t storedSize, unsigned char *destination,
+                uint32_t expandedSize);
+
+/* Takes the next piece of an expanded block; 1 when it was taken, 0 to stop. */
+typedef int (*BlockSink)(void *context, const unsigned char *piece, uint32_t length);
+
+/*
+ * ExpandBlock through window (windowSize bytes, at least 1): the data goes to sink in order,
+ * in pieces of at most windowSize bytes, and no piece is handed over twice. A stored block's
+ * pieces are handed over from source itself. Without a sink, window must hold expandedSize
+ * bytes and receives the whole data. Returns BLOCK_EXPANDED when every byte was taken,
+ * BLOCK_NOT_TAKEN when sink refused a piece, BLOCK_DAMAGED for a stream that is damaged, ends
+ * short of expandedSize or runs beyond it; the pieces taken before that stay taken.
+ */
+int ExpandBlockInPieces(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize,
+                        unsigned char *window, uint32_t windowSize, BlockSink sink,
+                        void *context);
+
+/* Results of CheckArchive and CheckEntryName. */
+enum ArchiveFault {
+    ARCHIVE_OK = 0,
+    ARCHIVE_TRUNCATED_HEADER,  /* fewer bytes than a header */
+    ARCHIVE_INDEX_OUTSIDE,     /* the index block runs past the end of the archive */
+    ARCHIVE_RECORD_OUTSIDE,    /* a record or its name runs past the end of the index */
+    ARCHIVE_NO_TERMINATOR,     /* the index ends without a terminating zero */
+    ARCHIVE_BLOCK_OUTSIDE,     /* a block runs past the end of the archive */
+    ARCHIVE_BAD_NAME           /* a name the setup must not write (see CheckEntryName) */
+};
+
+/*
+ * What the name check must know of the code page that the setup reads names in: the forms of
+ * the superscript digits U+00B9, U+00B2 and U+00B3, each ended by a zero byte and empty where
+ * the code page has none. Windows opens "COM" and "LPT" with one of them as devices too.
+ */
+typedef struct NameCodePage {
+    char superscripts[3][5];
+} NameCodePage;
+
+/*
+ * ARCHIVE_OK for a name that stays where it belongs: non-empty, relative, no drive, no
+ * leading backslash, no "." or ".." segment, no character Windows forbids in names
+ * (control characters, < > : " / | ? *), no empty segment; with ENTRY_SYSTEM a bare file
+ * name. Else ARCHIVE_BAD_NAME. Bytes 0x80-0xFF are the system code page's characters and
+ * pass; the name is split at backslash bytes. Also refused: DEL (0x7F), a segment ending in
+ * a dot or a blank (Windows strips them, so the name would alias another), and device names
+ * such as "con" or "lpt1.txt" in any segment, with page also "COM" or "LPT" followed by a
+ * superscript digit of page (page NULL leaves those out). The length is not checked: the
+ * target path's is.
+ */
+int CheckEntryName(const char *name, uint32_t flags, const NameCodePage *page);
+
+/*
+ * The part of the check that needs no index: ARCHIVE_TRUNCATED_HEADER when archiveSize is
+ * below a header, ARCHIVE_INDEX_OUTSIDE when the index block runs past archiveSize, else
+ * ARCHIVE_OK. Call it before expanding the index.
+ */
+int CheckArchiveHeader(const unsigned char *archive, uint32_t archiveSize);
+
+/*
+ * Walks the expanded index once and checks the whole archive against its real length:
+ * every record and name inside the index, a terminator, every block inside the archive,
+ * every name sound (CheckEntryName with page). Returns ARCHIVE_OK or the first fault found.
+ */
+int CheckArchive(const unsigned char *archive, uint32_t archiveSize,
+                 const unsigned char *index, uint32_t indexSize, const NameCodePage *page);
+
+/*
+ * The payload check: a resource beside the archive in a built setup (the archive itself has
+ * no checksum, and a bare archive needs none). 12 bytes, integers little-endian:
+ *   0  4 bytes  PAYLOAD_CHECK_TAG, which names this layout and the checksum
+ *   4  u32      the archive's length in bytes
+ *   8  u32      PayloadChecksum of the whole archive
+ */
+#define PAYLOAD_CHECK_SIZE 12u
+#define PAYLOAD_CHECK_TAG "CRC1"
+
+/*
+ * Where a built setup carries its archive: the resource of type "RAW", name "ARBO", language
+ * 1033 (English, United States); the packer writes it there and the setup finds it there.
+ */
+#define PAYLOAD_RESOURCE_TYPE "RAW"
+#define PAYLOAD_RESOURCE_NAME "ARBO"
+#define PAYLOAD_RESOURCE_LANGUAGE 1033u
+
+/* The payload check's resource: type "RAW" as the payload's, name "ARBOSUM". */
+#define PAYLOAD_CHECK_RESOURCE_NAME "ARBOSUM"
+
+/* The fields of a payload check. */
+struct PayloadCheck {
+    uint32_t archiveSize;
+    uint32_t checksum;
+};
+
+/* The CRC-32 of size bytes (zlib's crc32 from 0 gives the same). */
+uint32_t PayloadChecksum(const unsigned char *bytes, uint32_t size);
+
+/* The same CRC-32 from tables alone, as PayloadChecksum computes it on a processor without
+   carry-less multiplication. */
+uint32_t TableChecksum(const unsigned char *bytes, uint32_t size);
+
+/* The payload check of an archive of archiveSize bytes into check (PAYLOAD_CHECK_SIZE bytes). */
+void WritePayloadCheck(const unsigned char *archive, uint32_t archiveSize, unsigned char *check);
+
+/*
+ * Decodes a payload check of checkSize bytes into fields. Returns 1, or 0 (fields zero) when
+ * it is not PAYLOAD_CHECK_SIZE bytes long or carries another tag.
+ */
+int ReadPayloadCheck(const unsigned char *check, uint32_t checkSize, PayloadCheck *fields);
+
+/* Results of CheckPayload. */
+enum PayloadCheckResult {
+    PAYLOAD_CHECK_OK = 0,
+    PAYLOAD_CHECK_UNREADABLE,   /* the check is too short or long, or of another tag */
+    PAYLOAD_CHECK_WRONG_LENGTH, /* the archive is not as long as the check says */
+    PAYLOAD_CHECK_MISMATCH      /* the archive's checksum is not the one the check holds */
+};
+
+/*
+ * Compares the archive with its payload check: its length, then its checksum, which goes to
+ * *checksum (0 when it was not computed). Returns PAYLOAD_CHECK_OK or what disagrees.
+ */
+int CheckPayload(const unsigned char *check, uint32_t checkSize, const unsigned char *archive,
+                 uint32_t archiveSize, uint32_t *checksum);
+
+#endif

@@ -1,0 +1,282 @@
+/* The payload phase: the walk over the archive's index and the installation of each entry. */
+#include <windows.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/core.h"
+#include "core/identity.h"
+#include "install/payload.h"
+#include "installlog/installlog.h"
+#include "paths/paths.h"
+
+static const char damagedPayload[] = DAMAGED_PAYLOAD_NOTICE;
+static const char reasonInUse[] = ENTRY_IN_USE_REASON;
+static const char reasonDiskSpace[] = ENTRY_DISK_SPACE_REASON;
+
+static void ToFileTime(const ArchiveTime *time, FILETIME *fileTime)
+{
+    fileTime->dwLowDateTime = time->low;
+    fileTime->dwHighDateTime = time->high;
+}
+
+/*
+ * The target of an entry in target (MAX_PATH) and in *folderLength the length of its folder
+ * (the install folder or the system directory); 0 when it would not fit.
+ */
+static int FormTargetPath(const char *name, uint32_t flags, char *target, size_t *folderLength)
+{
+    if (flags & ENTRY_SYSTEM) {
+        /* without the system directory the name alone would be a path in the current folder */
+        UINT length = GetSystemDirectoryA(target, MAX_PATH);
+        *folderLength = length;
+        if (length == 0 || length >= MAX_PATH) {
+            target[0] = '\0';
+            return 0;
+        }
+        return AppendPathName(target, name);
+    }
+    *folderLength = strlen(setupState.installFolder);
+    return JoinPath(target, setupState.installFolder, name);
+}
+
+/* The entry's file, never through a junction or link after its folder (folderLength). */
+static HANDLE CreateEntryFile(const char *target, size_t folderLength, DWORD disposition)
+{
+    return CreateWithoutLinks(target, folderLength, GENERIC_WRITE, disposition,
+                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY);
+}
+
+/* Writes one piece of an entry's data to file (the context); 1 when all of it was written. */
+static int WritePiece(void *file, const unsigned char *piece, uint32_t length)
+{
+    DWORD written = 0;
+    WriteFile((HANDLE)file, piece, length, &written, NULL);
+    return written == length;
+}
+
+/*
+ * Expands block into file: BLOCK_EXPANDED when all of it was written, BLOCK_NOT_TAKEN after a
+ * short write, BLOCK_DAMAGED when the block did not expand ("Unable to decompress data" has
+ * been shown) or no memory could be had for it.
+ */
+static int WriteEntryData(HANDLE file, const EntryRecord *record, const unsigned char *block)
+{
+    uint32_t size = record->expandedSize;
+    int result = BLOCK_DAMAGED;
+    if (size <= ENTRY_WHOLE_LIMIT) {
+        unsigned char *data = (unsigned char *)malloc(size ? size : 1);
+        if (data && ExpandBlob(block, record->storedSize, data, size))
+            result = WritePiece(file, data, size) ? BLOCK_EXPANDED : BLOCK_NOT_TAKEN;
+        free(data);
+        return result;
+    }
+    /* a stored block needs no window: its pieces are written from the archive where it lies */
+    int stored = record->storedSize == size;
+    unsigned char *window = stored ? NULL : (unsigned char *)malloc(ENTRY_WINDOW_SIZE);
+    if (stored || window)
+        result = ExpandBlobInPieces(block, record->storedSize, size, window, ENTRY_WINDOW_SIZE,
+                                    WritePiece, file);
+    free(window);
+    return result;
+}
+
+/*
+ * Creates target read-only from block, with the record's times, making its folder when it is
+ * missing. Returns 1 when the file holds its data; 0 with *reason set when it does not. The
+ * file stays when it was created.
+ */
+static int WriteEntryFile(const char *target, size_t folderLength, const EntryRecord *record,
+                          const unsigned char *block, const char **reason)
+{
+    *reason = reasonInUse;
+    /*
+     * Most targets do not exist yet, in a folder that does; for them testing the folder,
+     * clearing and deleting would change nothing, and under Wine each costs another scan of
+     * the folder. A missing folder or anything at the target makes the new file fail, and
+     * then takes the whole way.
+     */
+    HANDLE file = CreateEntryFile(target, folderLength, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE) {
+        /* a folder that cannot be made shows up as a file that cannot be created */
+        char parent[MAX_PATH];
+        GetParentFolder(target, parent);
+        CreateFolderLogged(parent);
+        /* a new file rather than one rewritten in place, so that it always ends read-only;
+           an earlier install's file is read-only, and goes all the same */
+        DeleteWithoutLinks(target, folderLength, 0);
+        file = CreateEntryFile(target, folderLength, CREATE_ALWAYS);
+    }
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    /* recorded before any data, so that a file that then fails is still removed next time */
+    if (record->flags & ENTRY_LOGGED)
+        LogFile(target);
+
+    int result = WriteEntryData(file, record, block);
+    if (result == BLOCK_NOT_TAKEN)
+        *reason = reasonDiskSpace;
+    /* the times go on after a short write too; a block that did not expand gets none */
+    if (result != BLOCK_DAMAGED) {
+        FILETIME creation, lastAccess, lastWrite;
+        ToFileTime(&record->creationTime, &creation);
+        ToFileTime(&record->lastAccessTime, &lastAccess);
+        ToFileTime(&record->lastWriteTime, &lastWrite);
+        SetFileTime(file, &creation, &lastAccess, &lastWrite);
+    }
+    int success = result == BLOCK_EXPANDED;
+    if (!CloseHandle(file))
+        success = 0;
+    return success;
+}
+
+int InstallEntry(const char *name, const EntryRecord *record, const unsigned char *block)
+{
+    char target[MAX_PATH];
+    size_t folderLength;
+    int fits = FormTargetPath(name, record->flags, target, &folderLength);
+    if ((record->flags & ENTRY_VERSIONED) && FinishedByVersionCheck(name, record))
+        return 1;
+
+    const char *reason = reasonInUse;
+    if (fits) {
+        ShowEntryProgress(name, record->expandedSize);
+        if (WriteEntryFile(target, folderLength, record, block, &reason))
+            return 1;
+    }
+    /* a path that does not fit is named by the entry, not by a path cut short */
+    return Prompt(MB_YESNOCANCEL | MB_ICONQUESTION, ENTRY_NOT_INSTALLED_QUESTION,
+                  fits ? target : name, reason) == IDYES;
+}
+
+/* The forms of the superscript digits in the system code page, which names are read in. */
+static void ReadSystemNameCodePage(NameCodePage *page)
+{
+    static const WCHAR digits[3] = {0x00B9, 0x00B2, 0x00B3};
+    for (int i = 0; i < 3; i++) {
+        char *form = page->superscripts[i];
+        WCHAR back[2];
+        int length = WideCharToMultiByte(CP_ACP, 0, &digits[i], 1, form,
+                                         (int)sizeof page->superscripts[i] - 1, NULL, NULL);
+        /* a best-fit stand-in ("1" for the digit) does not read back as the digit */
+        if (length <= 0 || MultiByteToWideChar(CP_ACP, 0, form, length, back, 2) != 1 ||
+            back[0] != digits[i])
+            length = 0;
+        form[length] = '\0';
+    }
+}
+
+int OpenArchive(Payload *payload, const unsigned char *archive, uint32_t archiveSize)
+{
+    memset(payload, 0, sizeof *payload);
+    if (CheckArchiveHeader(archive, archiveSize) != ARCHIVE_OK) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
+        return 0;
+    }
+    PayloadHeader header;
+    ReadPayloadHeader(archive, &header);
+    unsigned char *index =
+        (unsigned char *)malloc(header.indexExpandedSize ? header.indexExpandedSize : 1);
+    if (!index) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
+        return 0;
+    }
+    if (!ExpandBlob(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize, index,
+                    header.indexExpandedSize)) {
+        /* "Unable to decompress data" has been shown */
+        free(index);
+        return 0;
+    }
+    NameCodePage page;
+    ReadSystemNameCodePage(&page);
+    if (CheckArchive(archive, archiveSize, index, header.indexExpandedSize, &page) !=
+        ARCHIVE_OK) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
+        free(index);
+        return 0;
+    }
+
+    payload->archive = archive;
+    payload->archiveSize = archiveSize;
+    payload->header = header;
+    payload->index = index;
+    /* the run refuses an install folder that one of these names would not fit behind */
+    IndexWalk walk;
+    EntryRecord record;
+    const char *name;
+    BeginIndexWalk(&walk, index, header.indexExpandedSize, &header);
+    while (ReadIndexEntry(&walk, &record, &name)) {
+        uint32_t length = (uint32_t)strlen(name);
+        if (!(record.flags & ENTRY_SYSTEM) && length > payload->longestFolderName)
+            payload->longestFolderName = length;
+        NextIndexEntry(&walk, &record);
+    }
+    return 1;
+}
+
+/* The resource of type RAW named name in setupState.instance, its length in *size; NULL if none. */
+static const unsigned char *FindPayloadPart(const char *name, DWORD *size)
+{
+    HRSRC found = FindResourceA(setupState.instance, name, PAYLOAD_RESOURCE_TYPE);
+    HGLOBAL loaded = found ? LoadResource(setupState.instance, found) : NULL;
+    *size = loaded ? SizeofResource(setupState.instance, found) : 0;
+    return loaded ? (const unsigned char *)LockResource(loaded) : NULL;
+}
+
+/*
+ * 1 when the archive is the one the setup was built with: its length and checksum are those
+ * of the payload check beside it. A setup without a payload check has nothing to compare.
+ */
+static int IsPayloadIntact(const unsigned char *archive, DWORD archiveSize)
+{
+    DWORD checkSize;
+    const unsigned char *check = FindPayloadPart(PAYLOAD_CHECK_RESOURCE_NAME, &checkSize);
+    if (!check)
+        return 1;
+    uint32_t checksum;
+    return CheckPayload(check, checkSize, archive, archiveSize, &checksum) == PAYLOAD_CHECK_OK;
+}
+
+int OpenPayload(Payload *payload)
+{
+    memset(payload, 0, sizeof *payload);
+    DWORD archiveSize;
+    const unsigned char *archive = FindPayloadPart(PAYLOAD_RESOURCE_NAME, &archiveSize);
+    /* a large payload takes a while to go through: the user sees that the setup is busy */
+    SetWaitCursor();
+    if (!archive || !IsPayloadIntact(archive, archiveSize)) {
+        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
+        return 0;
+    }
+    return OpenArchive(payload, archive, archiveSize);
+}
+
+void ClosePayload(Payload *payload)
+{
+    free(payload->index);
+    memset(payload, 0, sizeof *payload);
+}
+
+int InstallPayload(const Payload *payload)
+{
+    IndexWalk walk;
+    EntryRecord record;
+    const char *name;
+    BeginIndexWalk(&walk, payload->index, payload->header.indexExpandedSize, &payload->header);
+    while (ReadIndexEntry(&walk, &record, &name)) {
+        if (!InstallEntry(name, &record, payload->archive + walk.dataOffset))
+            return 0;
+        /* the next block follows whatever became of this entry */
+        NextIndexEntry(&walk, &record);
+    }
+    return 1;
+}
+
+int InstallArchive(const unsigned char *archive, uint32_t archiveSize)
+{
+    Payload payload;
+    if (!OpenArchive(&payload, archive, archiveSize))
+        return 0;
+    int result = InstallPayload(&payload);
+    ClosePayload(&payload);
+    return result;
+}

@@ -1,0 +1,71 @@
+/*
+ * The phases of an install run, which the setup's run calls in order: preparing the uninstall
+ * log, the payload (with the system-file check and the runtime installer) and the finish.
+ * They stand above every mechanism they use; what only the payload phase and its tests share
+ * is in payload.h.
+ */
+#ifndef ARBOLIX_INSTALL_INSTALL_H
+#define ARBOLIX_INSTALL_INSTALL_H
+
+#include <windows.h>
+
+#include "archive/archive.h"
+
+/*
+ * Creates the install folder tree, deletes the files that an earlier log in it recorded
+ * (only those this setup could have installed, see IsOwnedFile with the places of
+ * FindShortcutPlaces), and opens a new log that begins with the earlier log's folder lines.
+ * Returns 1 to go on, 0 when the log cannot be created and the user declined to go on. The
+ * log stays open until CloseInstallLog.
+ */
+int PrepareInstallLog(void);
+
+/*
+ * Entries of up to ENTRY_WHOLE_LIMIT bytes are expanded whole into one buffer and written
+ * with one write; larger ones go to the file in pieces of ENTRY_WINDOW_SIZE, through a window
+ * of that size, or straight from the archive when stored. The setup's memory then stays
+ * within the larger of the two (plus the index) whatever the payload.
+ */
+#define ENTRY_WHOLE_LIMIT (8u << 20)
+#define ENTRY_WINDOW_SIZE (4u << 20)
+
+/*
+ * The payload of one install run, checked whole before anything is changed: the archive
+ * where it lies (read in place, never copied) and its expanded index.
+ */
+struct Payload {
+    const unsigned char *archive;
+    uint32_t archiveSize;
+    PayloadHeader header;
+    unsigned char *index;       /* header.indexExpandedSize bytes, heap; ClosePayload frees it */
+    uint32_t longestFolderName; /* the longest name of an entry for the install folder */
+};
+
+/*
+ * Finds the payload resource of setupState.instance, with the wait cursor up compares it
+ * whole with the payload check beside it (when the setup has one: type RAW, name
+ * PAYLOAD_CHECK_RESOURCE_NAME), then checks it as OpenArchive does. Returns 1 with payload
+ * ready for InstallPayload; 0 after a message ("Unable to read installation data; the setup
+ * program may be damaged", also for an archive that disagrees with its check, or "Unable to
+ * decompress data" for an index that does not expand), with nothing held.
+ */
+int OpenPayload(Payload *payload);
+
+/* Frees what OpenPayload or OpenArchive obtained; harmless on a payload that holds nothing. */
+void ClosePayload(Payload *payload);
+
+/*
+ * Installs every entry of a checked payload in index order. Returns 1 when every entry was
+ * installed, skipped or passed over at the user's wish; 0 when the user stopped after a
+ * failed entry.
+ */
+int InstallPayload(const Payload *payload);
+
+/*
+ * The finishing phase: registration, document association, first run, shortcuts, the
+ * progress dialog destroyed (in every case) and the final message. 1 when every shortcut
+ * attempted was created, else 0.
+ */
+int FinishInstall(int desktopWanted, HWND progressDialog);
+
+#endif

@@ -1,0 +1,146 @@
+/*
+ * Which files of an earlier log may be deleted. Setup runs elevated and the log lies in a
+ * folder the user picked, so a planted log must not reach files this setup never installs.
+ */
+#include <windows.h>
+#include <string.h>
+
+#include "paths/paths.h"
+
+/* Paths are in the system code page, so case is folded by the system's rules, not ASCII. */
+static int SameText(const char *a, int aLength, const char *b, int bLength)
+{
+    return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, a, aLength, b, bLength) ==
+           CSTR_EQUAL;
+}
+
+static int IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+/* Position of the character after the one at position; a double-byte character is one. */
+static size_t NextCharacter(const char *text, size_t position)
+{
+    if (IsDBCSLeadByte((BYTE)text[position]) && text[position + 1] != '\0')
+        return position + 2;
+    return position + 1;
+}
+
+/*
+ * 1 when a name of path is made of dots and blanks only: ".." steps out of the folder, and
+ * Win32 drops trailing dots and blanks, so "..." or ".. " could do the same.
+ */
+static int HasDotName(const char *path)
+{
+    size_t position = 0;
+    while (path[position] != '\0') {
+        int dots = 0;
+        int other = 0;
+        while (path[position] != '\0' && !IsSeparator(path[position])) {
+            if (path[position] == '.')
+                dots = 1;
+            else if (path[position] != ' ')
+                other = 1;
+            position = NextCharacter(path, position);
+        }
+        if (dots && !other)
+            return 1;
+        if (path[position] != '\0')
+            position++;
+    }
+    return 0;
+}
+
+/*
+ * 1 when a folder below the install folder on the way to the file, or the file itself, is
+ * a junction or a link: through one, a path inside the folder names a file elsewhere.
+ */
+static int PassesReparsePoint(const char *path, size_t start)
+{
+    char work[MAX_PATH];
+    size_t length = strlen(path);
+    if (length >= MAX_PATH)
+        return 1;
+    memcpy(work, path, length + 1);
+    size_t position = start;
+    for (;;) {
+        int end = work[position] == '\0';
+        if (end || (IsSeparator(work[position]) && position > start)) {
+            char kept = work[position];
+            work[position] = '\0';
+            DWORD attributes = GetFileAttributesA(work);
+            work[position] = kept;
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                return 1;
+        }
+        if (end)
+            return 0;
+        position = NextCharacter(work, position);
+    }
+}
+
+size_t FindNameInFolder(const char *path, const char *folder)
+{
+    size_t folderLength = strlen(folder);
+    if (folderLength == 0 || folderLength >= MAX_PATH || strlen(path) <= folderLength)
+        return 0;
+    /* the folder's length in path must end on a character, not inside a double-byte one */
+    size_t position = 0;
+    while (position < folderLength)
+        position = NextCharacter(path, position);
+    if (position != folderLength)
+        return 0;
+    if (!SameText(path, (int)folderLength, folder, (int)folderLength))
+        return 0;
+    size_t rest = folderLength;
+    if (!IsSeparator(folder[folderLength - 1])) {
+        if (!IsSeparator(path[rest]))
+            return 0;
+        rest++;
+    }
+    while (IsSeparator(path[rest]))
+        rest++;
+    if (path[rest] == '\0' || HasDotName(path + rest))
+        return 0;
+    return rest;
+}
+
+size_t FindNameBelowFolder(const char *path, const char *folder)
+{
+    size_t rest = FindNameInFolder(path, folder);
+    if (rest == 0 || PassesReparsePoint(path, rest))
+        return 0;
+    return rest;
+}
+
+/*
+ * The position of the shortcut's name when path is the shortcut file directly in one of the
+ * folders setup puts it in; else 0.
+ */
+static size_t FindShortcutName(const char *path, const ShortcutPlaces *shortcuts)
+{
+    for (size_t i = 0; i < SHORTCUT_FOLDER_COUNT; i++) {
+        const char *folder = shortcuts->folders[i];
+        char shortcut[MAX_PATH];
+        /* a folder not available stands for none: JoinPath would give the bare name */
+        if (folder[0] == '\0')
+            continue;
+        if (JoinPath(shortcut, folder, shortcuts->name) && SameText(path, -1, shortcut, -1))
+            return strlen(path) - strlen(shortcuts->name);
+    }
+    return 0;
+}
+
+size_t FindOwnedName(const char *path, const char *installFolder,
+                     const ShortcutPlaces *shortcuts)
+{
+    size_t name = FindNameBelowFolder(path, installFolder);
+    return name ? name : FindShortcutName(path, shortcuts);
+}
+
+int IsOwnedFile(const char *path, const char *installFolder, const ShortcutPlaces *shortcuts)
+{
+    return FindOwnedName(path, installFolder, shortcuts) != 0;
+}

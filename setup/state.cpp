@@ -1,3 +1,0 @@
-#include "setup/setup.h"
-
-SetupState setupState;

@@ -1,0 +1,271 @@
+/*
+ * The finishing phase against the registry and the all-users folders of the test prefix, with
+ * a stand-in Arbolix.exe that records how it was started.
+ */
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/core.h"
+#include "core/identity.h"
+#include "install/install.h"
+#include "installlog/installlog.h"
+#include "paths/paths.h"
+#include "shell/shell.h"
+#include "tests/shell/shelltest.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+const char garbage[] = "left by an earlier install";
+
+const char completeWithDesktop[] =
+    "Installation Complete!\n\nA shortcut to the Start menu and to your desktop has been created.";
+const char completeWithoutDesktop[] =
+    "Installation Complete!\n\nA shortcut to the Start menu has been created.";
+
+/* Both links gone, and whatever stood in their place. */
+void ClearLinks()
+{
+    RemoveTree(FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME);
+    RemoveTree(FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME);
+}
+
+/* The three values and both links as a machine without Arbolix would have them. */
+void ClearMachine()
+{
+    DeleteMachineKey(UNINSTALL_KEY);
+    DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
+    ClearLinks();
+}
+
+/*
+ * What the stand-in recorded (in recordPath) once every process started from applicationPath
+ * has ended; "" when nothing was started.
+ */
+std::string FirstRunRecord(const std::string &applicationPath, const std::string &recordPath,
+                           bool expectStart)
+{
+    /* a started process is found running or has written its line; allow a slow start */
+    for (int waited = 0; waited < 20000; waited += 20) {
+        WaitForProcessesOf(applicationPath);
+        if (!expectStart || PathExists(recordPath))
+            break;
+        Sleep(20);
+    }
+    std::string text = ReadWholeFile(recordPath);
+    return text == MISSING ? "" : text;
+}
+
+class FinishTest : public ShellTest {
+protected:
+    std::string folder;
+    std::string record; /* where the stand-in application writes its command lines */
+    HWND progress = NULL;
+    HWND status = NULL;
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        folder = MakeTempFolder("finish");
+        ASSERT_FALSE(folder.empty());
+        record = folder + "\\firstrun.txt";
+        SetEnvironmentVariableA("ARBOLIX_START_RECORD", record.c_str());
+        ClearMachine();
+        status = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 20, NULL, NULL, NULL,
+                                 NULL);
+        ASSERT_NE(status, nullptr);
+        setupState.statusLine = status;
+    }
+    void TearDown() override
+    {
+        if (IsWindow(progress))
+            DestroyWindow(progress);
+        DestroyWindow(status);
+        ClearMachine();
+        SetEnvironmentVariableA("ARBOLIX_START_RECORD", NULL);
+        RemoveTree(folder);
+        ShellTest::TearDown();
+    }
+    /*
+     * The machine as a case starts from: the progress dialog up with the status line of the
+     * last entry, values of an earlier install to be replaced, no links, nothing started.
+     */
+    void PrepareCase()
+    {
+        if (!IsWindow(progress))
+            progress = CreateWindowExA(0, "STATIC", "Arbolix Setup", WS_POPUP, 0, 0, 300, 80,
+                                       NULL, NULL, NULL, NULL);
+        ASSERT_NE(progress, nullptr);
+        SetWindowTextA(status, "Installing Uninstall.exe...");
+        PutMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, garbage);
+        PutMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, garbage);
+        PutMachineString(DOCUMENT_EXTENSION_KEY, NULL, garbage);
+        ClearLinks();
+        DeleteFileA(record.c_str());
+    }
+    /* installFolder in setupState, made with the stand-in as applicationPath inside */
+    void PrepareInstallFolder(const std::string &installFolder,
+                              const std::string &applicationPath)
+    {
+        CreateFolderTree(installFolder.c_str());
+        std::string recorder = WindowsPath(ARBOLIX_START_RECORDER);
+        EXPECT_TRUE(CopyFileA(recorder.c_str(), applicationPath.c_str(), FALSE));
+        ASSERT_LT(installFolder.size(), sizeof setupState.installFolder);
+        strcpy(setupState.installFolder, installFolder.c_str());
+    }
+    std::string StatusText()
+    {
+        char text[100];
+        GetWindowTextA(status, text, sizeof text);
+        return text;
+    }
+};
+
+struct FinishCase {
+    const char *name;
+    int desktopWanted;
+    int skipFirstRun;
+    bool programsBlocked; /* a folder in place of the link */
+    bool desktopBlocked;
+    const char *folderTail; /* what installFolder has after the folder's own name */
+    int result;
+};
+
+const FinishCase finishCases[] = {
+    {"desktop wanted", 1, 0, false, false, "", 1},
+    {"desktop not wanted", 0, 0, false, false, "", 1},
+    {"programs shortcut failed, desktop wanted", 1, 0, true, false, "", 0},
+    {"desktop shortcut failed", 1, 0, false, true, "", 0},
+    {"programs shortcut failed, desktop not wanted", 0, 0, true, false, "", 0},
+    {"first run skipped", 1, 1, false, false, "", 1},
+    {"install folder ending in a backslash", 1, 0, false, false, "\\", 1},
+};
+
+TEST_F(FinishTest, TableOfOutcomes)
+{
+    const std::string programsLink = FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
+    const std::string desktopLink =
+        FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME;
+    for (const FinishCase &c : finishCases) {
+        SCOPED_TRACE(c.name);
+        PrepareCase();
+        if (c.programsBlocked) {
+            ASSERT_TRUE(CreateDirectoryA(programsLink.c_str(), NULL));
+        }
+        if (c.desktopBlocked) {
+            ASSERT_TRUE(CreateDirectoryA(desktopLink.c_str(), NULL));
+        }
+
+        std::string installFolder = folder + "\\" + std::to_string(&c - finishCases) +
+                                    " Arbolix Test";
+        std::string application = installFolder + "\\" APPLICATION_FILE_NAME;
+        PrepareInstallFolder(installFolder + c.folderTail, application);
+        std::string logPath = folder + "\\" + std::to_string(&c - finishCases) + ".cfg";
+        setupState.log = fopen(logPath.c_str(), "wt");
+        ASSERT_NE(setupState.log, nullptr);
+        setupState.skipFirstRun = c.skipFirstRun;
+        ScriptPrompts({IDOK});
+
+        EXPECT_EQ(FinishInstall(c.desktopWanted, progress), c.result);
+
+        EXPECT_FALSE(IsWindow(progress));
+        EXPECT_EQ(StatusText(), "Creating shortcut...");
+        ASSERT_EQ(PromptCalls().size(), 1u);
+        EXPECT_EQ(PromptCalls()[0].style, (UINT)MB_OK | MB_ICONINFORMATION);
+        EXPECT_EQ(PromptCalls()[0].text,
+                  !c.result         ? "Unable to create shortcut to " + application
+                  : c.desktopWanted ? completeWithDesktop
+                                    : completeWithoutDesktop);
+
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
+                  "\"" + installFolder + "\\Uninstall.exe\"");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
+                  "Arbolix");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
+                  "Arbolix.Document");
+
+        fclose(setupState.log);
+        setupState.log = NULL;
+        EXPECT_EQ(ReadWholeFile(logPath), c.desktopWanted
+                                              ? CrLfLines({"f" + programsLink, "f" + desktopLink})
+                                              : CrLfLines({"f" + programsLink}));
+        LoadedLink links[] = {LoadLink(programsLink), LoadLink(desktopLink)};
+        bool expected[] = {!c.programsBlocked, c.desktopWanted && !c.desktopBlocked};
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(i ? "desktop link" : "programs link");
+            EXPECT_EQ(links[i].loaded, expected[i]);
+            EXPECT_EQ(links[i].target, expected[i] ? application : "");
+            EXPECT_EQ(links[i].workingFolder, expected[i] ? installFolder : "");
+        }
+
+        EXPECT_EQ(FirstRunRecord(application, record, !c.skipFirstRun),
+                  c.skipFirstRun ? "" : "\"" + application + "\" /install\n");
+        EXPECT_EQ(WaitForProcessesOf(application), 0);
+        RemoveTree(programsLink);
+        RemoveTree(desktopLink);
+    }
+}
+
+struct LongFolderCase {
+    size_t length;
+    bool uninstallEntry; /* "<folder>\Uninstall.exe" fits in 259 characters */
+    bool application;    /* "<folder>\Arbolix.exe" fits */
+};
+
+const LongFolderCase longFolderCases[] = {
+    {245, true, true},
+    {246, false, true},
+    {247, false, true},
+    {248, false, false},
+};
+
+/* Paths that would not fit are not cut: what they name is neither registered nor started. */
+TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
+{
+    const std::string programsLink = FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
+    for (const LongFolderCase &c : longFolderCases) {
+        SCOPED_TRACE(c.length);
+        PrepareCase();
+        /* folders of at most 200 characters a level, down to the length wanted; a backslash
+           only where a name follows it, whatever the length of the test's own folder */
+        std::string installFolder = folder + "\\";
+        while (installFolder.size() < c.length) {
+            size_t level = std::min<size_t>(200, c.length - installFolder.size());
+            installFolder += std::string(level, 'a' + (char)(installFolder.size() % 26));
+            if (installFolder.size() + 2 <= c.length)
+                installFolder += "\\";
+        }
+        ASSERT_EQ(installFolder.size(), c.length);
+        std::string application = installFolder + "\\" APPLICATION_FILE_NAME;
+        if (c.application)
+            PrepareInstallFolder(installFolder, application);
+        else
+            strcpy(setupState.installFolder, installFolder.c_str());
+        ScriptPrompts({IDOK});
+
+        EXPECT_EQ(FinishInstall(0, progress), c.application ? 1 : 0);
+
+        EXPECT_FALSE(IsWindow(progress));
+        ASSERT_EQ(PromptCalls().size(), 1u);
+        EXPECT_EQ(PromptCalls()[0].text, c.application
+                                             ? completeWithoutDesktop
+                                             : "Unable to create shortcut to " + installFolder);
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
+                  c.uninstallEntry ? "\"" + installFolder + "\\Uninstall.exe\"" : garbage);
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
+                  c.uninstallEntry ? "Arbolix" : garbage);
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
+                  "Arbolix.Document");
+        EXPECT_EQ(LoadLink(programsLink).target, c.application ? application : "");
+        if (c.application) {
+            EXPECT_EQ(FirstRunRecord(application, record, true),
+                      "\"" + application + "\" /install\n");
+        }
+        RemoveTree(programsLink);
+    }
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+# The layering of the sources: which folders each folder's files may include from. The
+# mechanisms sit below the install phases and the setup; nothing includes from above itself,
+# and no two folders use each other. Run as
+#   cmake -DSOURCE_DIR=<tree> -P layering.cmake
+# Fails, naming each file and include, when an include crosses the layering, when the archive
+# format code includes Win32, or when a folder holding sources is not in the table.
+
+# folder: the folders it may include from besides itself, lowest first
+set(layer_core "")
+set(layer_archive "")
+set(layer_resources core)
+set(layer_paths core)
+set(layer_installlog core paths)
+set(layer_shell core paths installlog)
+set(layer_install core archive paths installlog shell)
+set(layer_setup core archive paths installlog shell install resources)
+set(layer_product/arbolix core)
+set(layer_product/uninstall core paths installlog shell)
+# the tools: the packer writes the format and the setup's image, never runs an install phase
+set(layer_tools/packer core archive resources)
+set(layer_tools/pagealign tools/packer archive core resources)
+set(layer_bench archive install core)
+set(layer_fuzz archive installlog tools/packer core tests)
+# the tests may use what they test and the test support, never the other way round
+set(layer_tests "*")
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "layering.cmake: give -DSOURCE_DIR=<source tree>")
+endif()
+
+# the folder of a path relative to the tree: its table entry (tests/... all count as tests)
+function(layer_of relative out)
+  string(REGEX MATCH "^[^/]+" top "${relative}")
+  if(top STREQUAL "product" OR top STREQUAL "tools")
+    string(REGEX MATCH "^[^/]+/[^/]+" top "${relative}")
+  endif()
+  set(${out} "${top}" PARENT_SCOPE)
+endfunction()
+
+# every folder of the tree but build trees and the layering check's own examples
+file(GLOB tops RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES true ${SOURCE_DIR}/*)
+set(sources "")
+foreach(top IN LISTS tops)
+  if(NOT IS_DIRECTORY ${SOURCE_DIR}/${top} OR top MATCHES "^(build|\\..*)$")
+    continue()
+  endif()
+  file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${top}/*.cpp
+    ${SOURCE_DIR}/${top}/*.h ${SOURCE_DIR}/${top}/*.rc ${SOURCE_DIR}/${top}/*.rc.in)
+  list(FILTER found EXCLUDE REGEX "^tests/layering/")
+  list(APPEND sources ${found})
+endforeach()
+set(crossings "")
+foreach(relative IN LISTS sources)
+  layer_of("${relative}" from)
+  if(NOT DEFINED layer_${from})
+    string(APPEND crossings "  ${relative}: its folder ${from} has no place in the layering\n")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${relative} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(line IN LISTS includes)
+    if(from STREQUAL "archive" AND line MATCHES "<windows\\.h>")
+      string(APPEND crossings "  ${relative} includes windows.h: the archive format needs no Win32\n")
+    endif()
+    if(NOT line MATCHES "\"([^\"]+)\"")
+      continue()
+    endif()
+    set(target "${CMAKE_MATCH_1}")
+    # a name without a folder is one beside the file
+    if(NOT target MATCHES "/")
+      continue()
+    endif()
+    layer_of("${target}" to)
+    if(to STREQUAL from OR layer_${from} STREQUAL "*")
+      continue()
+    endif()
+    list(FIND layer_${from} "${to}" allowed)
+    if(allowed EQUAL -1)
+      set(may "${layer_${from}}")
+      if(NOT may)
+        set(may "nothing of another folder")
+      endif()
+      string(APPEND crossings "  ${relative} includes ${target}: ${from} may include ${may}\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(crossings)
+  message(FATAL_ERROR "Includes that cross the layering:\n${crossings}")
+endif()
+list(LENGTH sources count)
+message(STATUS "layering: every include of ${count} files keeps to its layer")

@@ -1,0 +1,193 @@
+/*
+ * Deleting and creating below a folder without following links: the decision on a handle's
+ * attributes and reparse tag, and the deletions and creations themselves on real files.
+ * Wine opens a link's target even with FILE_FLAG_OPEN_REPARSE_POINT and cannot be made to
+ * swap a folder in the middle of a call, so a link met is shown at the decision.
+ */
+#include <windows.h>
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "paths/paths.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+/* Reparse tags as Windows defines them, whatever this compiler's headers carry. */
+const DWORD TAG_MOUNT_POINT = 0xA0000003;   /* a junction or a mounted volume */
+const DWORD TAG_SYMLINK = 0xA000000C;       /* a symbolic link */
+const DWORD TAG_LX_SYMLINK = 0xA000001D;    /* a link made by the Linux subsystem */
+const DWORD TAG_DEDUP = 0x80000013;         /* a file kept by data deduplication */
+const DWORD TAG_CLOUD = 0x9000001A;         /* a file kept by a cloud files provider */
+const DWORD TAG_APPEXECLINK = 0x8000001B;   /* an app execution alias */
+
+TEST(LeadsElsewhere, NameSurrogatesAndUnknownTagsOnly)
+{
+    const struct {
+        const char *name;
+        DWORD attributes;
+        DWORD tag;
+        int elsewhere;
+    } cases[] = {
+        {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, 0},
+        {"plain folder", FILE_ATTRIBUTE_DIRECTORY, 0, 0},
+        {"read-only file", FILE_ATTRIBUTE_READONLY, 0, 0},
+        {"tag without the attribute", FILE_ATTRIBUTE_DIRECTORY, TAG_MOUNT_POINT, 0},
+        {"junction", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, TAG_MOUNT_POINT, 1},
+        {"folder link", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, TAG_SYMLINK, 1},
+        {"file link", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, TAG_SYMLINK, 1},
+        {"subsystem link", FILE_ATTRIBUTE_REPARSE_POINT, TAG_LX_SYMLINK, 1},
+        {"reparse point of unknown tag", FILE_ATTRIBUTE_REPARSE_POINT, 0, 1},
+        {"deduplicated file", FILE_ATTRIBUTE_REPARSE_POINT, TAG_DEDUP, 0},
+        {"cloud file", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, TAG_CLOUD, 0},
+        {"execution alias", FILE_ATTRIBUTE_REPARSE_POINT, TAG_APPEXECLINK, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LeadsElsewhere(c.attributes, c.tag), c.elsewhere);
+    }
+}
+
+/* A handle that cannot be asked counts as one that leads elsewhere. */
+TEST(IsHandleElsewhere, PlainFilesAndFoldersAndHandlesThatCannotBeAsked)
+{
+    std::string folder = MakeTempFolder("nolinks-handle");
+    std::string file = folder + "\\plain.txt";
+    ASSERT_TRUE(WriteWholeFile(file, "plain"));
+    HANDLE opened = CreateFileA(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    DWORD attributes = 0;
+    EXPECT_EQ(IsHandleElsewhere(opened, &attributes), 0);
+    EXPECT_EQ(attributes, GetFileAttributesA(file.c_str()));
+    CloseHandle(opened);
+    opened = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL,
+                         OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    attributes = 0;
+    EXPECT_EQ(IsHandleElsewhere(opened, &attributes), 0);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(opened);
+    EXPECT_EQ(IsHandleElsewhere(INVALID_HANDLE_VALUE, &attributes), 1);
+    EXPECT_EQ(IsHandleElsewhere(GetCurrentProcess(), &attributes), 1);
+    RemoveTree(folder);
+}
+
+/* What one deletion met: a name below the case's folder and what was there. */
+struct DeleteCase {
+    const char *name;
+    const char *path;   /* below the case's folder */
+    int folder;         /* a folder asked */
+    DWORD error;
+    bool stays;         /* the path is still there afterwards */
+};
+
+TEST(DeleteWithoutLinks, FilesAndFoldersThroughTheirOwnHandles)
+{
+    const DeleteCase cases[] = {
+        {"read-only file", "Help\\topics\\a.html", 0, ERROR_SUCCESS, false},
+        {"file directly in the folder", "Arbolix.exe", 0, ERROR_SUCCESS, false},
+        {"file already gone", "Help\\gone.html", 0, ERROR_FILE_NOT_FOUND, false},
+        {"folder on the way gone", "Gone\\a.html", 0, ERROR_FILE_NOT_FOUND, false},
+        {"file on the way", "Arbolix.exe\\a.html", 0, ERROR_PATH_NOT_FOUND, false},
+        {"folder where a file was asked", "Help\\empty", 0, ERROR_DIRECTORY_NOT_SUPPORTED, true},
+        {"file where a folder was asked", "Arbolix.exe", 1, ERROR_DIRECTORY, true},
+        {"empty folder", "Help\\empty", 1, ERROR_SUCCESS, false},
+        {"folder that holds a file", "Help\\topics", 1, ERROR_DIR_NOT_EMPTY, true},
+        {"forward slashes on the way", "Help/topics/a.html", 0, ERROR_SUCCESS, false},
+    };
+    for (const DeleteCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = MakeTempFolder("nolinks-delete");
+        ASSERT_TRUE(CreateDirectoryA((folder + "\\Help").c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryA((folder + "\\Help\\topics").c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryA((folder + "\\Help\\empty").c_str(), NULL));
+        for (const char *name : {"\\Help\\topics\\a.html", "\\Arbolix.exe"}) {
+            ASSERT_TRUE(WriteWholeFile(folder + name, name));
+            SetFileAttributesA((folder + name).c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+        std::string path = folder + "\\" + c.path;
+        std::string file = path;
+        for (char &character : file)
+            if (character == '/')
+                character = '\\';
+        DWORD before = GetFileAttributesA(file.c_str());
+        EXPECT_EQ(DeleteWithoutLinks(path.c_str(), folder.size(), c.folder), c.error);
+        EXPECT_EQ(PathExists(file), c.stays);
+        /* what stays keeps its attributes, read-only included */
+        if (c.stays) {
+            EXPECT_EQ(GetFileAttributesA(file.c_str()), before);
+        }
+        RemoveTree(folder);
+    }
+}
+
+/* A file that another program holds without delete sharing stays, read-only as it was. */
+TEST(DeleteWithoutLinks, FileHeldByAnotherStaysAsItWas)
+{
+    std::string folder = MakeTempFolder("nolinks-held");
+    std::string file = folder + "\\Help\\a.html";
+    ASSERT_TRUE(CreateDirectoryA((folder + "\\Help").c_str(), NULL));
+    ASSERT_TRUE(WriteWholeFile(file, "held"));
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    DWORD before = GetFileAttributesA(file.c_str());
+    ASSERT_TRUE(before & FILE_ATTRIBUTE_READONLY);
+    HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(DeleteWithoutLinks(file.c_str(), folder.size(), 0),
+              (DWORD)ERROR_SHARING_VIOLATION);
+    CloseHandle(held);
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), before);
+    RemoveTree(folder);
+}
+
+/* The folder taken as it is goes as it is, once empty. */
+TEST(DeleteWithoutLinks, TheFolderItselfOnceEmpty)
+{
+    std::string folder = MakeTempFolder("nolinks-itself");
+    ASSERT_TRUE(WriteWholeFile(folder + "\\a.txt", "a"));
+    EXPECT_EQ(DeleteWithoutLinks(folder.c_str(), folder.size(), 1), (DWORD)ERROR_DIR_NOT_EMPTY);
+    EXPECT_EQ(DeleteWithoutLinks((folder + "\\a.txt").c_str(), folder.size(), 0),
+              (DWORD)ERROR_SUCCESS);
+    EXPECT_EQ(DeleteWithoutLinks(folder.c_str(), folder.size(), 1), (DWORD)ERROR_SUCCESS);
+    EXPECT_FALSE(PathExists(folder));
+}
+
+TEST(CreateWithoutLinks, NewFilesBelowTheFolder)
+{
+    std::string folder = MakeTempFolder("nolinks-create");
+    ASSERT_TRUE(CreateDirectoryA((folder + "\\Help").c_str(), NULL));
+    std::string file = folder + "\\Help\\new.html";
+    HANDLE created = CreateWithoutLinks(file.c_str(), folder.size(), GENERIC_WRITE, CREATE_NEW,
+                                        FILE_ATTRIBUTE_READONLY);
+    ASSERT_NE(created, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(created, "new", 3, &written, NULL));
+    /* no sharing while it is written */
+    EXPECT_EQ(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                                          FILE_SHARE_DELETE,
+                          NULL, OPEN_EXISTING, 0, NULL),
+              INVALID_HANDLE_VALUE);
+    CloseHandle(created);
+    EXPECT_EQ(ReadWholeFile(file), "new");
+    EXPECT_TRUE(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    SetLastError(0);
+    EXPECT_EQ(CreateWithoutLinks(file.c_str(), folder.size(), GENERIC_WRITE, CREATE_NEW, 0),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+    SetLastError(0);
+    EXPECT_EQ(CreateWithoutLinks((folder + "\\Gone\\new.html").c_str(), folder.size(),
+                                 GENERIC_WRITE, CREATE_NEW, 0),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(PathExists(folder + "\\Gone"));
+    RemoveTree(folder);
+}
+
+} // namespace
