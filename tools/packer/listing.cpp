@@ -2,8 +2,10 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "tools/packer/manifest.h"
+#include "tools/packer/isotime.h"
+#include "tools/packer/listing.h"
 #include "tools/packer/peimage.h"
+#include "tools/packer/writer.h"
 
 /* deflate packs at most about 1032 bytes into one; sizes beyond that are lies */
 static bool CanExpandTo(uint32_t storedSize, uint32_t expandedSize)
