@@ -115,7 +115,8 @@ bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &arc
 
 std::vector<BoxRule> CompletionRules()
 {
-    return {{"Installation Complete!*", IDOK}, {"Your machine needs*", IDNO}};
+    return {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK},
+            {PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO}};
 }
 
 bool FolderExists(const std::string &path)
@@ -187,9 +188,9 @@ bool WaitForApplicationToEnd()
 void InstallAsUser(SetupRun &run, const std::string &program, const std::string &folder)
 {
     run = SetupRun{};
-    run.rules = {{"Folder * does not exist.*", IDYES},
-                 {"Installation Complete!*", IDOK},
-                 {"Your machine needs*", IDNO}};
+    run.rules = {{PatternOf(CREATE_FOLDER_QUESTION), IDYES},
+                 {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK},
+                 {PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO}};
     ASSERT_TRUE(StartSetup(run, program));
     SetControlText(run, IDC_FOLDER, folder);
     PressButton(run, IDOK);
@@ -197,7 +198,7 @@ void InstallAsUser(SetupRun &run, const std::string &program, const std::string 
     ASSERT_TRUE(WaitForExit(run, &code)) << "the setup did not end";
     EXPECT_EQ(0u, code);
     StopSetup(run);
-    ASSERT_TRUE(MatchesPattern("Installation Complete!*",
+    ASSERT_TRUE(MatchesPattern(PatternOf(INSTALL_COMPLETE_NOTICE),
                                run.boxes.empty() ? "" : run.boxes.back().text));
     ASSERT_TRUE(WaitForApplicationToEnd());
 }

@@ -22,10 +22,8 @@ namespace {
 
 const char garbage[] = "left by an earlier install";
 
-const char completeWithDesktop[] =
-    "Installation Complete!\n\nA shortcut to the Start menu and to your desktop has been created.";
-const char completeWithoutDesktop[] =
-    "Installation Complete!\n\nA shortcut to the Start menu has been created.";
+const std::string completeWithDesktop = Shown(INSTALL_COMPLETE_NOTICE, INSTALL_COMPLETE_DESKTOP);
+const std::string completeWithoutDesktop = Shown(INSTALL_COMPLETE_NOTICE, "");
 
 /* Both links gone, and whatever stood in their place. */
 void ClearLinks()
@@ -172,11 +170,11 @@ TEST_F(FinishTest, TableOfOutcomes)
         EXPECT_EQ(FinishInstall(c.desktopWanted, progress), c.result);
 
         EXPECT_FALSE(IsWindow(progress));
-        EXPECT_EQ(StatusText(), "Creating shortcut...");
+        EXPECT_EQ(StatusText(), PROGRESS_SHORTCUTS);
         ASSERT_EQ(PromptCalls().size(), 1u);
         EXPECT_EQ(PromptCalls()[0].style, (UINT)MB_OK | MB_ICONINFORMATION);
         EXPECT_EQ(PromptCalls()[0].text,
-                  !c.result         ? "Unable to create shortcut to " + application
+                  !c.result         ? Shown(SHORTCUT_FAILED_NOTICE, application.c_str())
                   : c.desktopWanted ? completeWithDesktop
                                     : completeWithoutDesktop);
 
@@ -250,9 +248,9 @@ TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
 
         EXPECT_FALSE(IsWindow(progress));
         ASSERT_EQ(PromptCalls().size(), 1u);
-        EXPECT_EQ(PromptCalls()[0].text, c.application
-                                             ? completeWithoutDesktop
-                                             : "Unable to create shortcut to " + installFolder);
+        EXPECT_EQ(PromptCalls()[0].text, c.application ? completeWithoutDesktop
+                                                        : Shown(SHORTCUT_FAILED_NOTICE,
+                                                                installFolder.c_str()));
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
                   c.uninstallEntry ? "\"" + installFolder + "\\Uninstall.exe\"" : garbage);
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 /* What the readers below return for a file, key or value that is not there. */
 #define MISSING "<missing>"
 
@@ -53,6 +55,21 @@ void PauseAllocations(int paused);
 void ResetSetupState();
 
 /*
+ * A case of the setup's code (library testsupport), started as a run starts: setupState as
+ * at process start, no Prompt answers scripted and an empty temporary folder of its own
+ * (sandbox, named after tag), removed with all in it at the end. A fixture adds its own steps
+ * after SetUp (ASSERT_NO_FATAL_FAILURE) and before TearDown.
+ */
+class SetupStateTest : public testing::Test {
+protected:
+    explicit SetupStateTest(const char *folderTag) : tag(folderTag) {}
+    void SetUp() override;
+    void TearDown() override;
+    const char *const tag;
+    std::string sandbox;
+};
+
+/*
  * A new empty folder below the temporary folder, named after tag, whose path has no
  * trailing backslash. Removed with RemoveTree.
  */
@@ -66,6 +83,20 @@ void RemoveTree(const std::string &path);
  */
 std::string Filled(const std::string &text, const std::string &placeholder,
                    const std::string &value);
+
+/*
+ * A text the programs show, from its definition in core/identity.h with the %s and %d parts
+ * filled in as the program fills them: the tests' expected texts are built this way, and
+ * only the texts test (tests/core) holds the definitions against the words themselves.
+ */
+std::string Shown(const char *definition, ...) __attribute__((format(printf, 1, 2)));
+/*
+ * A definition as a pattern of the robots ('*' any run of characters): every %s and %d part
+ * stands for whatever the program filled in.
+ */
+std::string PatternOf(const char *definition);
+/* The status line while the entry of that name (as stored) is installed. */
+std::string ProgressText(const std::string &name);
 
 /* The whole file as bytes; MISSING when it cannot be opened. */
 std::string ReadWholeFile(const std::string &path);
