@@ -27,7 +27,8 @@ attempts() {
     /\[  SKIPPED \]/ { skipped = 1 }
     # a test program that wine-run did not start (scripts/wine-env.sh: WINE_NO_32BIT)
     /not run: this machine cannot run 32-bit programs/ { skipped = 1 }
-    /^Test Passed\./ && name != "" { print name "\t" (skipped ? "skipped" : "passed"); name = "" }
+    # a test that passes by its output (PASS_REGULAR_EXPRESSION) gives its reason instead
+    /^Test Passed\.|^Test Pass Reason:/ && name != "" { print name "\t" (skipped ? "skipped" : "passed"); name = "" }
     END { flush() }' $logs |
     awk -F'\t' '{ if ($1 in r) r[$1] = r[$1] " " $2; else { r[$1] = $2; order[++n] = $1 } }
                 END { for (i = 1; i <= n; i++) print order[i] "\t" r[order[i]] }' | sort
