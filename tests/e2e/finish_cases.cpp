@@ -30,12 +30,12 @@ const std::string runtimeQuestion = Shown(RUNTIME_DOWNLOAD_QUESTION, RUNTIME_DOW
 
 std::string ProgramsLink()
 {
-    return FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
+    return ShortcutIn(CSIDL_COMMON_PROGRAMS);
 }
 
 std::string DesktopLink()
 {
-    return FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME;
+    return ShortcutIn(CSIDL_COMMON_DESKTOPDIRECTORY);
 }
 
 /* The folder part of a stored name ("" for a name at the top). */
@@ -209,11 +209,11 @@ protected:
     void ExpectFinished(bool desktopLink)
     {
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
-                  "\"" + folder + "\\Uninstall.exe\"");
+                  UninstallCommand(folder));
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
-                  "Arbolix");
+                  DISPLAY_NAME);
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
-                  "Arbolix.Document");
+                  DOCUMENT_TYPE_NAME);
         LoadedLink links[] = {LoadLink(ProgramsLink()), LoadLink(DesktopLink())};
         bool expected[] = {true, desktopLink};
         for (int i = 0; i < 2; i++) {

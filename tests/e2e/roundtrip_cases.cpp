@@ -26,7 +26,7 @@ static std::vector<std::string> ShortcutPaths()
     std::vector<std::string> paths;
     for (int csidl : folders)
         if (!FolderOf(csidl).empty())
-            paths.push_back(FolderOf(csidl) + "\\" SHORTCUT_FILE_NAME);
+            paths.push_back(ShortcutIn(csidl));
     return paths;
 }
 

@@ -578,8 +578,8 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
         EXPECT_TRUE(source == ReadWholeFile(target)) << "content of " << target;
     }
     statusTexts.push_back(PROGRESS_SHORTCUTS);
-    expectedLog += "f" + FolderOf(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk\r\n";
-    expectedLog += "f" + FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk\r\n";
+    expectedLog += "f" + ShortcutIn(CSIDL_COMMON_PROGRAMS) + "\r\n";
+    expectedLog += "f" + ShortcutIn(CSIDL_COMMON_DESKTOPDIRECTORY) + "\r\n";
     std::string log = folder + "\\" LOG_FILE_NAME;
     EXPECT_EQ(expectedLog, ReadWholeFile(log));
     EXPECT_FALSE(GetFileAttributesA(log.c_str()) & FILE_ATTRIBUTE_READONLY);

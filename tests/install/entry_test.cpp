@@ -133,6 +133,29 @@ Bytes Deflated(const std::string &text)
     return stream;
 }
 
+/*
+ * A copy of the fixture library at path with archive as its payload resource and, when check
+ * is given, that payload check beside it, loaded as data; NULL when it cannot be made.
+ */
+HMODULE ModuleWithPayload(const std::string &path, const Bytes &archive, const Bytes *check)
+{
+    EXPECT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(), path.c_str(),
+                          FALSE));
+    HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
+    if (!update)
+        return NULL;
+    BOOL put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, PAYLOAD_RESOURCE_NAME,
+                               PAYLOAD_RESOURCE_LANGUAGE, (void *)archive.data(),
+                               (DWORD)archive.size());
+    if (put && check)
+        put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, PAYLOAD_CHECK_RESOURCE_NAME,
+                              PAYLOAD_RESOURCE_LANGUAGE, (void *)check->data(),
+                              (DWORD)check->size());
+    if (!EndUpdateResourceA(update, !put) || !put)
+        return NULL;
+    return LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+}
+
 /* The installed file as a user finds it: its bytes, read-only, and the recorded times. */
 void ExpectInstalled(const std::string &path, const PackEntry &entry)
 {
@@ -552,15 +575,7 @@ TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
     Bytes archive;
     std::string error;
     ASSERT_TRUE(WriteArchive(entries, archive, error));
-    std::string module = sandbox + "\\payload.dll";
-    ASSERT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(),
-                          module.c_str(), FALSE));
-    HANDLE update = BeginUpdateResourceA(module.c_str(), FALSE);
-    ASSERT_TRUE(update != NULL);
-    ASSERT_TRUE(UpdateResourceA(update, "RAW", "ARBO", 1033, archive.data(),
-                                (DWORD)archive.size()));
-    ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
-    HMODULE loaded = LoadLibraryExA(module.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE loaded = ModuleWithPayload(sandbox + "\\payload.dll", archive, NULL);
     ASSERT_TRUE(loaded != NULL);
 
     setupState.instance = loaded;
@@ -634,18 +649,7 @@ TEST_F(EntryTest, OpenPayloadComparesTheArchiveWithItsCheckFirst)
         const auto &c = cases[i];
         SCOPED_TRACE(c.what);
         std::string module = sandbox + "\\payload" + std::to_string(i) + ".dll";
-        ASSERT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(),
-                              module.c_str(), FALSE));
-        HANDLE update = BeginUpdateResourceA(module.c_str(), FALSE);
-        ASSERT_TRUE(update != NULL);
-        ASSERT_TRUE(UpdateResourceA(update, "RAW", "ARBO", 1033, (void *)c.archive->data(),
-                                    (DWORD)c.archive->size()));
-        if (c.check) {
-            ASSERT_TRUE(UpdateResourceA(update, "RAW", PAYLOAD_CHECK_RESOURCE_NAME, 1033,
-                                        (void *)c.check->data(), (DWORD)c.check->size()));
-        }
-        ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
-        HMODULE loaded = LoadLibraryExA(module.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+        HMODULE loaded = ModuleWithPayload(module, *c.archive, c.check);
         ASSERT_TRUE(loaded != NULL);
 
         setupState.instance = loaded;

@@ -6,12 +6,11 @@ void SetupStateTest::SetUp()
 {
     ResetSetupState();
     ResetPrompts();
-    sandbox = MakeTempFolder(tag);
-    ASSERT_FALSE(sandbox.empty());
+    TempFolderTest::SetUp();
 }
 
 void SetupStateTest::TearDown()
 {
     ResetSetupState();
-    RemoveTree(sandbox);
+    TempFolderTest::TearDown();
 }

@@ -1,12 +1,10 @@
 /* Temporary folders and whole-file access on the real file system of the test prefix. */
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "core/identity.h"
 #include "tests/support/testsupport.h"
 
 std::string MakeTempFolder(const char *tag)
@@ -54,6 +52,20 @@ void RemoveTree(const std::string &path)
     RemoveDirectoryA(path.c_str());
 }
 
+void TempFolderTest::SetUp()
+{
+    if (!tag)
+        return;
+    sandbox = MakeTempFolder(tag);
+    ASSERT_FALSE(sandbox.empty());
+}
+
+void TempFolderTest::TearDown()
+{
+    if (tag)
+        RemoveTree(sandbox);
+}
+
 std::string Filled(const std::string &text, const std::string &placeholder,
                    const std::string &value)
 {
@@ -66,44 +78,6 @@ std::string Filled(const std::string &text, const std::string &placeholder,
         result += text.substr(from, at - from) + value;
         from = at + placeholder.size();
     }
-}
-
-std::string Shown(const char *definition, ...)
-{
-    char text[4096];
-    va_list values;
-    va_start(values, definition);
-    vsnprintf(text, sizeof text, definition, values);
-    va_end(values);
-    return text;
-}
-
-std::string PatternOf(const char *definition)
-{
-    std::string pattern;
-    for (const char *at = definition; *at; at++) {
-        if (*at != '%') {
-            pattern += *at;
-            continue;
-        }
-        /* a conversion: flags, width and precision up to its letter */
-        at++;
-        if (*at == '%') {
-            pattern += '%';
-            continue;
-        }
-        while (*at && !strchr("sdu", *at))
-            at++;
-        if (!*at)
-            break;
-        pattern += '*';
-    }
-    return pattern;
-}
-
-std::string ProgressText(const std::string &name)
-{
-    return PROGRESS_ENTRY_PREFIX + name + PROGRESS_ENTRY_SUFFIX;
 }
 
 std::string ReadWholeFile(const std::string &path)

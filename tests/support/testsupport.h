@@ -1,6 +1,8 @@
 /*
- * What the tests share: the scripted Prompt, temporary folders and whole-file access, and the
- * reading back of what the programs under test leave and show (readback.cpp).
+ * What the tests share: the scripted Prompt, the fixtures' common start and end, temporary
+ * folders and whole-file access, the expected texts built from the product's definitions
+ * (expected.cpp), and the reading back of what the programs under test leave and show
+ * (readback.cpp).
  */
 #ifndef ARBOLIX_TESTS_TESTSUPPORT_H
 #define ARBOLIX_TESTS_TESTSUPPORT_H
@@ -55,18 +57,29 @@ void PauseAllocations(int paused);
 void ResetSetupState();
 
 /*
- * A case of the setup's code (library testsupport), started as a run starts: setupState as
- * at process start, no Prompt answers scripted and an empty temporary folder of its own
- * (sandbox, named after tag), removed with all in it at the end. A fixture adds its own steps
- * after SetUp (ASSERT_NO_FATAL_FAILURE) and before TearDown.
+ * A case with an empty temporary folder of its own (sandbox, named after tag; none when tag
+ * is NULL), removed with all in it at the end. A fixture adds its own steps after SetUp
+ * (ASSERT_NO_FATAL_FAILURE) and before TearDown.
  */
-class SetupStateTest : public testing::Test {
+class TempFolderTest : public testing::Test {
 protected:
-    explicit SetupStateTest(const char *folderTag) : tag(folderTag) {}
+    explicit TempFolderTest(const char *folderTag) : tag(folderTag) {}
     void SetUp() override;
     void TearDown() override;
     const char *const tag;
     std::string sandbox;
+};
+
+/*
+ * A case of the setup's code (library testsupport), started as a run starts: setupState as
+ * at process start and no Prompt answers scripted, then the temporary folder; setupState
+ * back to its start again at the end, before the folder goes.
+ */
+class SetupStateTest : public TempFolderTest {
+protected:
+    explicit SetupStateTest(const char *folderTag) : TempFolderTest(folderTag) {}
+    void SetUp() override;
+    void TearDown() override;
 };
 
 /*
@@ -97,6 +110,10 @@ std::string Shown(const char *definition, ...) __attribute__((format(printf, 1, 
 std::string PatternOf(const char *definition);
 /* The status line while the entry of that name (as stored) is installed. */
 std::string ProgressText(const std::string &name);
+/* The removal entry's command for Uninstall.exe of an install folder, as the setup writes it. */
+std::string UninstallCommand(const std::string &installFolder);
+/* Where the setup puts its shortcut in a special folder (FolderOf's csidl). */
+std::string ShortcutIn(int csidl);
 
 /* The whole file as bytes; MISSING when it cannot be opened. */
 std::string ReadWholeFile(const std::string &path);

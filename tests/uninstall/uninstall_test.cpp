@@ -78,7 +78,7 @@ void PutProgram(const Layout &layout)
 
 std::string ProgramCommand(const Layout &layout)
 {
-    return "\"" + layout.folder + "\\Uninstall.exe\"";
+    return UninstallCommand(layout.folder);
 }
 
 void PutLog(const Layout &layout, const std::string &bytes)
@@ -114,7 +114,7 @@ void Register(const Layout &layout)
     DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
     SetMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, ProgramCommand(layout));
     SetMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, "Arbolix");
-    SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, "Arbolix.Document");
+    SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, DOCUMENT_TYPE_NAME);
 }
 
 /* A fresh install as the setup leaves it: read-only files, a log with CR LF line ends. */
@@ -435,7 +435,7 @@ TEST_F(Uninstall, NoChangesNothing)
     EXPECT_EQ(ListTree(layout.root), before);
     EXPECT_EQ(MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE), ProgramCommand(layout));
     EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), "Arbolix");
-    EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), "Arbolix.Document");
+    EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), DOCUMENT_TYPE_NAME);
 }
 
 /* What ".abx" holds before the run, and what must be left of it. */
@@ -448,9 +448,9 @@ struct ExtensionCase {
 };
 
 const ExtensionCase extensionCases[] = {
-    {"our type, nothing else", "Arbolix.Document", nullptr, false, MISSING},
+    {"our type, nothing else", DOCUMENT_TYPE_NAME, nullptr, false, MISSING},
     {"another program's type", "Other.Document", nullptr, true, "Other.Document"},
-    {"our type beside another value", "Arbolix.Document", "text/x-abx", true, MISSING},
+    {"our type beside another value", DOCUMENT_TYPE_NAME, "text/x-abx", true, MISSING},
     {"another type beside another value", "Other.Document", "text/x-abx", true,
      "Other.Document"},
     {"no key", nullptr, nullptr, false, MISSING},
