@@ -81,7 +81,7 @@ int ReadIndexEntry(const IndexWalk *walk, EntryRecord *record, const char **name
 /* Moves walk to the next record and the next block (storedSize rounded up to 4). */
 void NextIndexEntry(IndexWalk *walk, const EntryRecord *record);
 
-/* Results of ExpandBlock and ExpandBlockInPieces. */
+/* Results of ExpandBlockQuietly and ExpandBlockQuietlyInPieces. */
 enum BlockResult {
     BLOCK_DAMAGED = 0,   /* not the expandedSize bytes it stands for: damaged, short or long */
     BLOCK_EXPANDED = 1,  /* every byte expanded (and taken) */
@@ -89,29 +89,30 @@ enum BlockResult {
 };
 
 /*
- * Expands a block: storedSize bytes at source that stand for expandedSize bytes. Equal
+ * Expands a block and shows nothing, whatever happens (the setup's ExpandBlob is the one that
+ * tells the user): storedSize bytes at source that stand for expandedSize bytes. Equal
  * lengths mean a stored block, copied as it is; any other block is a zlib stream, which must
  * end after exactly expandedSize bytes. destination holds at least expandedSize bytes.
  * Returns BLOCK_EXPANDED when destination holds the data, BLOCK_DAMAGED otherwise (its
  * contents are then undefined).
  */
-int ExpandBlock(const unsigned char *source, uint32_t storedSize, unsigned char *destination,
-                uint32_t expandedSize);
+int ExpandBlockQuietly(const unsigned char *source, uint32_t storedSize,
+                       unsigned char *destination, uint32_t expandedSize);
 
 /* Takes the next piece of an expanded block; 1 when it was taken, 0 to stop. */
 typedef int (*BlockSink)(void *context, const unsigned char *piece, uint32_t length);
 
 /*
- * ExpandBlock through window (windowSize bytes, at least 1): the data goes to sink in order,
- * in pieces of at most windowSize bytes, and no piece is handed over twice. A stored block's
+ * ExpandBlockQuietly through window (windowSize bytes, at least 1): the data goes to sink in
+ * order, in pieces of at most windowSize bytes, and no piece is handed over twice. A stored block's
  * pieces are handed over from source itself. Without a sink, window must hold expandedSize
  * bytes and receives the whole data. Returns BLOCK_EXPANDED when every byte was taken,
  * BLOCK_NOT_TAKEN when sink refused a piece, BLOCK_DAMAGED for a stream that is damaged, ends
  * short of expandedSize or runs beyond it; the pieces taken before that stay taken.
  */
-int ExpandBlockInPieces(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize,
-                        unsigned char *window, uint32_t windowSize, BlockSink sink,
-                        void *context);
+int ExpandBlockQuietlyInPieces(const unsigned char *source, uint32_t storedSize,
+                               uint32_t expandedSize, unsigned char *window, uint32_t windowSize,
+                               BlockSink sink, void *context);
 
 /* Results of CheckArchive and CheckEntryName. */
 enum ArchiveFault {
@@ -160,6 +161,33 @@ int CheckArchiveHeader(const unsigned char *archive, uint32_t archiveSize);
  */
 int CheckArchive(const unsigned char *archive, uint32_t archiveSize,
                  const unsigned char *index, uint32_t indexSize, const NameCodePage *page);
+
+/* Results of OpenArchiveIndex besides those of CheckArchive: what became of the index. */
+enum IndexFault {
+    ARCHIVE_INDEX_TOO_LARGE = ARCHIVE_BAD_NAME + 1, /* it claims more than the reader takes */
+    ARCHIVE_NO_MEMORY,     /* the reader had no memory for it */
+    ARCHIVE_INDEX_DAMAGED  /* its block does not expand to the size the header gives */
+};
+
+/*
+ * Puts the index that storedSize bytes at block expand to in memory of the reader's own, of
+ * exactly expandedSize bytes, and points *index at it. Returns ARCHIVE_OK, or a fault of
+ * IndexFault with *index NULL and nothing held.
+ */
+typedef int (*IndexReader)(void *context, const unsigned char *block, uint32_t storedSize,
+                           uint32_t expandedSize, unsigned char **index);
+
+/*
+ * Opens an archive of archiveSize bytes: checks its header (CheckArchiveHeader), reads it into
+ * *header, has reader (with context) expand its index into *index, and checks the whole
+ * archive against the index (CheckArchive with page). Returns ARCHIVE_OK, the header's fault
+ * (reader not called), the reader's fault, or CheckArchive's fault. *index is the reader's
+ * memory whenever the reader gave it, the check's faults included (so that the caller can
+ * name what failed); else NULL. The caller releases it as its reader took it.
+ */
+int OpenArchiveIndex(const unsigned char *archive, uint32_t archiveSize, const NameCodePage *page,
+                     IndexReader reader, void *context, PayloadHeader *header,
+                     unsigned char **index);
 
 /*
  * The payload check: a resource beside the archive in a built setup (the archive itself has

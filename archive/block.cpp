@@ -4,9 +4,9 @@
 
 #include "archive/archive.h"
 
-int ExpandBlockInPieces(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize,
-                        unsigned char *window, uint32_t windowSize, BlockSink sink,
-                        void *context)
+int ExpandBlockQuietlyInPieces(const unsigned char *source, uint32_t storedSize,
+                               uint32_t expandedSize, unsigned char *window, uint32_t windowSize,
+                               BlockSink sink, void *context)
 {
     /* equal lengths mean a stored block, even when its bytes would pass for a zlib stream */
     if (storedSize == expandedSize) {
@@ -78,9 +78,9 @@ int ExpandBlockInPieces(const unsigned char *source, uint32_t storedSize, uint32
     return result;
 }
 
-int ExpandBlock(const unsigned char *source, uint32_t storedSize, unsigned char *destination,
-                uint32_t expandedSize)
+int ExpandBlockQuietly(const unsigned char *source, uint32_t storedSize,
+                       unsigned char *destination, uint32_t expandedSize)
 {
-    return ExpandBlockInPieces(source, storedSize, expandedSize, destination, expandedSize,
-                               NULL, NULL);
+    return ExpandBlockQuietlyInPieces(source, storedSize, expandedSize, destination,
+                                      expandedSize, NULL, NULL);
 }

@@ -164,8 +164,8 @@ static int Install(const unsigned char *archive, unsigned size, const unsigned c
     PayloadHeader header;
     ReadPayloadHeader(archive, &header);
     unsigned char *index = (unsigned char *)malloc(header.indexExpandedSize);
-    if (!index || ExpandBlock(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize, index,
-                              header.indexExpandedSize) != BLOCK_EXPANDED) {
+    if (!index || ExpandBlockQuietly(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
+                                     index, header.indexExpandedSize) != BLOCK_EXPANDED) {
         free(index);
         return 0;
     }
@@ -209,7 +209,8 @@ static int Install(const unsigned char *archive, unsigned size, const unsigned c
             buffer = (unsigned char *)malloc(ENTRY_WINDOW_SIZE);
         t = Now();
         timers[T_ALLOC] += t - u;
-        if (whole && (!buffer || ExpandBlock(data, stored, buffer, expanded) != BLOCK_EXPANDED)) {
+        if (whole &&
+            (!buffer || ExpandBlockQuietly(data, stored, buffer, expanded) != BLOCK_EXPANDED)) {
             fprintf(stderr, "%s did not expand\n", name);
             ok = 0;
         }
@@ -224,9 +225,9 @@ static int Install(const unsigned char *archive, unsigned size, const unsigned c
             ok = 0;
         } else {
             int written = whole ? WritePiece(file, buffer, expanded)
-                                : ExpandBlockInPieces(data, stored, expanded, buffer,
-                                                      ENTRY_WINDOW_SIZE, WritePiece,
-                                                      file) == BLOCK_EXPANDED;
+                                : ExpandBlockQuietlyInPieces(data, stored, expanded, buffer,
+                                                             ENTRY_WINDOW_SIZE, WritePiece,
+                                                             file) == BLOCK_EXPANDED;
             if (!written) {
                 fprintf(stderr, "%s was not written whole\n", name);
                 ok = 0;

@@ -1,6 +1,7 @@
 /*
- * Fuzz target: a payload archive as the setup reads it. The input is the whole archive; the
- * index is what its index block expands to, as in the setup, so a seed with a stored index
+ * Fuzz target: a payload archive as the setup reads it. The input is the whole archive,
+ * opened by OpenArchiveIndex as the setup and the packer open theirs; the index is what its
+ * index block expands to, as in the setup, so a seed with a stored index
  * hands the index bytes to the fuzzer directly. When the archive passes the check, every
  * record is walked and every block expanded into a buffer of exactly its claimed size, so
  * that AddressSanitizer sees any read or write past a block, a record or a buffer. The same
@@ -57,13 +58,33 @@ static int StaysInFolder(const char *name, uint32_t flags)
 /* The superscript digits of code page 1252, which the setup's names are read in. */
 static const NameCodePage westernPage = {{"\xB9", "\xB2", "\xB3"}};
 
-/* ExpandBlock into a heap buffer of exactly expandedSize bytes, released here. */
+/*
+ * The fuzzer's IndexReader: the index in memory from malloc, released by the caller, as the
+ * setup's; a claim over EXPAND_LIMIT stands for memory that cannot be had.
+ */
+static int ReadIndexOnHeap(void *, const unsigned char *block, uint32_t storedSize,
+                           uint32_t expandedSize, unsigned char **index)
+{
+    if (expandedSize > EXPAND_LIMIT)
+        return ARCHIVE_NO_MEMORY;
+    unsigned char *memory = (unsigned char *)malloc(expandedSize ? expandedSize : 1);
+    if (!memory)
+        return ARCHIVE_NO_MEMORY;
+    if (ExpandBlockQuietly(block, storedSize, memory, expandedSize) != BLOCK_EXPANDED) {
+        free(memory);
+        return ARCHIVE_INDEX_DAMAGED;
+    }
+    *index = memory;
+    return ARCHIVE_OK;
+}
+
+/* ExpandBlockQuietly into a heap buffer of exactly expandedSize bytes, released here. */
 static void ExpandInto(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize)
 {
     unsigned char *buffer = (unsigned char *)malloc(expandedSize ? expandedSize : 1);
     if (!buffer)
         return;
-    int result = ExpandBlock(source, storedSize, buffer, expandedSize);
+    int result = ExpandBlockQuietly(source, storedSize, buffer, expandedSize);
     /* without a sink nothing can refuse a piece */
     REQUIRE(result == BLOCK_EXPANDED || result == BLOCK_DAMAGED);
     if (storedSize == expandedSize)
@@ -105,24 +126,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CheckPayloadOfInput(data, (uint32_t)size);
     const unsigned char *archive = data;
     uint32_t archiveSize = (uint32_t)size;
-    if (CheckArchiveHeader(archive, archiveSize) != ARCHIVE_OK)
-        return 0;
     PayloadHeader header;
-    ReadPayloadHeader(archive, &header);
-    REQUIRE((uint64_t)ARCHIVE_HEADER_SIZE + header.indexStoredSize <= archiveSize);
-    if (header.indexExpandedSize > EXPAND_LIMIT)
-        return 0;
-
-    uint32_t indexSize = header.indexExpandedSize;
-    unsigned char *index = (unsigned char *)malloc(indexSize ? indexSize : 1);
-    if (!index)
-        return 0;
-    if (ExpandBlock(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize, index, indexSize) !=
-        BLOCK_EXPANDED) {
-        free(index);
+    unsigned char *index;
+    int fault = OpenArchiveIndex(archive, archiveSize, &westernPage, ReadIndexOnHeap, NULL,
+                                 &header, &index);
+    /* the header's faults come before the reader, the check's after it */
+    if (fault == ARCHIVE_TRUNCATED_HEADER || fault == ARCHIVE_INDEX_OUTSIDE) {
+        REQUIRE(index == NULL && CheckArchiveHeader(archive, archiveSize) == fault);
         return 0;
     }
-    if (CheckArchive(archive, archiveSize, index, indexSize, &westernPage) != ARCHIVE_OK) {
+    REQUIRE((uint64_t)ARCHIVE_HEADER_SIZE + header.indexStoredSize <= archiveSize);
+    if (fault >= ARCHIVE_INDEX_TOO_LARGE) {
+        REQUIRE(index == NULL);
+        return 0;
+    }
+    REQUIRE(index != NULL);
+    uint32_t indexSize = header.indexExpandedSize;
+    if (fault != ARCHIVE_OK) {
+        REQUIRE(CheckArchive(archive, archiveSize, index, indexSize, &westernPage) == fault);
         free(index);
         return 0;
     }

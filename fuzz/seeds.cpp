@@ -40,8 +40,8 @@ static bool ExpandIndex(const Bytes &archive, Bytes &index)
     PayloadHeader header;
     ReadPayloadHeader(archive.data(), &header);
     index.assign(header.indexExpandedSize, 0);
-    return ExpandBlock(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
-                       index.data(), header.indexExpandedSize) == BLOCK_EXPANDED;
+    return ExpandBlockQuietly(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
+                              index.data(), header.indexExpandedSize) == BLOCK_EXPANDED;
 }
 
 /* The archive again with index as its index block, stored: equal sizes in the header. */

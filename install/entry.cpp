@@ -165,32 +165,37 @@ static void ReadSystemNameCodePage(NameCodePage *page)
     }
 }
 
+/*
+ * The setup's IndexReader: the index in memory from malloc, expanded by ExpandBlob, which has
+ * shown "Unable to decompress data" when it gives ARCHIVE_INDEX_DAMAGED.
+ */
+static int ReadIndexShown(void *, const unsigned char *block, uint32_t storedSize,
+                          uint32_t expandedSize, unsigned char **index)
+{
+    unsigned char *memory = (unsigned char *)malloc(expandedSize ? expandedSize : 1);
+    if (!memory)
+        return ARCHIVE_NO_MEMORY;
+    if (!ExpandBlob(block, storedSize, memory, expandedSize)) {
+        free(memory);
+        return ARCHIVE_INDEX_DAMAGED;
+    }
+    *index = memory;
+    return ARCHIVE_OK;
+}
+
 int OpenArchive(Payload *payload, const unsigned char *archive, uint32_t archiveSize)
 {
     memset(payload, 0, sizeof *payload);
-    if (CheckArchiveHeader(archive, archiveSize) != ARCHIVE_OK) {
-        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
-        return 0;
-    }
-    PayloadHeader header;
-    ReadPayloadHeader(archive, &header);
-    unsigned char *index =
-        (unsigned char *)malloc(header.indexExpandedSize ? header.indexExpandedSize : 1);
-    if (!index) {
-        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
-        return 0;
-    }
-    if (!ExpandBlob(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize, index,
-                    header.indexExpandedSize)) {
-        /* "Unable to decompress data" has been shown */
-        free(index);
-        return 0;
-    }
     NameCodePage page;
     ReadSystemNameCodePage(&page);
-    if (CheckArchive(archive, archiveSize, index, header.indexExpandedSize, &page) !=
-        ARCHIVE_OK) {
-        Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
+    PayloadHeader header;
+    unsigned char *index;
+    int fault = OpenArchiveIndex(archive, archiveSize, &page, ReadIndexShown, NULL, &header,
+                                 &index);
+    if (fault != ARCHIVE_OK) {
+        /* an index that did not expand has had its notice */
+        if (fault != ARCHIVE_INDEX_DAMAGED)
+            Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
         free(index);
         return 0;
     }

@@ -1,4 +1,7 @@
-/* Resource identifiers of the setup's dialogs and icon; shared with the test robot. */
+/*
+ * Resource identifiers of the setup's dialogs and icon: the setup, the packer (which checks a
+ * stub for its dialogs) and the test robot take them from here.
+ */
 #ifndef ARBOLIX_RESOURCES_RESOURCE_H
 #define ARBOLIX_RESOURCES_RESOURCE_H
 

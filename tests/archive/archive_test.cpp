@@ -372,6 +372,103 @@ TEST(CheckArchive, RecordsCutShortByTheIndexSize)
 }
 
 /* The layout of a written archive, read back with zlib directly rather than our reader. */
+/* A reader that records how it was called, and gives what the case says. */
+struct ReaderCall {
+    int fault;  /* what the reader returns; with ARCHIVE_OK it expands the index */
+    int calls;
+    const unsigned char *block;
+    uint32_t storedSize;
+    uint32_t expandedSize;
+    Bytes memory;
+};
+
+int RecordingReader(void *context, const unsigned char *block, uint32_t storedSize,
+                    uint32_t expandedSize, unsigned char **index)
+{
+    ReaderCall *call = (ReaderCall *)context;
+    call->calls++;
+    call->block = block;
+    call->storedSize = storedSize;
+    call->expandedSize = expandedSize;
+    if (call->fault != ARCHIVE_OK)
+        return call->fault;
+    call->memory.assign(expandedSize + 1, 0xA5);
+    if (ExpandBlockQuietly(block, storedSize, call->memory.data(), expandedSize) !=
+        BLOCK_EXPANDED)
+        return ARCHIVE_INDEX_DAMAGED;
+    *index = call->memory.data();
+    return ARCHIVE_OK;
+}
+
+TEST(OpenArchiveIndex, HeaderThenReaderThenCheck)
+{
+    const Bytes sound = SoundRawArchive();
+    Bytes badName = sound;
+    badName[8 + 40] = '\\';
+    std::vector<PackEntry> entries = {MakePackEntry(ENTRY_LOGGED, "Help\\a.txt", "hello hello"),
+                                      MakePackEntry(ENTRY_LOGGED, "b.txt", "")};
+    Bytes packed;
+    std::string error;
+    ASSERT_TRUE(WriteArchive(entries, packed, error)) << error;
+    ASSERT_NE(ReadU32(packed.data()), ReadU32(packed.data() + 4)) << "the index is zlib";
+
+    struct Case {
+        const char *what;
+        Bytes archive;
+        uint32_t archiveSize;
+        int readerFault;
+        int fault;
+        bool readerCalled;
+        bool indexGiven;
+    };
+    const Case cases[] = {
+        {"a sound archive, index stored", sound, (uint32_t)sound.size(), ARCHIVE_OK, ARCHIVE_OK,
+         true, true},
+        {"a sound archive, index zlib", packed, (uint32_t)packed.size(), ARCHIVE_OK,
+         ARCHIVE_OK, true, true},
+        {"no header: the reader is not asked", sound, 7, ARCHIVE_OK, ARCHIVE_TRUNCATED_HEADER,
+         false, false},
+        {"an index past the end: the reader is not asked", sound, 12, ARCHIVE_OK,
+         ARCHIVE_INDEX_OUTSIDE, false, false},
+        {"a reader without memory, before the bad name", badName, (uint32_t)badName.size(),
+         ARCHIVE_NO_MEMORY, ARCHIVE_NO_MEMORY, true, false},
+        {"a reader that refuses the size", sound, (uint32_t)sound.size(),
+         ARCHIVE_INDEX_TOO_LARGE, ARCHIVE_INDEX_TOO_LARGE, true, false},
+        {"an index that does not expand", sound, (uint32_t)sound.size(), ARCHIVE_INDEX_DAMAGED,
+         ARCHIVE_INDEX_DAMAGED, true, false},
+        {"the check's fault keeps the index for the caller", badName,
+         (uint32_t)badName.size(), ARCHIVE_OK, ARCHIVE_BAD_NAME, true, true},
+        {"the check against the real length", sound, (uint32_t)sound.size() - 4, ARCHIVE_OK,
+         ARCHIVE_BLOCK_OUTSIDE, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReaderCall call = {c.readerFault, 0, NULL, 0, 0, Bytes()};
+        PayloadHeader header = {0xDEADBEEF, 0xDEADBEEF};
+        unsigned char *index = (unsigned char *)&call;
+        EXPECT_EQ(OpenArchiveIndex(c.archive.data(), c.archiveSize, NULL, RecordingReader,
+                                   &call, &header, &index),
+                  c.fault);
+        EXPECT_EQ(call.calls, c.readerCalled ? 1 : 0);
+        EXPECT_EQ(index, c.indexGiven ? call.memory.data() : NULL);
+        if (!c.readerCalled)
+            continue;
+        EXPECT_EQ(header.indexStoredSize, ReadU32(c.archive.data()));
+        EXPECT_EQ(header.indexExpandedSize, ReadU32(c.archive.data() + 4));
+        EXPECT_EQ(call.block, c.archive.data() + ARCHIVE_HEADER_SIZE);
+        EXPECT_EQ(call.storedSize, header.indexStoredSize);
+        EXPECT_EQ(call.expandedSize, header.indexExpandedSize);
+        if (c.fault == ARCHIVE_OK) {
+            IndexWalk walk;
+            EntryRecord record;
+            const char *name;
+            BeginIndexWalk(&walk, index, header.indexExpandedSize, &header);
+            ASSERT_TRUE(ReadIndexEntry(&walk, &record, &name));
+            EXPECT_STREQ(name, "Help\\a.txt");
+        }
+    }
+}
+
 TEST(WriteArchive, LayoutAsTheReaderExpects)
 {
     const std::string text(3000, 'x');

@@ -16,7 +16,7 @@
 #include "core/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
-#include "tools/packer/manifest.h"
+#include "tools/packer/listing.h"
 #include "tools/packer/peimage.h"
 #include "tools/packer/writer.h"
 

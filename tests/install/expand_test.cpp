@@ -112,7 +112,7 @@ struct PiecesCase {
     size_t pieces; /* the pieces taken */
 };
 
-TEST(ExpandBlockInPieces, WindowsStoredBlocksAndEveryFailure)
+TEST(ExpandBlockQuietlyInPieces, WindowsStoredBlocksAndEveryFailure)
 {
     const uint32_t window = 1000;
     const PiecesCase cases[] = {
@@ -141,8 +141,9 @@ TEST(ExpandBlockInPieces, WindowsStoredBlocksAndEveryFailure)
         uint32_t expandedSize = (uint32_t)(c.size + c.claimedDelta);
         std::vector<unsigned char> windowBytes(window + 8, 0xCC);
         PieceRecord record = {"", {}, c.refuseAt};
-        int result = ExpandBlockInPieces(block.data(), (uint32_t)block.size(), expandedSize,
-                                         windowBytes.data(), window, RecordPiece, &record);
+        int result =
+            ExpandBlockQuietlyInPieces(block.data(), (uint32_t)block.size(), expandedSize,
+                                       windowBytes.data(), window, RecordPiece, &record);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(record.lengths.size(), c.pieces);
         /* what was taken is the data's beginning, in full windows but the last */

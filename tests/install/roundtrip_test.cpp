@@ -13,6 +13,9 @@
 #include "tests/archive/archivetest.h"
 #include "tests/support/arbolixmanifest.h"
 #include "tests/support/testsupport.h"
+#include "tools/packer/filebytes.h"
+#include "tools/packer/isotime.h"
+#include "tools/packer/listing.h"
 
 namespace {
 

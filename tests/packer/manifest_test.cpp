@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/packer/isotime.h"
 #include "tools/packer/manifest.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/packer/disk.h"
+#include "tools/packer/listing.h"
 #include "tools/packer/manifest.h"
 #include "tools/packer/peimage.h"
 #include "tools/packer/writer.h"

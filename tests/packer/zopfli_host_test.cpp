@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/packer/listing.h"
 #include "tools/packer/manifest.h"
 #include "tools/packer/writer.h"
 

@@ -1,6 +1,7 @@
 /* The Arbolix manifest of the source tree, parsed by the packer's own parser. */
 #include "tests/support/arbolixmanifest.h"
 #include "tests/support/testsupport.h"
+#include "tools/packer/filebytes.h"
 
 std::string ArbolixManifestFolder()
 {

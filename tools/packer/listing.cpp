@@ -2,8 +2,10 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "tools/packer/manifest.h"
+#include "tools/packer/isotime.h"
+#include "tools/packer/listing.h"
 #include "tools/packer/peimage.h"
+#include "tools/packer/writer.h"
 
 /* deflate packs at most about 1032 bytes into one; sizes beyond that are lies */
 static bool CanExpandTo(uint32_t storedSize, uint32_t expandedSize)
@@ -44,12 +46,28 @@ static bool ExpandToVector(const unsigned char *source, uint32_t storedSize,
         return false;
     std::vector<unsigned char> window(65536);
     VectorSink sink = {&data, expandedSize};
-    if (ExpandBlockInPieces(source, storedSize, expandedSize, window.data(),
-                            (uint32_t)window.size(), TakePiece, &sink) != BLOCK_EXPANDED) {
+    if (ExpandBlockQuietlyInPieces(source, storedSize, expandedSize, window.data(),
+                                   (uint32_t)window.size(), TakePiece, &sink) != BLOCK_EXPANDED) {
         std::vector<unsigned char>().swap(data);
         return false;
     }
     return true;
+}
+
+/*
+ * The packer's IndexReader: the index in the vector that context points at, refused over
+ * PACKER_INDEX_LIMIT; its memory follows what the block really expands to.
+ */
+static int ReadIndexIntoVector(void *context, const unsigned char *block, uint32_t storedSize,
+                               uint32_t expandedSize, unsigned char **index)
+{
+    std::vector<unsigned char> &data = *(std::vector<unsigned char> *)context;
+    if (expandedSize > PACKER_INDEX_LIMIT)
+        return ARCHIVE_INDEX_TOO_LARGE;
+    if (!ExpandToVector(block, storedSize, expandedSize, data))
+        return ARCHIVE_INDEX_DAMAGED;
+    *index = data.data();
+    return ARCHIVE_OK;
 }
 
 static const char *FaultText(int fault)
@@ -122,34 +140,33 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
         return false;
     }
     uint32_t size = (uint32_t)archive.size();
+    NameCodePage page;
+    ReadNameCodePage(codePage, page);
+    PayloadHeader header;
+    std::vector<unsigned char> index;
+    unsigned char *indexBytes;
+    int fault = OpenArchiveIndex(archive.data(), size, &page, ReadIndexIntoVector, &index,
+                                 &header, &indexBytes);
+    switch (fault) {
+    case ARCHIVE_OK:
+        break;
     /* the archive has no magic number: what fails the header check is no archive at all */
-    int fault = CheckArchiveHeader(archive.data(), size);
-    if (fault != ARCHIVE_OK) {
+    case ARCHIVE_TRUNCATED_HEADER:
+    case ARCHIVE_INDEX_OUTSIDE:
         error = PACKER_NOT_AN_ARCHIVE;
         return false;
-    }
-    PayloadHeader header;
-    ReadPayloadHeader(archive.data(), &header);
-    if (header.indexExpandedSize > PACKER_INDEX_LIMIT) {
+    case ARCHIVE_INDEX_TOO_LARGE:
         error = "damaged archive: the index claims " + std::to_string(header.indexExpandedSize) +
                 " bytes, over the " + std::to_string(PACKER_INDEX_LIMIT) +
                 " that an index may have";
         return false;
-    }
-    std::vector<unsigned char> index;
-    if (!ExpandToVector(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
-                        header.indexExpandedSize, index)) {
+    case ARCHIVE_INDEX_DAMAGED:
         error = "damaged archive: the index does not expand to its size";
         return false;
-    }
-    NameCodePage page;
-    ReadNameCodePage(codePage, page);
-    fault = CheckArchive(archive.data(), size, index.data(), (uint32_t)index.size(), &page);
-    if (fault == ARCHIVE_BAD_NAME) {
+    case ARCHIVE_BAD_NAME:
         error = "damaged archive: " + RefusedNameText(index, header, page, codePage);
         return false;
-    }
-    if (fault != ARCHIVE_OK) {
+    default:
         error = std::string("damaged archive: ") + FaultText(fault);
         return false;
     }

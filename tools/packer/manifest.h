@@ -1,14 +1,12 @@
 /*
- * The packer's manifest (one archive entry per line) and the listing of an archive. Not part
- * of the setup: standard C++, built for the build host and for Windows.
+ * The packer's manifest: one archive entry per line, parsed, and the entries' sources read.
+ * Not part of the setup: standard C++, built for the build host and for Windows.
  *
  * A line: flags | name | source | version | times | attributes, the last three optional.
  * '#' at the start of a line makes it a comment; blank lines are ignored.
  */
 #ifndef ARBOLIX_TOOLS_PACKER_MANIFEST_H
 #define ARBOLIX_TOOLS_PACKER_MANIFEST_H
-
-#include <stdio.h>
 
 #include <map>
 #include <string>
@@ -61,72 +59,5 @@ bool ParseManifest(const std::string &text, const ManifestDefines &defines,
  */
 bool LoadManifestEntries(const std::vector<ManifestEntry> &entries, const std::string &base,
                          std::vector<PackEntry> &packEntries, std::string &error);
-
-/* Appends the file's bytes to data; false when it cannot be opened or read (a folder). */
-bool ReadFileBytes(const std::string &path, std::vector<unsigned char> &data);
-
-/* ReadFileBytes that says why not: "" when read, else the system's reason or "it is a folder". */
-std::string ReadFileBytesWhy(const std::string &path, std::vector<unsigned char> &data);
-
-/* Appends what is left of the open file to data and closes it; false on a read error. */
-bool ReadWholeStream(FILE *file, std::vector<unsigned char> &data);
-
-/* "YYYY-MM-DDTHH:MM:SSZ" (UTC, from 1601) as a FILETIME; false for anything else. */
-bool ParseIsoTime(const std::string &text, ArchiveTime &time);
-
-/* time as "YYYY-MM-DDTHH:MM:SSZ" (whole seconds, rounded down). */
-std::string FormatIsoTime(const ArchiveTime &time);
-
-/* A file version (VS_FIXEDFILEINFO's two halves) as a.b.c.d. */
-std::string FormatVersion(uint32_t versionMS, uint32_t versionLS);
-
-/* One entry of an archive that CheckArchive has passed. */
-struct ArchiveItem {
-    EntryRecord record;
-    std::string name;
-    uint32_t dataOffset; /* of its block in the archive */
-};
-
-/* What a file that is neither an archive nor a setup with one gets. */
-#define PACKER_NOT_AN_ARCHIVE "not an Arbolix archive or setup"
-
-/*
- * Reads archive's index: checks the header (failing it: PACKER_NOT_AN_ARCHIVE), expands the index (zlib, or stored when the two
- * sizes are equal), runs CheckArchive (names as the setup reads them in codePage) and collects
- * the entries. Returns false with a message for a damaged archive, among them an index that
- * claims more than PACKER_INDEX_LIMIT bytes; nothing is read outside archive, and the memory
- * taken follows what the index really expands to.
- */
-bool ReadArchiveItems(const std::vector<unsigned char> &archive,
-                      std::vector<ArchiveItem> &items, std::string &error,
-                      unsigned codePage = PACKER_DEFAULT_CODEPAGE);
-
-/*
- * The archive in file and its entries: a file that starts with "MZ" is a setup, whose
- * payload resource (RAW/ARBO) is the archive; any other file is the archive itself. A
- * setup's archive is compared with its payload check first, when it has one. False with a
- * message as ReadArchiveItems gives, PACKER_NOT_AN_ARCHIVE for a program without a payload
- * resource, or "the setup's payload is damaged (...)" (archive then empty) when the archive
- * disagrees with its check.
- */
-bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
-                       std::vector<unsigned char> &archive, std::vector<ArchiveItem> &items,
-                       std::string &error, unsigned codePage = PACKER_DEFAULT_CODEPAGE);
-
-/* An archive name of codePage in UTF-8, or as it is when it has no UTF-8 form. */
-std::string NameForDisplay(const std::string &name, unsigned codePage);
-
-/* The data that item's block stands for; false when the block does not expand to its size. */
-bool ExpandArchiveItem(const std::vector<unsigned char> &archive, const ArchiveItem &item,
-                       std::vector<unsigned char> &data);
-
-/*
- * The listing of archive, one line per entry in index order under a heading: flags as words,
- * storedSize, expandedSize, stored or zlib, the version, the three times, the attributes and
- * the name (in UTF-8, from codePage); then a line with the number of entries and the sizes. Returns false with a
- * message for a damaged archive.
- */
-bool ListArchive(const std::vector<unsigned char> &archive, std::string &listing,
-                 std::string &error, unsigned codePage = PACKER_DEFAULT_CODEPAGE);
 
 #endif

@@ -20,6 +20,8 @@
 
 #include "core/identity.h"
 #include "tools/packer/disk.h"
+#include "tools/packer/filebytes.h"
+#include "tools/packer/listing.h"
 #include "tools/packer/manifest.h"
 #include "tools/packer/peimage.h"
 #include "tools/packer/unpack.h"

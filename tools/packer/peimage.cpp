@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "resources/resource.h"
 #include "tools/packer/peimage.h"
 #include "tools/packer/writer.h"
 
@@ -20,8 +21,6 @@ typedef std::vector<unsigned char> Bytes;
 #define MACHINE_AMD64 0x8664
 #define RESOURCE_DIALOG 5
 #define RESOURCE_VERSION 16
-#define IDD_SETUP 101
-#define IDD_PROGRESS 103
 /* bounds of a resource tree that the packer reads: far above what a program carries, and
    low enough that a hostile tree is refused at once and in little memory */
 #define RESOURCE_DIRECTORY_LIMIT 1024 /* entries of one directory */
@@ -419,10 +418,12 @@ static bool HasMovableLayout(const Bytes &data, const ImageLayout &image)
            !DirectoryRva(data, image, DEBUG_DIRECTORY) && !Read32(data, image.pe + 12);
 }
 
-std::string BuildSetupImage(const Bytes &stub, const Bytes &archive, Bytes &setup)
+/*
+ * What keeps stub from being a setup's stub before its resources are read: headers that do
+ * not read, another machine, a signature, debug data or symbols. "" when there is nothing.
+ */
+static std::string CheckStubHeaders(const Bytes &stub, ImageLayout &image)
 {
-    setup.clear();
-    ImageLayout image;
     std::string error = ReadLayout(stub, image);
     if (!error.empty())
         return error;
@@ -437,9 +438,17 @@ std::string BuildSetupImage(const Bytes &stub, const Bytes &archive, Bytes &setu
         return "signed: build from the unsigned stub, then sign the setup";
     if (!HasMovableLayout(stub, image))
         return "carries debug data or symbols: link the stub with -s";
-    ResourceSection section;
-    std::vector<ResourceItem> items;
-    error = ReadResources(stub, image, section, items);
+    return "";
+}
+
+/*
+ * The stub's resource section and its resources, which must hold the setup's dialogs and no
+ * payload yet. "" when they do, else why the stub has no payload slot.
+ */
+static std::string ReadPayloadSlot(const Bytes &stub, const ImageLayout &image,
+                                   ResourceSection &section, std::vector<ResourceItem> &items)
+{
+    std::string error = ReadResources(stub, image, section, items);
     if (error == "no resources")
         return "not the setup's stub: it has no payload slot (no resources)";
     if (!error.empty())
@@ -447,16 +456,20 @@ std::string BuildSetupImage(const Bytes &stub, const Bytes &archive, Bytes &setu
     if (!FindItem(items, NumberKey(RESOURCE_DIALOG), NumberKey(IDD_SETUP)) ||
         !FindItem(items, NumberKey(RESOURCE_DIALOG), NumberKey(IDD_PROGRESS)))
         return "not the setup's stub: it has no payload slot (not the setup's dialogs)";
-    const ResourceKey payloadType = NamedKey(PAYLOAD_RESOURCE_TYPE);
-    const ResourceKey payloadName = NamedKey(PAYLOAD_RESOURCE_NAME);
-    if (FindItem(items, payloadType, payloadName))
+    if (FindItem(items, NamedKey(PAYLOAD_RESOURCE_TYPE), NamedKey(PAYLOAD_RESOURCE_NAME)))
         return "carries a payload already: build from the stub, ArbolixSetupStub.exe";
-    if (archive.size() > SETUP_ARCHIVE_LIMIT)
-        return ArchiveOverLimitText(archive.size());
+    return "";
+}
 
-    /* the resources must be the last section but those that only the relocations point at */
+/*
+ * "" when the resource section can grow in place: it is the last section but those that only
+ * the relocations point at, the sections lie in order, inside the file, and nothing follows
+ * the last of them.
+ */
+static std::string CheckSectionsAfterResources(const Bytes &stub, const ImageLayout &image,
+                                               const ResourceSection &section)
+{
     size_t header = SectionHeader(image, section.index);
-    uint32_t oldVirtualSize = Read32(stub, header + 8);
     uint32_t oldRawSize = Read32(stub, header + 16);
     size_t fileEnd = section.offset + oldRawSize;
     for (size_t i = 0; i < image.sectionCount; i++) {
@@ -482,20 +495,44 @@ std::string BuildSetupImage(const Bytes &stub, const Bytes &archive, Bytes &setu
     }
     if (fileEnd != stub.size())
         return "not the setup's stub: data follows its last section";
+    return "";
+}
 
+/*
+ * The setup's resource section at rva: the stub's items, the archive as RAW/ARBO/1033 and its
+ * payload check as RAW/ARBOSUM/1033.
+ */
+static Bytes WriteSetupResources(const Bytes &stub, const std::vector<ResourceItem> &items,
+                                 const Bytes &archive, uint32_t rva)
+{
+    const ResourceKey payloadType = NamedKey(PAYLOAD_RESOURCE_TYPE);
     TypeLevel tree;
     for (const ResourceItem &item : items)
         tree[item.type][item.name][item.language] = {&stub[item.offset], item.size, item.codePage};
     const unsigned char none = 0;
     const unsigned char *payload = archive.empty() ? &none : archive.data();
-    tree[payloadType][payloadName][PAYLOAD_RESOURCE_LANGUAGE] = {payload, (uint32_t)archive.size(), 0};
+    tree[payloadType][NamedKey(PAYLOAD_RESOURCE_NAME)][PAYLOAD_RESOURCE_LANGUAGE] = {
+        payload, (uint32_t)archive.size(), 0};
     /* the setup compares the archive with it before it changes anything */
     unsigned char check[PAYLOAD_CHECK_SIZE];
     WritePayloadCheck(payload, (uint32_t)archive.size(), check);
     tree[payloadType][NamedKey(PAYLOAD_CHECK_RESOURCE_NAME)][PAYLOAD_RESOURCE_LANGUAGE] = {
         check, PAYLOAD_CHECK_SIZE, 0};
-    Bytes resources = WriteResourceSection(tree, section.rva, payload);
+    return WriteResourceSection(tree, rva, payload);
+}
 
+/*
+ * The setup in setup: the stub with resources in place of its resource section, moved to a
+ * page of the file, the sections after it moved up, and the headers that name sizes and
+ * places (section headers, relocation and resource directories, image and initialized-data
+ * sizes, checksum) set anew.
+ */
+static void PlaceResources(const Bytes &stub, const ImageLayout &image,
+                           const ResourceSection &section, const Bytes &resources, Bytes &setup)
+{
+    size_t header = SectionHeader(image, section.index);
+    uint32_t oldVirtualSize = Read32(stub, header + 8);
+    uint32_t oldRawSize = Read32(stub, header + 16);
     uint32_t newOffset = RoundUp((uint32_t)section.offset, IMAGE_PAGE_SIZE);
     uint32_t newRawSize = RoundUp((uint32_t)resources.size(), image.fileAlignment);
     uint32_t fileShift = newOffset + newRawSize - (uint32_t)(section.offset + oldRawSize);
@@ -531,6 +568,27 @@ std::string BuildSetupImage(const Bytes &stub, const Bytes &archive, Bytes &setu
     Write32(setup, image.optional + 56, imageSize);
     Write32(setup, image.optional + 8, Read32(setup, image.optional + 8) - oldRawSize + newRawSize);
     WriteChecksum(setup, image);
+}
+
+std::string BuildSetupImage(const Bytes &stub, const Bytes &archive, Bytes &setup)
+{
+    setup.clear();
+    ImageLayout image;
+    std::string error = CheckStubHeaders(stub, image);
+    if (!error.empty())
+        return error;
+    ResourceSection section;
+    std::vector<ResourceItem> items;
+    error = ReadPayloadSlot(stub, image, section, items);
+    if (!error.empty())
+        return error;
+    if (archive.size() > SETUP_ARCHIVE_LIMIT)
+        return ArchiveOverLimitText(archive.size());
+    error = CheckSectionsAfterResources(stub, image, section);
+    if (!error.empty())
+        return error;
+    Bytes resources = WriteSetupResources(stub, items, archive, section.rva);
+    PlaceResources(stub, image, section, resources, setup);
     return "";
 }
 

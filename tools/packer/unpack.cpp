@@ -4,6 +4,8 @@
 #include <string>
 
 #include "tools/packer/disk.h"
+#include "tools/packer/filebytes.h"
+#include "tools/packer/isotime.h"
 #include "tools/packer/peimage.h"
 #include "tools/packer/unpack.h"
 

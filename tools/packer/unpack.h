@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/packer/manifest.h"
+#include "tools/packer/listing.h"
 
 /*
  * Writes every entry of archive (items: its index, from ReadArchiveOfFile) that the setup

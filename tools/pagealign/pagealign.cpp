@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/packer/manifest.h"
+#include "tools/packer/filebytes.h"
 #include "tools/packer/peimage.h"
 
 typedef std::vector<unsigned char> Bytes;
