@@ -14,7 +14,8 @@ declare -A rounds=([P1]=${ROUNDS_P1:-5} [P2]=${ROUNDS_P2:-2} [P3]=${ROUNDS_P3:-3
 # zopfli takes about a hundred times as long as zlib: not for the gigabyte payload
 declare -A zopfli=([P1]=--zopfli [P2]=--zopfli [P3]=--zopfli [P4]="")
 
-source scripts/wine-env.sh
+source scripts/lib/wine.sh
+source scripts/lib/build.sh
 wine_locale
 bash scripts/deps.sh bench
 wine_machine
@@ -35,20 +36,18 @@ rm -f "$bench"/results/*
 echo "== tools"
 # the bench's programs and the host packer, from the build tree of the setup measured
 tools=$root/build/$arch
-cmake -S . -B "$tools" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" >/dev/null
+configure_tree "$tools" "$arch" >/dev/null
 cmake --build "$tools" -j"$jobs" --target bench_programs hosttools >/dev/null
 for program in limit driver Arbolix; do
   cp "$tools/bench/$program.exe" "$bench/bin/$program.exe"
 done
 packer=$tools/host/packer/packer
 
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 # build_setup TREE [CMAKE OPTION...]: the setup with this payload's archive, in TREE
 build_setup() {
-  local tree=$1 toolchain=()
+  local tree=$1
   shift
-  [ -f "$tree/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake")
-  cmake -S . -B "$tree" "${toolchain[@]}" -DARBOLIX_PAYLOAD="$dir/payload.arbo" "$@" >/dev/null
+  configure_tree "$tree" "$arch" -DARBOLIX_PAYLOAD="$dir/payload.arbo" "$@" >/dev/null
   cmake --build "$tree" -j"$jobs" --target setup_program >/dev/null
 }
 
@@ -101,11 +100,7 @@ done
 trap wine_env_stop EXIT
 xvfb_start
 wine_prefix_new "$bench/prefix"
-# A Windows session always has its desktop and services running. Under Wine they wind down
-# once no program uses them, and a window program started then waits about 10 s (its
-# desktop fails to start RpcSs three times); a process kept on the desktop keeps them up.
-wine "$bench/bin/driver.exe" hold >/dev/null 2>&1 </dev/null &
-sleep 2
+wine_desktop_hold "$bench/bin/driver.exe"
 drive=$bench/prefix/drive_c
 w() { wine "$@" >"$bench/wine.out" 2>&1 </dev/null; }
 # what a run left in its target, counted outside the timing; then the target goes

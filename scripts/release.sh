@@ -45,12 +45,13 @@ if [ -n "$cert" ]; then
 fi
 
 bash scripts/deps.sh build
+source scripts/lib/build.sh
 
 out=build/release
 tree=$out/tree
 rm -rf "$out"
 mkdir -p "$tree"
-cmake -S . -B "$tree" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DARBOLIX_TESTS=OFF \
+configure_tree "$tree" i686 -DARBOLIX_TESTS=OFF \
   -DARBOLIX_SIGN_CERT="$cert" -DARBOLIX_SIGN_KEY="$key" -DARBOLIX_SIGN_PASSWORD_FILE="$passfile" \
   >"$tree/configure.log" || { cat "$tree/configure.log" >&2; exit 1; }
 # the setup (with the stub, the programs and the host packer it needs) and packer.exe

@@ -10,12 +10,15 @@ cd "$(dirname "$0")/.."
 figures=${1:-build/fuzz/figures.tsv}
 report=${2:-build/reliability.md}
 
-# Which cases belong to which group, by CTest name (suite.case). The fault cases run end to end
-# under Wine; the hostile inputs are those cases, of every area, that plant or damage input.
-fault_pattern='^FaultCase\.'
-hostile_pattern='^(HostileInput|CheckEntryName|CheckArchive|IsOwnedFile)\.'
-hostile_pattern+='|^InstallLog\.PlantedLog|^SetupPlanted\.|^UninstallPlanted\.|^Uninstall\.DamagedOrPlantedLog'
-hostile_pattern+='|^EntryTest\.DamagedOrMissingPayload|^ArbolixPayload\.DamagedArchives'
+# Which cases belong to which group, by their CTest label (given in the tests' CMake files):
+# fault, the fault cases, which run end to end under Wine; hostile, the cases of every area
+# that plant or damage input.
+# labelled ARCH LABEL: the lines of stdin ("name<TAB>...") whose case has LABEL in build/ARCH
+labelled() {
+  # a build not made here has no cases
+  awk -F'\t' 'FILENAME == ARGV[1] { want[$0]; next } $1 in want' <(
+    ctest --test-dir "build/$1" -N -L "^$2\$" 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p') -
+}
 
 declare -A describe=(
   [archive]="archive: header, bounds check, record walk, every block expanded"
@@ -24,7 +27,7 @@ declare -A describe=(
 )
 
 # results, loader_reruns: each case's result in the last run, and the loader's reruns
-source scripts/results.sh
+source scripts/lib/results.sh
 
 status=0
 rows=""
@@ -45,11 +48,11 @@ else
 fi
 
 for group in fault hostile; do
-  if [ $group = fault ]; then pattern=$fault_pattern; title="Fault injection under Wine"
-  else pattern=$hostile_pattern; title="Hostile inputs under Wine"; fi
+  if [ $group = fault ]; then title="Fault injection under Wine"
+  else title="Hostile inputs under Wine"; fi
   seen=0
   for arch in i686 x86_64; do
-    cases=$(results "$arch" | grep -E "$pattern" || true)
+    cases=$(results "$arch" | labelled "$arch" $group)
     total=$(printf '%s' "$cases" | grep -c . || true)
     # a build not run on this machine has no cases here
     [ "$total" -gt 0 ] || continue
@@ -138,7 +141,7 @@ mkdir -p "$(dirname "$report")"
   echo "  fixed, goes into fuzz/regressions/<target>/ and is replayed before every run. The seeds in"
   echo "  fuzz/corpus are written by \`build/fuzz/make_seeds fuzz/corpus\`."
   echo "- Fault injection and hostile inputs alone, after a build:"
-  echo "  \`ctest --test-dir build/i686 -R '^(Fault|Hostile)'\` in the environment of scripts/wine-env.sh."
+  echo "  \`ctest --test-dir build/i686 -L '^(fault|hostile)\$'\` in the environment of scripts/lib/wine.sh."
 } >"$report"
 echo "reliability report: $report"
 exit $status

@@ -11,9 +11,10 @@
 # more than one process of that name, one after the other, so every one is sampled. Ends 2 s
 # after the last of them, or after 120 s when none came.
 set -uo pipefail
+source "$(dirname "$0")/lib/wine.sh"
 program=$1
 out=$2
-windows="Z:$(echo "$program" | tr / '\\')"
+windows=$(winpath "$program")
 # Wine names its processes after their program, cut to the 15 characters of a task name
 name=$(basename "$program" | cut -c1-15)
 peak=0

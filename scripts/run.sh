@@ -7,7 +7,7 @@
 # an install of Arbolix into the default folder and pictures of the main dialog, the progress
 # dialog and the completion message are saved in docs/screenshots/.
 #
-# On a machine that cannot run 32-bit programs (scripts/wine-env.sh) the 32-bit setup is
+# On a machine that cannot run 32-bit programs (scripts/lib/wine.sh) the 32-bit setup is
 # built all the same, and the x86_64 setup runs in its place; its pictures go to
 # build/x86_64/screenshots/, never over the documentation's.
 set -euo pipefail
@@ -15,12 +15,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 prefix=$root/build/run-prefix
 
-source scripts/wine-env.sh
+source scripts/lib/wine.sh
+source scripts/lib/build.sh
 wine_locale keep
 bash scripts/deps.sh run
 wine_machine
-# --no-warn-unused-cli: a tree the other command configured has the toolchain already
-cmake --no-warn-unused-cli -S . -B build/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+configure_tree build/i686 i686 >/dev/null
 cmake --build build/i686 -j"$(nproc)" --target setup_program setup_tour
 arch=i686
 shots=$root/docs/screenshots
@@ -29,8 +29,7 @@ if [ -n "${WINE_NO_32BIT:-}" ]; then
   echo "Starting the x86_64 setup in its place (build/x86_64/setup/ArbolixSetup.exe)."
   arch=x86_64
   shots=$root/build/x86_64/screenshots
-  cmake --no-warn-unused-cli -S . -B build/x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
-    >/dev/null
+  configure_tree build/x86_64 x86_64 >/dev/null
   cmake --build build/x86_64 -j"$(nproc)" --target setup_program setup_tour
 fi
 setup=$root/build/$arch/setup/ArbolixSetup.exe

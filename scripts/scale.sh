@@ -11,13 +11,13 @@
 # SIZES: the file sizes of one payload, separated by commas (bytes, or K, M, G suffixes), or
 # @ARCHIVE for an archive that is there already (the bench's build/bench/P4/payload.arbo).
 # OUT: the folder for the cases and results.txt (default build/scale).
-# On a machine that cannot run 32-bit programs (scripts/wine-env.sh) it says so and measures
+# On a machine that cannot run 32-bit programs (scripts/lib/wine.sh) it says so and measures
 # nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 [ $# -gt 0 ] || { sed -n '2,15p' "$0"; exit 2; }
-source scripts/wine-env.sh
+source scripts/lib/wine.sh
 wine_machine
 if [ -n "${WINE_NO_32BIT:-}" ]; then
   echo "scale.sh: the archive limit is that of the i686 setup's 32-bit address space; on this" \
@@ -38,10 +38,8 @@ cp "$root/build/i686/bench/driver.exe" "$out/bin/driver.exe"
 trap 'wine_env_stop; rm -rf "$out/case"' EXIT
 xvfb_start
 wine_prefix_new "$out/prefix"
-wine "$out/bin/driver.exe" hold >/dev/null 2>&1 </dev/null &
-sleep 2
+wine_desktop_hold "$out/bin/driver.exe"
 drive=$out/prefix/drive_c
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 
 for sizes in "$@"; do
   case=$out/case

@@ -6,15 +6,14 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
-source scripts/wine-env.sh
+source scripts/lib/wine.sh
+source scripts/lib/build.sh
 wine_locale
 bash scripts/deps.sh test
 # where 32-bit programs cannot run, the i686 build is built and its tests without Wine run
 wine_machine
 for arch in i686 x86_64; do
-  # --no-warn-unused-cli: a tree the run command configured has the toolchain already
-  cmake --no-warn-unused-cli -S . -B "build/$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" \
-    >/dev/null
+  configure_tree "build/$arch" "$arch" >/dev/null
   cmake --build "build/$arch" -j"$jobs"
 done
 
@@ -31,7 +30,7 @@ for arch in i686 x86_64; do
   [ $under_wine = 0 ] || wine_prefix_new "$root/build/wineprefix-$arch"
   logs=build/$arch/Testing/Temporary
   rm -rf "build/$arch/wine-run-reruns" "$logs"/LastTest*.log
-  # each pass's log beside the other's (scripts/results.sh reads both)
+  # each pass's log beside the other's (scripts/lib/results.sh reads both)
   keep_log() { if [ -f "$logs/LastTest.log" ]; then mv "$logs/LastTest.log" "$logs/LastTest-$1.log"; fi; }
   export WINE_RUN_RERUNS=$root/build/$arch/wine-run-reruns
   # the unit tests get one attempt: in one thread, a case that fails has found something
@@ -46,7 +45,7 @@ for arch in i686 x86_64; do
 done
 unset WINE_RUN_RERUNS
 echo "== second attempts (cases that passed only when run again, and loader crashes)"
-source scripts/results.sh
+source scripts/lib/results.sh
 retried=$(for arch in i686 x86_64; do second_attempts "$arch"; done)
 echo "${retried:-none}"
 bash scripts/fuzz.sh --figures build/fuzz/figures.tsv || status=1

@@ -1,5 +1,5 @@
 # The archive that packer.exe wrote holds the host packer's bytes. Where packer.exe was not
-# started (a machine that cannot run 32-bit programs, scripts/wine-env.sh) there is none, and
+# started (a machine that cannot run 32-bit programs, scripts/lib/wine.sh) there is none, and
 # the test is skipped saying why.
 # cmake -DFIRST=windows_payload.bin -DSECOND=one.bin -P same_bytes.cmake
 cmake_minimum_required(VERSION 3.20)

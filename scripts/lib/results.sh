@@ -25,7 +25,7 @@ attempts() {
     function flush() { if (name != "") print name "\t" (skipped ? "skipped" : "failed"); name = "" }
     /^[0-9]+\/[0-9]+ Test: / { flush(); sub(/^[0-9]+\/[0-9]+ Test: /, ""); name = $0; skipped = 0; next }
     /\[  SKIPPED \]/ { skipped = 1 }
-    # a test program that wine-run did not start (scripts/wine-env.sh: WINE_NO_32BIT)
+    # a test program that wine-run did not start (scripts/lib/wine.sh: WINE_NO_32BIT)
     /not run: this machine cannot run 32-bit programs/ { skipped = 1 }
     # a test that passes by its output (PASS_REGULAR_EXPRESSION) gives its reason instead
     /^Test Passed\.|^Test Pass Reason:/ && name != "" { print name "\t" (skipped ? "skipped" : "passed"); name = "" }

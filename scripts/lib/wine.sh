@@ -1,5 +1,7 @@
-# Sourced by the run and test commands: a private Xvfb, a fresh Wine prefix in the build tree
-# and a persistent wineserver for it. Everything started here is stopped by wine_env_stop.
+# Sourced by the commands that run Windows programs under Wine (run, test, bench, scale; the
+# memory sampler for winpath alone): the locale and the loader Wine needs here, a private Xvfb,
+# a fresh Wine prefix in the build tree with a persistent wineserver, a program kept on Wine's
+# desktop, and the Windows form of a path. Everything started here is stopped by wine_env_stop.
 
 # wine_locale [keep]: Wine turns Windows file names into Unix ones through the locale's
 # character set, and under the C locale (no LANG) it cannot store é or ü. C.UTF-8 is on every
@@ -29,13 +31,13 @@ wine_machine() {
   export WINE_NO_32BIT="this machine cannot run 32-bit programs ($why): the i686 build is built but not run"
   echo "$WINE_NO_32BIT"
   local shims
-  shims="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wine64-loader"
+  shims="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/wine64-loader"
   mkdir -p "$shims"
   # wine-stable: wineboot and Wine's other commands start through it
   local name
   for name in wine wine-stable; do
     printf '%s\n' '#!/bin/sh' \
-      '# the 64-bit loader: this machine cannot run the 32-bit one (scripts/wine-env.sh)' \
+      '# the 64-bit loader: this machine cannot run the 32-bit one (scripts/lib/wine.sh)' \
       'export WINELOADER=/usr/lib/wine/wine64' \
       'export WINEDEBUG="${WINEDEBUG:-fixme-all}"' \
       'exec /usr/lib/wine/wine64 "$@"' >"$shims/$name"
@@ -93,6 +95,21 @@ wine_prefix_new() {
   # without a window manager Wine waits 2 s whenever a window hides unless it manages none
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
 }
+
+# wine_desktop_hold DRIVER: starts the bench's driver.exe (DRIVER, its path here) in the
+# background, kept on Wine's desktop until wine_env_stop ends the prefix's wineserver. A
+# Windows session always has its desktop and services running. Under Wine they wind down once
+# no program uses them, and a window program started then waits about 10 s (its desktop fails
+# to start RpcSs three times); a process kept on the desktop keeps them up. Returns once they
+# have had 2 s to come up.
+wine_desktop_hold() {
+  wine "$1" hold >/dev/null 2>&1 </dev/null &
+  sleep 2
+}
+
+# winpath PATH: PATH of this machine as a Windows program sees it, on the drive Z: that Wine
+# maps to /
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 
 wine_env_stop() {
   if [ -n "${WINESERVER_KEPT:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
