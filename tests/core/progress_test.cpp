@@ -21,11 +21,11 @@ TEST(ShowProgress, NamesTheEntryInTheStatusLineAndCutsALongName)
         std::string name;
         std::string shown;
     } cases[] = {
-        {"Help\\index.html", "Installing Help\\index.html..."},
-        {"", "Installing ..."},
-        {n297, "Installing " + n297 + "..."},
-        {n297 + "x", "Installing " + n297 + "..."},
-        {std::string(400, 'n'), "Installing " + n297 + "..."},
+        {"Help\\index.html", ProgressText("Help\\index.html")},
+        {"", ProgressText("")},
+        {n297, ProgressText(n297)},
+        {n297 + "x", ProgressText(n297)},
+        {std::string(400, 'n'), ProgressText(n297)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.size());

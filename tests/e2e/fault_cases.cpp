@@ -16,15 +16,6 @@
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
-#define ENTRY_QUESTION                                     \
-    "Unable to install file %s.  Please make sure %s.\n\n" \
-    "Do you want to continue installation anyway?"
-#define IN_USE "all running applications are closed"
-#define DISK_FULL "there is enough free disk space"
-#define LOG_QUESTION                                                                   \
-    "Unable to create %s.\nUninstalling Arbolix may no longer be done automatically.\n\n" \
-    "Do you still want to install Arbolix?"
-#define RUNTIME_QUESTION "Your machine needs two important system files.*"
 #define RECORDER_NAME "RuntimeSetup.exe"
 
 /* The fault payload's files, in index order, as fuzz/seeds.cpp writes them. */
@@ -55,15 +46,12 @@ static const std::vector<FaultFile> &FaultPayload()
 
 static std::string EntryQuestion(const std::string &path, const char *reason)
 {
-    std::string text = ENTRY_QUESTION;
-    text.replace(text.find("%s"), 2, path);
-    return text.replace(text.find("%s"), 2, reason);
+    return Shown(ENTRY_NOT_INSTALLED_QUESTION, path.c_str(), reason);
 }
 
 static std::string LogQuestion(const std::string &path)
 {
-    std::string text = LOG_QUESTION;
-    return text.replace(text.find("%s"), 2, path);
+    return Shown(LOG_NOT_CREATABLE_QUESTION, path.c_str());
 }
 
 static std::string FaultSetupPath()
@@ -115,7 +103,7 @@ static std::vector<std::string> FilesBelow(const std::string &folder)
 }
 
 /* The boxes of the run whose text matches pattern. */
-static std::vector<SeenBox> BoxesMatching(const SetupRun &run, const char *pattern)
+static std::vector<SeenBox> BoxesMatching(const SetupRun &run, const std::string &pattern)
 {
     std::vector<SeenBox> boxes;
     for (const SeenBox &box : run.boxes)
@@ -240,11 +228,11 @@ protected:
     /* Answers for a whole run: new folders are created, failed entries passed over. */
     static std::vector<BoxRule> GoOnRules(int entryAnswer = IDYES)
     {
-        return {{"Unable to install file *", entryAnswer},
+        return {{PatternOf(ENTRY_NOT_INSTALLED_QUESTION), entryAnswer},
                 {"Folder *", IDYES},
-                {"Unable to decompress data", IDOK},
-                {RUNTIME_QUESTION, IDNO},
-                {"Installation Complete!*", IDOK}};
+                {NOT_EXPANDED_NOTICE, IDOK},
+                {PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO},
+                {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
     }
 
     void Install(const std::string &folder)
@@ -276,9 +264,9 @@ TEST_F(FaultCase, DiskFullCutsAFileShortAndTheLogStillListsIt)
     Install(folder);
     ExpectExitZero();
 
-    std::vector<SeenBox> questions = BoxesMatching(run, "Unable to install file *");
+    std::vector<SeenBox> questions = BoxesMatching(run, PatternOf(ENTRY_NOT_INSTALLED_QUESTION));
     ASSERT_EQ(1u, questions.size()) << "only big.dat is larger than the limit";
-    EXPECT_EQ(EntryQuestion(big, DISK_FULL), questions[0].text);
+    EXPECT_EQ(EntryQuestion(big, ENTRY_DISK_SPACE_REASON), questions[0].text);
     EXPECT_EQ(IDYES, questions[0].pressed);
     /* the partial file stays, read-only, and is recorded for the next install to remove */
     EXPECT_EQ(limit, (unsigned long long)ReadWholeFile(big).size());
@@ -296,7 +284,7 @@ TEST_F(FaultCase, DiskFullCutsAFileShortAndTheLogStillListsIt)
     ASSERT_TRUE(StartSetup(run, FaultSetupPath()));
     Install(folder);
     ExpectExitZero();
-    EXPECT_TRUE(BoxesMatching(run, "Unable to install file *").empty());
+    EXPECT_TRUE(BoxesMatching(run, PatternOf(ENTRY_NOT_INSTALLED_QUESTION)).empty());
     ExpectFaultPayloadInstalled(folder, {});
 }
 
@@ -329,9 +317,10 @@ TEST_F(FaultCase, FileHeldOpenByAnotherProcess)
             ASSERT_TRUE(WaitUntilIdle(run)) << "the setup did not stay open";
             EXPECT_TRUE(IsWindowVisible(run.mainDialog));
         }
-        std::vector<SeenBox> questions = BoxesMatching(run, "Unable to install file *");
+        std::vector<SeenBox> questions =
+            BoxesMatching(run, PatternOf(ENTRY_NOT_INSTALLED_QUESTION));
         ASSERT_EQ(1u, questions.size());
-        EXPECT_EQ(EntryQuestion(held, IN_USE), questions[0].text);
+        EXPECT_EQ(EntryQuestion(held, ENTRY_IN_USE_REASON), questions[0].text);
         CloseHandle(file);
         EXPECT_EQ("held open", ReadWholeFile(held));
         EXPECT_FALSE(HasLine(LogLines(folder), "f" + held)) << "it was never opened";
@@ -347,7 +336,7 @@ TEST_F(FaultCase, FileHeldOpenByAnotherProcess)
         run.boxes.clear();
         PressButton(run, IDOK);
         ExpectExitZero();
-        EXPECT_TRUE(BoxesMatching(run, "Unable to install file *").empty());
+        EXPECT_TRUE(BoxesMatching(run, PatternOf(ENTRY_NOT_INSTALLED_QUESTION)).empty());
         ExpectFaultPayloadInstalled(folder, {});
     }
 }
@@ -401,10 +390,12 @@ TEST_F(FaultCase, ObstaclesInTheWay)
         Install(folder);
         ExpectExitZero();
 
-        std::vector<SeenBox> questions = BoxesMatching(run, "Unable to install file *");
+        std::vector<SeenBox> questions =
+            BoxesMatching(run, PatternOf(ENTRY_NOT_INSTALLED_QUESTION));
         ASSERT_EQ(failed.size(), questions.size());
         for (size_t i = 0; i < failed.size(); i++)
-            EXPECT_EQ(EntryQuestion(folder + "\\" + failed[i], IN_USE), questions[i].text);
+            EXPECT_EQ(EntryQuestion(folder + "\\" + failed[i], ENTRY_IN_USE_REASON),
+                      questions[i].text);
         std::vector<SeenBox> logQuestions = BoxesMatching(run, "Unable to create *");
         if (row.obstacle == FILE_FOR_INSTALL_FOLDER) {
             ASSERT_EQ(1u, logQuestions.size());
@@ -462,17 +453,14 @@ TEST_F(FaultCase, InstallFoldersNearThePathLimitAndWithUnusualCharacters)
         StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
-        run.rules.push_back({"Folder * is too long.*", IDOK});
+        run.rules.push_back({PatternOf(FOLDER_TOO_LONG_NOTICE), IDOK});
         ASSERT_TRUE(StartSetup(run, FaultSetupPath()));
         Install(folder);
         if (folder.size() > 218) {
             /* refused with the limit of this payload, before anything exists */
             ASSERT_TRUE(WaitUntilIdle(run));
             ASSERT_EQ(1u, run.boxes.size());
-            EXPECT_EQ("Folder " + folder +
-                          " is too long.\n\nPlease choose a folder whose name has at most 218 "
-                          "characters.",
-                      run.boxes[0].text);
+            EXPECT_EQ(Shown(FOLDER_TOO_LONG_NOTICE, folder.c_str(), 218), run.boxes[0].text);
             EXPECT_EQ(0, run.progressDialogs);
             EXPECT_FALSE(PathExists(folder));
             StopSetup(run);
@@ -480,7 +468,7 @@ TEST_F(FaultCase, InstallFoldersNearThePathLimitAndWithUnusualCharacters)
         }
         ExpectExitZero();
 
-        EXPECT_EQ(0u, BoxesMatching(run, "Unable to install file *").size());
+        EXPECT_EQ(0u, BoxesMatching(run, PatternOf(ENTRY_NOT_INSTALLED_QUESTION)).size());
         ExpectFaultPayloadInstalled(folder, {});
         std::vector<std::string> expectedTree = {"Uninstall.cfg"};
         for (const FaultFile &file : FaultPayload())
@@ -509,7 +497,7 @@ TEST_F(FaultCase, ExpandedSizeFarBeyondMemoryFailsThatEntryOnly)
     Install(folder);
     ExpectExitZero();
 
-    std::vector<SeenBox> questions = BoxesMatching(run, "Unable to install file *");
+    std::vector<SeenBox> questions = BoxesMatching(run, PatternOf(ENTRY_NOT_INSTALLED_QUESTION));
     ASSERT_EQ(1u, questions.size());
     EXPECT_TRUE(MatchesPattern(EntryQuestion(huge, "*"), questions[0].text)) << questions[0].text;
     /* the file was created before its data failed: it stays empty and is recorded */
@@ -609,7 +597,7 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
             ASSERT_TRUE(WaitUntilIdle(run)) << "the setup did not stay open";
         }
         logQuestions = BoxesMatching(run, "Unable to create *");
-        EXPECT_TRUE(BoxesMatching(run, "Unable to install file *").empty());
+        EXPECT_TRUE(BoxesMatching(run, PatternOf(ENTRY_NOT_INSTALLED_QUESTION)).empty());
         if (!row.readOnlyLog) {
             EXPECT_TRUE(logQuestions.empty());
             ExpectFaultPayloadInstalled(folder, {});
@@ -695,7 +683,7 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
         Install(folder);
         ExpectExitZero();
 
-        std::vector<SeenBox> offers = BoxesMatching(run, RUNTIME_QUESTION);
+        std::vector<SeenBox> offers = BoxesMatching(run, PatternOf(RUNTIME_DOWNLOAD_QUESTION));
         if (row.beside) {
             /* it runs on its own: wait for its mark */
             for (int i = 0; i < 500 && !PathExists(besideRecorder + ".started"); i++)

@@ -24,22 +24,18 @@ namespace {
 
 const char *const urlProtocols[] = {"http", "https"};
 
-const char completeWithDesktop[] =
-    "Installation Complete!\n\nA shortcut to the Start menu and to your desktop has been created.";
-const char completeWithoutDesktop[] =
-    "Installation Complete!\n\nA shortcut to the Start menu has been created.";
-const char runtimeQuestion[] =
-    "Your machine needs two important system files.\nWould you like to download "
-    RUNTIME_DOWNLOAD_URL " (625 KB) to install these files?";
+const std::string completeWithDesktop = Shown(INSTALL_COMPLETE_NOTICE, INSTALL_COMPLETE_DESKTOP);
+const std::string completeWithoutDesktop = Shown(INSTALL_COMPLETE_NOTICE, "");
+const std::string runtimeQuestion = Shown(RUNTIME_DOWNLOAD_QUESTION, RUNTIME_DOWNLOAD_URL);
 
 std::string ProgramsLink()
 {
-    return FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
+    return ShortcutIn(CSIDL_COMMON_PROGRAMS);
 }
 
 std::string DesktopLink()
 {
-    return FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME;
+    return ShortcutIn(CSIDL_COMMON_DESKTOPDIRECTORY);
 }
 
 /* The folder part of a stored name ("" for a name at the top). */
@@ -213,11 +209,11 @@ protected:
     void ExpectFinished(bool desktopLink)
     {
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
-                  "\"" + folder + "\\Uninstall.exe\"");
+                  UninstallCommand(folder));
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
-                  "Arbolix");
+                  DISPLAY_NAME);
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
-                  "Arbolix.Document");
+                  DOCUMENT_TYPE_NAME);
         LoadedLink links[] = {LoadLink(ProgramsLink()), LoadLink(DesktopLink())};
         bool expected[] = {true, desktopLink};
         for (int i = 0; i < 2; i++) {
@@ -255,10 +251,10 @@ std::string ExpectedArbolixLog(const std::string &folder, bool desktopLink)
 /* A fresh install with the runtime installer beside the setup: nothing is asked. */
 TEST_F(FinishCase, FreshInstallWithTheRuntimeInstaller)
 {
-    static const struct {
+    const struct {
         const char *name;
         bool desktopWanted;
-        const char *completion;
+        std::string completion;
     } rows[] = {
         {"desktop box ticked", true, completeWithDesktop},
         {"desktop box cleared", false, completeWithoutDesktop},
@@ -268,7 +264,7 @@ TEST_F(FinishCase, FreshInstallWithTheRuntimeInstaller)
     PutRuntimeInstaller();
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        run.rules = {{"Installation Complete!*", IDOK}};
+        run.rules = {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
         Install(row.desktopWanted);
         ExpectExitZero();
 
@@ -328,7 +324,8 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
         DeleteFileA((downloads + "\\RuntimeSetup.exe").c_str());
         if (row.runtimeInstaller)
             PutRuntimeInstaller();
-        run.rules = {{"Your machine needs*", row.answer}, {"Installation Complete!*", IDOK}};
+        run.rules = {{PatternOf(RUNTIME_DOWNLOAD_QUESTION), row.answer},
+                     {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
         Install(true);
         ExpectExitZero();
 
@@ -386,7 +383,8 @@ TEST_F(FinishCase, RuntimeInstallerBesideASetupInAFolderOutsideTheCodePage)
         ASSERT_TRUE(CopyFileW(WidePath(setup).c_str(), ownSetup.c_str(), FALSE));
         ASSERT_TRUE(CopyFileW(WidePath(WindowsPath(ARBOLIX_START_RECORDER)).c_str(),
                               installer.c_str(), FALSE));
-        run.rules = {{"Your machine needs*", IDNO}, {"Installation Complete!*", IDOK}};
+        run.rules = {{PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO},
+                     {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
         ASSERT_TRUE(StartSetup(run, ownSetup, root.c_str()));
         if (CheckState(run, IDC_DESKTOP) != BST_CHECKED)
             PressButton(run, IDC_DESKTOP);
@@ -427,13 +425,13 @@ TEST_F(FinishCase, ShortcutFailureThenASecondRun)
         if (row.runtimeInstaller)
             PutRuntimeInstaller();
         ASSERT_TRUE(CreateDirectoryA(ProgramsLink().c_str(), NULL));
-        run.rules = {{"Your machine needs*", IDNO},
-                     {"Unable to create shortcut to *", IDOK},
-                     {"Installation Complete!*", IDOK}};
+        run.rules = {{PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO},
+                     {PatternOf(SHORTCUT_FAILED_NOTICE), IDOK},
+                     {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
         Install(true);
         ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended after the failure";
 
-        std::vector<std::string> firstRun = {"Unable to create shortcut to " + application};
+        std::vector<std::string> firstRun = {Shown(SHORTCUT_FAILED_NOTICE, application.c_str())};
         if (!row.runtimeInstaller)
             firstRun.insert(firstRun.begin(), runtimeQuestion);
         EXPECT_EQ(BoxTexts(run), firstRun);
@@ -497,7 +495,7 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
         };
         ASSERT_TRUE(MakeSetup(entries));
 
-        run.rules = {{"Installation Complete!*", IDOK}};
+        run.rules = {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
         Install(false);
         ExpectExitZero();
 
@@ -512,7 +510,7 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
         EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME), log);
         if (!row.replaced) {
             EXPECT_EQ(std::count(run.statusTexts.begin(), run.statusTexts.end(),
-                                 "Installing arbolix-e2e-versioned.dll..."),
+                                 ProgressText("arbolix-e2e-versioned.dll")),
                       0);
         }
         EXPECT_EQ(FirstRun(), "\"" + application + "\" /install");
@@ -555,8 +553,7 @@ std::string InstallSnapshot(const std::string &installFolder)
  */
 TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
 {
-    const std::string damaged =
-        "Unable to read installation data; the setup program may be damaged";
+    const std::string damaged = DAMAGED_PAYLOAD_NOTICE;
     std::vector<PackEntry> entries = {
         Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, ReadWholeFile(ArbolixApplicationSource())),
         Entry(ENTRY_LOGGED, "Help\\Topics\\intro.html", "<html>intro</html>"),
@@ -567,7 +564,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     ASSERT_TRUE(WriteArchive(entries, sound, error)) << error;
     ASSERT_TRUE(MakeSetup(entries));
     PutRuntimeInstaller();
-    run.rules = {{"Installation Complete!*", IDOK}};
+    run.rules = {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
     Install(true);
     ExpectExitZero();
     const std::string before = InstallSnapshot(folder);
@@ -590,8 +587,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
         {"a header that claims a huge index", &hugeIndex, &sound, damaged},
         {"the archive cut short", &truncated, &sound, damaged},
         {"an index that does not expand", &badIndex, &sound, damaged},
-        {"an index that does not expand, no payload check", &badIndex, NULL,
-         "Unable to decompress data"},
+        {"an index that does not expand, no payload check", &badIndex, NULL, NOT_EXPANDED_NOTICE},
         {"a header that claims a huge index, no payload check", &hugeIndex, NULL, damaged},
         {"no payload resource", NULL, NULL, damaged},
     };
@@ -648,8 +644,7 @@ std::string NoiseBytes(size_t length)
  */
 TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
 {
-    const std::string damaged =
-        "Unable to read installation data; the setup program may be damaged";
+    const std::string damaged = DAMAGED_PAYLOAD_NOTICE;
     const std::vector<PackEntry> entries = {
         Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, ReadWholeFile(ArbolixApplicationSource())),
         Entry(ENTRY_LOGGED, "Help\\index.html", "<html>help</html>"),
@@ -672,7 +667,7 @@ TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
               "");
     ASSERT_TRUE(WriteWholeFile(setup, std::string(built.begin(), built.end())));
     PutRuntimeInstaller();
-    run.rules = {{"Installation Complete!*", IDOK}};
+    run.rules = {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
     Install(true);
     ExpectExitZero();
     const std::string before = InstallSnapshot(folder);
@@ -702,7 +697,7 @@ TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
         damagedSetup[place.offset + items[row.entry].dataOffset + record.storedSize / 2] ^= 0x10;
         ASSERT_TRUE(WriteWholeFile(setup, std::string(damagedSetup.begin(), damagedSetup.end())));
         run = SetupRun();
-        run.rules = {{"Unable to *", IDOK}, {"Installation Complete!*", IDOK}};
+        run.rules = {{"Unable to *", IDOK}, {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
         Install(true);
         ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended";
         EXPECT_EQ(BoxTexts(run), std::vector<std::string>{damaged});
@@ -724,13 +719,11 @@ TEST_F(FinishCase, NameTooLongForAnyFolderRefusesEveryFolder)
 {
     std::vector<PackEntry> entries = {Entry(ENTRY_LOGGED, std::string(258, 'n'), "n")};
     ASSERT_TRUE(MakeSetup(entries));
-    run.rules = {{"Folder * is too long.*", IDOK}};
+    run.rules = {{PatternOf(FOLDER_TOO_LONG_NOTICE), IDOK}};
     Install(true);
     ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended";
     ASSERT_EQ(BoxTexts(run).size(), 1u);
-    EXPECT_EQ(BoxTexts(run)[0], "Folder " + folder +
-                                    " is too long.\n\nPlease choose a folder whose name has at "
-                                    "most 0 characters.");
+    EXPECT_EQ(BoxTexts(run)[0], Shown(FOLDER_TOO_LONG_NOTICE, folder.c_str(), 0));
     EXPECT_FALSE(PathExists(folder));
     StopSetup(run);
 }
@@ -779,13 +772,13 @@ void ActDuringTheQuestion(SetupRun &run, HWND, const SeenBox &)
 TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
 {
     const std::string applicationBytes = ReadWholeFile(ArbolixApplicationSource());
-    static const struct {
+    const struct {
         const char *name;
-        const char *pattern;
+        std::string pattern;
         int answer;
     } questions[] = {
-        {"the download question", "Your machine needs*", IDNO},
-        {"an entry's failure question", "Unable to install file *", IDYES},
+        {"the download question", PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO},
+        {"an entry's failure question", PatternOf(ENTRY_NOT_INSTALLED_QUESTION), IDYES},
         {"the log question", "Unable to create *", IDYES},
     };
     static const struct {
@@ -821,7 +814,7 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
             midRunAct = act.act;
             run = SetupRun();
             run.rules = {{questions[q].pattern, questions[q].answer, ActDuringTheQuestion},
-                         {"Installation Complete!*", IDOK}};
+                         {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
             Install(true);
             ExpectExitZero();
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
@@ -122,8 +123,8 @@ TEST_F(ProgressCase, TheScreenNamesALargeFileWhileItIsInstalled)
 
     HMODULE module = LoadLibraryExA(setup.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_TRUE(module != NULL);
-    const std::vector<DWORD> expected = RenderedStatus(module, "Installing Data\\large.bin...");
-    const std::vector<DWORD> before = RenderedStatus(module, "Installing first.txt...");
+    const std::vector<DWORD> expected = RenderedStatus(module, ProgressText("Data\\large.bin"));
+    const std::vector<DWORD> before = RenderedStatus(module, ProgressText("first.txt"));
     const std::vector<DWORD> template_ = RenderedStatus(module, "Creating uninstall file...");
     FreeLibrary(module);
     ASSERT_FALSE(expected.empty());
@@ -160,12 +161,12 @@ TEST_F(ProgressCase, TheScreenNamesALargeFileWhileItIsInstalled)
     EXPECT_TRUE(WaitForExit(run, &code));
     EXPECT_EQ(code, 0u);
     for (const SeenBox &box : run.boxes)
-        EXPECT_EQ(box.text.substr(0, 22), "Installation Complete!") << box.text;
+        EXPECT_TRUE(MatchesPattern(PatternOf(INSTALL_COMPLETE_NOTICE), box.text)) << box.text;
     EXPECT_EQ(FileSize(target), (long long)large.size());
 
     ASSERT_TRUE(status != NULL);
     /* held inside the large entry: its name is stored, the next one not yet */
-    ASSERT_STREQ(text, "Installing Data\\large.bin...");
+    ASSERT_EQ(text, ProgressText("Data\\large.bin"));
     ASSERT_LT(written, (long long)large.size()) << "the setup was not held inside the entry";
     ASSERT_EQ(shown.size(), expected.size());
     EXPECT_NE(shown, before) << "the screen names the file before the large one";

@@ -15,8 +15,8 @@
 #include "tests/uninstall/robot.h"
 #include "tools/packer/writer.h"
 
-static const char QUESTION[] = "Do you want to remove Arbolix and all of its components?";
-static const char DONE[] = "Arbolix was removed from your computer.";
+static const char QUESTION[] = REMOVE_QUESTION;
+static const std::string DONE = Shown(REMOVED_NOTICE, "");
 
 /* The four folders that may hold our shortcut. */
 static std::vector<std::string> ShortcutPaths()
@@ -26,7 +26,7 @@ static std::vector<std::string> ShortcutPaths()
     std::vector<std::string> paths;
     for (int csidl : folders)
         if (!FolderOf(csidl).empty())
-            paths.push_back(FolderOf(csidl) + "\\" SHORTCUT_FILE_NAME);
+            paths.push_back(ShortcutIn(csidl));
     return paths;
 }
 
@@ -289,8 +289,7 @@ TEST_F(RoundTrip, EverySpellingOfTheFolderIsRemovedWhole)
             if (HasFatalFailure())
                 return;
             ASSERT_FALSE(run.boxes.empty());
-            EXPECT_EQ("Folder " + folder + " does not exist.\n\nWould like to create it?",
-                      run.boxes[0].text);
+            EXPECT_EQ(Shown(CREATE_FOLDER_QUESTION, folder.c_str()), run.boxes[0].text);
             std::string log = ReadWholeFile(folder + "\\" LOG_FILE_NAME);
             ASSERT_NE(MISSING, log);
             EXPECT_EQ(std::string::npos, log.find('/')) << log;

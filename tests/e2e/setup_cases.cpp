@@ -15,15 +15,6 @@
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
-#define FOLDER_QUESTION "Folder %s does not exist.\n\nWould like to create it?"
-#define LOG_QUESTION                                                                   \
-    "Unable to create %s.\nUninstalling Arbolix may no longer be done automatically.\n\n" \
-    "Do you still want to install Arbolix?"
-
-#define NOT_FULL_PATH_NOTICE                                                                    \
-    "Folder %s is not a full path.\n\nPlease choose a folder that begins with a drive, such as " \
-    "C:\\, or with a network share, such as \\\\server\\share."
-
 /* The longest install folder the Arbolix payload's names leave room for. */
 static size_t LongestArbolixFolder()
 {
@@ -108,9 +99,8 @@ TEST_F(SetupCase, FolderTextIsTakenUpTo259Characters)
     ASSERT_TRUE(WaitUntilIdle(run));
     /* such a folder is refused, and the refusal names what reached the setup */
     ASSERT_EQ(1u, run.boxes.size());
-    EXPECT_EQ("Folder " + text.substr(0, 259) +
-                  " is too long.\n\nPlease choose a folder whose name has at most " +
-                  std::to_string(LongestArbolixFolder()) + " characters.",
+    EXPECT_EQ(Shown(FOLDER_TOO_LONG_NOTICE, text.substr(0, 259).c_str(),
+                    (int)LongestArbolixFolder()),
               run.boxes[0].text);
     EXPECT_EQ(std::vector<std::string>{"OK"}, run.boxes[0].buttons);
     EXPECT_FALSE(run.boxes[0].progressShown);
@@ -132,13 +122,14 @@ TEST_F(SetupCase, OverlongFolderIsRefusedBeforeAnythingIsCreated)
         std::string text = root + "\\";
         while (text.size() < row.length)
             text += "x";
-        run.rules = {{"Folder * does not exist.*", IDNO}, {"Folder * is too long.*", IDOK}};
+        run.rules = {{PatternOf(CREATE_FOLDER_QUESTION), IDNO},
+                     {PatternOf(FOLDER_TOO_LONG_NOTICE), IDOK}};
         Start();
         SetControlText(run, IDC_FOLDER, text);
         PressButton(run, IDOK);
         ASSERT_TRUE(WaitUntilIdle(run));
         ASSERT_EQ(1u, run.boxes.size());
-        EXPECT_EQ(row.refused, MatchesPattern("Folder * is too long.*", run.boxes[0].text))
+        EXPECT_EQ(row.refused, MatchesPattern(PatternOf(FOLDER_TOO_LONG_NOTICE), run.boxes[0].text))
             << run.boxes[0].text;
         EXPECT_FALSE(PathExists(root));
         EXPECT_EQ(0, run.progressDialogs);
@@ -157,13 +148,13 @@ TEST_F(SetupCase, FolderThatIsNotAFullPathIsRefused)
     for (const char *text : texts) {
         SCOPED_TRACE(text);
         run = SetupRun();
-        run.rules = {{"Folder * is not a full path.*", IDOK}};
+        run.rules = {{PatternOf(FOLDER_NOT_FULL_NOTICE), IDOK}};
         ASSERT_TRUE(StartSetup(run, SetupProgramPath(), current.c_str()));
         SetControlText(run, IDC_FOLDER, text);
         PressButton(run, IDOK);
         ASSERT_TRUE(WaitUntilIdle(run));
         ASSERT_EQ(1u, run.boxes.size());
-        EXPECT_EQ(Filled(NOT_FULL_PATH_NOTICE, "%s", text), run.boxes[0].text);
+        EXPECT_EQ(Shown(FOLDER_NOT_FULL_NOTICE, text), run.boxes[0].text);
         EXPECT_EQ(std::vector<std::string>{"OK"}, run.boxes[0].buttons);
         EXPECT_EQ(0, run.progressDialogs);
         EXPECT_TRUE(IsWindowVisible(run.mainDialog));
@@ -230,7 +221,7 @@ TEST_F(SetupCase, FolderQuestionDeclinedLeavesEverythingAsItWas)
             ASSERT_EQ((size_t)attempt + 1, run.boxes.size());
             const SeenBox &box = run.boxes.back();
             EXPECT_EQ("Arbolix Setup", box.caption);
-            EXPECT_EQ(Filled(FOLDER_QUESTION, "%s", folder), box.text);
+            EXPECT_EQ(Shown(CREATE_FOLDER_QUESTION, folder.c_str()), box.text);
             EXPECT_EQ((std::vector<std::string>{"&Yes", "&No", "Cancel"}), box.buttons);
             EXPECT_FALSE(box.progressShown);
             EXPECT_EQ(0, run.progressDialogs);
@@ -254,7 +245,7 @@ TEST_F(SetupCase, FolderQuestionYesInstalls)
     PressButton(run, IDOK);
     ExpectExitZero();
     ASSERT_FALSE(run.boxes.empty());
-    EXPECT_EQ(Filled(FOLDER_QUESTION, "%s", folder), run.boxes[0].text);
+    EXPECT_EQ(Shown(CREATE_FOLDER_QUESTION, folder.c_str()), run.boxes[0].text);
     EXPECT_EQ(IDYES, run.boxes[0].pressed);
     EXPECT_TRUE(FolderExists(folder));
     EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
@@ -473,7 +464,7 @@ TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
     run.rules.insert(run.rules.begin(), {"Unable to create *", IDNO});
     ASSERT_TRUE(WaitUntilIdle(run));
     ASSERT_EQ(1u, run.boxes.size()) << run.boxes.back().text;
-    EXPECT_EQ(Filled(LOG_QUESTION, "%s", blocker), run.boxes[0].text);
+    EXPECT_EQ(Shown(LOG_NOT_CREATABLE_QUESTION, blocker.c_str()), run.boxes[0].text);
     EXPECT_TRUE(run.boxes[0].progressShown);
     EXPECT_EQ("Creating uninstall file...", run.boxes[0].statusLine);
     EXPECT_EQ(1, run.progressDialogs);
@@ -565,7 +556,7 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
         SCOPED_TRACE(file.name);
         if (file.flags & ENTRY_SYSTEM)
             continue;
-        statusTexts.push_back("Installing " + file.name + "...");
+        statusTexts.push_back(ProgressText(file.name));
         std::string parent = StoredFolder(file.name);
         if (!parent.empty() &&
             std::find(madeFolders.begin(), madeFolders.end(), parent) == madeFolders.end()) {
@@ -586,9 +577,9 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
         EXPECT_NE(MISSING, source);
         EXPECT_TRUE(source == ReadWholeFile(target)) << "content of " << target;
     }
-    statusTexts.push_back("Creating shortcut...");
-    expectedLog += "f" + FolderOf(CSIDL_COMMON_PROGRAMS) + "\\Arbolix.lnk\r\n";
-    expectedLog += "f" + FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Arbolix.lnk\r\n";
+    statusTexts.push_back(PROGRESS_SHORTCUTS);
+    expectedLog += "f" + ShortcutIn(CSIDL_COMMON_PROGRAMS) + "\r\n";
+    expectedLog += "f" + ShortcutIn(CSIDL_COMMON_DESKTOPDIRECTORY) + "\r\n";
     std::string log = folder + "\\" LOG_FILE_NAME;
     EXPECT_EQ(expectedLog, ReadWholeFile(log));
     EXPECT_FALSE(GetFileAttributesA(log.c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -603,9 +594,7 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
     EXPECT_FALSE(run.statusTexts.empty());
     EXPECT_EQ(1, run.progressDialogs);
     ASSERT_FALSE(run.boxes.empty());
-    EXPECT_EQ("Installation Complete!\n\nA shortcut to the Start menu and to your desktop has "
-              "been created.",
-              run.boxes.back().text);
+    EXPECT_EQ(Shown(INSTALL_COMPLETE_NOTICE, INSTALL_COMPLETE_DESKTOP), run.boxes.back().text);
     EXPECT_FALSE(run.boxes.back().progressShown);
 }
 

@@ -13,8 +13,7 @@
 
 namespace {
 
-const char completeWithDesktop[] =
-    "Installation Complete!\n\nA shortcut to the Start menu and to your desktop has been created.";
+const std::string completeWithDesktop = Shown(INSTALL_COMPLETE_NOTICE, INSTALL_COMPLETE_DESKTOP);
 
 /* How long a second setup may take to start under Wine, find the first and end. */
 const DWORD SECOND_SETUP_MS = 15000;
@@ -155,7 +154,7 @@ TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstForwardAndEnds)
 TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstOnesQuestionForward)
 {
     const std::string folder = Folder("single");
-    const std::string question = "Folder " + folder + " does not exist.\n\nWould like to create it?";
+    const std::string question = Shown(CREATE_FOLDER_QUESTION, folder.c_str());
     ASSERT_TRUE(StartSetup(run));
     SetControlText(run, IDC_FOLDER, folder);
     PressButton(run, IDOK);
@@ -186,7 +185,7 @@ TEST_F(SingleSetupCase, AGuardHeldWithoutADialogIsReported)
     HANDLE guard = CreateMutexA(NULL, FALSE, SETUP_GUARD_NAME);
     ASSERT_TRUE(guard != NULL);
     ASSERT_NE(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS) << "a setup is still running";
-    second.rules = {{"Arbolix Setup is already running.", IDOK}};
+    second.rules = {{SETUP_RUNNING_NOTICE, IDOK}};
     ASSERT_TRUE(LaunchSetup(second));
     DWORD code = 12345;
     bool ended = WaitForExit(second, &code, SECOND_SETUP_MS);
@@ -195,7 +194,7 @@ TEST_F(SingleSetupCase, AGuardHeldWithoutADialogIsReported)
     EXPECT_EQ(code, 0u);
     ASSERT_EQ(second.boxes.size(), 1u) << Seen(second);
     EXPECT_EQ(second.boxes[0].caption, "Arbolix Setup");
-    EXPECT_EQ(second.boxes[0].text, "Arbolix Setup is already running.");
+    EXPECT_EQ(second.boxes[0].text, SETUP_RUNNING_NOTICE);
     EXPECT_EQ(second.boxes[0].buttons, std::vector<std::string>{"OK"});
     EXPECT_EQ(second.boxes[0].pressed, IDOK);
     EXPECT_EQ(second.progressDialogs, 0);

@@ -80,7 +80,7 @@ PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data
 static bool HasPayloadCheck(const std::string &path)
 {
     HMODULE module = LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
-    bool found = module && FindResourceA(module, PAYLOAD_CHECK_RESOURCE_NAME, "RAW");
+    bool found = module && FindResourceA(module, PAYLOAD_CHECK_RESOURCE_NAME, PAYLOAD_RESOURCE_TYPE);
     if (module)
         FreeLibrary(module);
     return found;
@@ -89,7 +89,7 @@ static bool HasPayloadCheck(const std::string &path)
 bool EmbedPayloadChecked(const std::string &path, const std::vector<unsigned char> &archive,
                          const std::vector<unsigned char> *checkedArchive)
 {
-    const WORD language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    const WORD language = PAYLOAD_RESOURCE_LANGUAGE;
     unsigned char check[PAYLOAD_CHECK_SIZE];
     if (checkedArchive)
         WritePayloadCheck(checkedArchive->data(), (uint32_t)checkedArchive->size(), check);
@@ -100,11 +100,11 @@ bool EmbedPayloadChecked(const std::string &path, const std::vector<unsigned cha
     HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
     if (!update)
         return false;
-    BOOL put = UpdateResourceA(update, "RAW", "ARBO", language, (void *)archive.data(),
-                               (DWORD)archive.size());
+    BOOL put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, PAYLOAD_RESOURCE_NAME, language,
+                               (void *)archive.data(), (DWORD)archive.size());
     if (put && checkedArchive)
-        put = UpdateResourceA(update, "RAW", PAYLOAD_CHECK_RESOURCE_NAME, language, check,
-                              PAYLOAD_CHECK_SIZE);
+        put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, PAYLOAD_CHECK_RESOURCE_NAME, language,
+                              check, PAYLOAD_CHECK_SIZE);
     return EndUpdateResourceA(update, !put) && put;
 }
 
@@ -115,7 +115,8 @@ bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &arc
 
 std::vector<BoxRule> CompletionRules()
 {
-    return {{"Installation Complete!*", IDOK}, {"Your machine needs*", IDNO}};
+    return {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK},
+            {PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO}};
 }
 
 bool FolderExists(const std::string &path)
@@ -187,9 +188,9 @@ bool WaitForApplicationToEnd()
 void InstallAsUser(SetupRun &run, const std::string &program, const std::string &folder)
 {
     run = SetupRun{};
-    run.rules = {{"Folder * does not exist.*", IDYES},
-                 {"Installation Complete!*", IDOK},
-                 {"Your machine needs*", IDNO}};
+    run.rules = {{PatternOf(CREATE_FOLDER_QUESTION), IDYES},
+                 {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK},
+                 {PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO}};
     ASSERT_TRUE(StartSetup(run, program));
     SetControlText(run, IDC_FOLDER, folder);
     PressButton(run, IDOK);
@@ -197,7 +198,7 @@ void InstallAsUser(SetupRun &run, const std::string &program, const std::string 
     ASSERT_TRUE(WaitForExit(run, &code)) << "the setup did not end";
     EXPECT_EQ(0u, code);
     StopSetup(run);
-    ASSERT_TRUE(MatchesPattern("Installation Complete!*",
+    ASSERT_TRUE(MatchesPattern(PatternOf(INSTALL_COMPLETE_NOTICE),
                                run.boxes.empty() ? "" : run.boxes.back().text));
     ASSERT_TRUE(WaitForApplicationToEnd());
 }

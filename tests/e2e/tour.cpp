@@ -7,6 +7,7 @@
  */
 #include <stdio.h>
 
+#include "core/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
@@ -75,8 +76,8 @@ int main(int argc, char **argv)
     }
     pictures = WindowsPath(argv[1]);
     SetupRun run{};
-    run.rules = {{"Your machine needs*", IDNO, PictureProgress},
-                 {"Installation Complete!*", IDOK, PictureBox},
+    run.rules = {{PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO, PictureProgress},
+                 {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK, PictureBox},
                  {"Folder *", IDYES}};
     if (!StartSetup(run)) {
         fprintf(stderr, "tour: the setup did not start\n");

@@ -18,32 +18,27 @@
 
 namespace {
 
-const char damaged[] = "Unable to read installation data; the setup program may be damaged";
-const char notExpanded[] = "Unable to decompress data";
+const char damaged[] = DAMAGED_PAYLOAD_NOTICE;
+const char notExpanded[] = NOT_EXPANDED_NOTICE;
 
 std::string InUseQuestion(const std::string &target)
 {
-    return "Unable to install file " + target +
-           ".  Please make sure all running applications are closed.\n\n"
-           "Do you want to continue installation anyway?";
+    return Shown(ENTRY_NOT_INSTALLED_QUESTION, target.c_str(), ENTRY_IN_USE_REASON);
 }
 
-class AllocationFailure : public testing::Test {
+class AllocationFailure : public SetupStateTest {
 protected:
+    AllocationFailure() : SetupStateTest("alloc") {}
     void SetUp() override
     {
-        ResetSetupState();
-        ResetPrompts();
-        sandbox = MakeTempFolder("alloc");
-        ASSERT_FALSE(sandbox.empty());
+        ASSERT_NO_FATAL_FAILURE(SetupStateTest::SetUp());
         logPath = sandbox + "\\Uninstall.cfg";
     }
 
     void TearDown() override
     {
         DisarmAllocations();
-        ResetSetupState();
-        RemoveTree(sandbox);
+        SetupStateTest::TearDown();
     }
 
     /* A fresh install folder and log for one run; its path. */
@@ -64,7 +59,6 @@ protected:
         return ReadWholeFile(logPath);
     }
 
-    std::string sandbox;
     std::string logPath;
 };
 
@@ -119,7 +113,7 @@ TEST_F(AllocationFailure, IndexAndEntryBuffersInStoredArchive)
         if (expected.empty()) {
             EXPECT_TRUE(PromptCalls().empty());
         } else {
-            /* no "Unable to decompress data": the block was never tried */
+            /* no notice that the data cannot be expanded: the block was never tried */
             ASSERT_EQ(PromptCalls().size(), 1u);
             EXPECT_EQ(PromptCalls()[0].text, expected);
             EXPECT_EQ(PromptCalls()[0].style, expected == damaged ? 0x30u : 0x23u);

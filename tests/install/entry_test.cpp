@@ -17,24 +17,21 @@
 
 namespace {
 
-const char inUse[] = "all running applications are closed";
-const char diskSpace[] = "there is enough free disk space";
+const char inUse[] = ENTRY_IN_USE_REASON;
+const char diskSpace[] = ENTRY_DISK_SPACE_REASON;
 
 std::string Question(const std::string &target, const char *reason)
 {
-    return "Unable to install file " + target + ".  Please make sure " + reason +
-           ".\n\nDo you want to continue installation anyway?";
+    return Shown(ENTRY_NOT_INSTALLED_QUESTION, target.c_str(), reason);
 }
 
 /* An install folder, an open log and a real status line, as an install run has them. */
-class EntryTest : public testing::Test {
+class EntryTest : public SetupStateTest {
 protected:
+    EntryTest() : SetupStateTest("entry") {}
     void SetUp() override
     {
-        ResetSetupState();
-        ResetPrompts();
-        sandbox = MakeTempFolder("entry");
-        ASSERT_FALSE(sandbox.empty());
+        ASSERT_NO_FATAL_FAILURE(SetupStateTest::SetUp());
         folder = sandbox + "\\Arbolix";
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
         strcpy(setupState.installFolder, folder.c_str());
@@ -48,8 +45,7 @@ protected:
         DisarmAllocations();
         if (setupState.statusLine)
             DestroyWindow(setupState.statusLine);
-        ResetSetupState();
-        RemoveTree(sandbox);
+        SetupStateTest::TearDown();
     }
 
     /* The log's lines so far, as the text stream wrote them. */
@@ -98,7 +94,6 @@ protected:
         return InstallArchive(archive.data(), (uint32_t)archive.size());
     }
 
-    std::string sandbox;
     std::string folder;
     std::string logPath;
 };
@@ -136,6 +131,29 @@ Bytes Deflated(const std::string &text)
               Z_OK);
     stream.resize(length);
     return stream;
+}
+
+/*
+ * A copy of the fixture library at path with archive as its payload resource and, when check
+ * is given, that payload check beside it, loaded as data; NULL when it cannot be made.
+ */
+HMODULE ModuleWithPayload(const std::string &path, const Bytes &archive, const Bytes *check)
+{
+    EXPECT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(), path.c_str(),
+                          FALSE));
+    HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
+    if (!update)
+        return NULL;
+    BOOL put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, PAYLOAD_RESOURCE_NAME,
+                               PAYLOAD_RESOURCE_LANGUAGE, (void *)archive.data(),
+                               (DWORD)archive.size());
+    if (put && check)
+        put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, PAYLOAD_CHECK_RESOURCE_NAME,
+                              PAYLOAD_RESOURCE_LANGUAGE, (void *)check->data(),
+                              (DWORD)check->size());
+    if (!EndUpdateResourceA(update, !put) || !put)
+        return NULL;
+    return LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
 }
 
 /* The installed file as a user finds it: its bytes, read-only, and the recorded times. */
@@ -186,7 +204,7 @@ TEST_F(EntryTest, EveryEntryInstalledAsTheUserFindsIt)
                          "f" + folder + "\\Help\\Topics\\tree.gif\n"
                          "f" + folder + "\\Help\\Topics\\empty.abx\n"
                          "f" + folder + "\\Help\\faq.html\n");
-    EXPECT_EQ(StatusText(), "Installing Help\\unlogged.txt...");
+    EXPECT_EQ(StatusText(), ProgressText("Help\\unlogged.txt"));
 }
 
 TEST_F(EntryTest, TwoNewFoldersOnlyTheDeepestRecorded)
@@ -238,7 +256,7 @@ TEST_F(EntryTest, ProgressLineNamesTheEntryAsStored)
         EntryRecord record = entry.record;
         record.storedSize = record.expandedSize = 1;
         EXPECT_EQ(InstallEntry(name, &record, (const unsigned char *)"x"), 1);
-        EXPECT_EQ(StatusText(), std::string("Installing ") + name + "...");
+        EXPECT_EQ(StatusText(), ProgressText(name));
     }
 }
 
@@ -307,7 +325,7 @@ void ExpectRawRun(const std::string &folder, const std::string &logText,
     for (size_t i = 0; i < calls.size(); i++) {
         if (outcome.prompts[i].first == decompress) {
             EXPECT_EQ(calls[i].style, 0x30u);
-            EXPECT_EQ(calls[i].text, "Unable to decompress data");
+            EXPECT_EQ(calls[i].text, NOT_EXPANDED_NOTICE);
         } else {
             EXPECT_EQ(calls[i].style, 0x23u);
             EXPECT_EQ(calls[i].text, Question(folder + "\\" + outcome.prompts[i].first,
@@ -497,8 +515,7 @@ TEST_F(EntryTest, TargetPathThatWouldNotFitIsRefusedByItsQuestion)
 
 TEST_F(EntryTest, DamagedOrMissingPayloadInstallsNothing)
 {
-    const std::string damaged =
-        "Unable to read installation data; the setup program may be damaged";
+    const std::string damaged = DAMAGED_PAYLOAD_NOTICE;
     std::vector<PackEntry> entries = {MakePackEntry(ENTRY_LOGGED, "a.txt", "a"),
                                       MakePackEntry(ENTRY_LOGGED, "b.txt", "b")};
     Bytes sound;
@@ -524,7 +541,7 @@ TEST_F(EntryTest, DamagedOrMissingPayloadInstallsNothing)
         {"the last block cut off", sound, (uint32_t)sound.size() - 4, damaged.c_str()},
         {"no header", sound, 7, damaged.c_str()},
         {"an index that cannot be expanded", badIndex, (uint32_t)badIndex.size(),
-         "Unable to decompress data"},
+         NOT_EXPANDED_NOTICE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -558,15 +575,7 @@ TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
     Bytes archive;
     std::string error;
     ASSERT_TRUE(WriteArchive(entries, archive, error));
-    std::string module = sandbox + "\\payload.dll";
-    ASSERT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(),
-                          module.c_str(), FALSE));
-    HANDLE update = BeginUpdateResourceA(module.c_str(), FALSE);
-    ASSERT_TRUE(update != NULL);
-    ASSERT_TRUE(UpdateResourceA(update, "RAW", "ARBO", 1033, archive.data(),
-                                (DWORD)archive.size()));
-    ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
-    HMODULE loaded = LoadLibraryExA(module.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE loaded = ModuleWithPayload(sandbox + "\\payload.dll", archive, NULL);
     ASSERT_TRUE(loaded != NULL);
 
     setupState.instance = loaded;
@@ -617,8 +626,7 @@ TEST_F(EntryTest, OpenPayloadComparesTheArchiveWithItsCheckFirst)
     WritePayloadCheck(sound.data(), (uint32_t)sound.size(), otherTag.data());
     otherTag[0] = 'X';
     Bytes shortCheck(check.begin(), check.end() - 1);
-    const std::string damaged =
-        "Unable to read installation data; the setup program may be damaged";
+    const std::string damaged = DAMAGED_PAYLOAD_NOTICE;
     const struct {
         const char *what;
         const Bytes *archive;
@@ -634,26 +642,14 @@ TEST_F(EntryTest, OpenPayloadComparesTheArchiveWithItsCheckFirst)
         {"a check of another tag", &sound, &otherTag, 0, damaged.c_str()},
         {"no check, the archive sound", &sound, NULL, 1, NULL},
         {"no check, a byte of a stored block changed", &storedChanged, NULL, 1, NULL},
-        {"no check, a byte of the index changed", &indexChanged, NULL, 0,
-         "Unable to decompress data"},
+        {"no check, a byte of the index changed", &indexChanged, NULL, 0, NOT_EXPANDED_NOTICE},
     };
     HCURSOR wait = LoadCursorA(NULL, IDC_WAIT);
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
         const auto &c = cases[i];
         SCOPED_TRACE(c.what);
         std::string module = sandbox + "\\payload" + std::to_string(i) + ".dll";
-        ASSERT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(),
-                              module.c_str(), FALSE));
-        HANDLE update = BeginUpdateResourceA(module.c_str(), FALSE);
-        ASSERT_TRUE(update != NULL);
-        ASSERT_TRUE(UpdateResourceA(update, "RAW", "ARBO", 1033, (void *)c.archive->data(),
-                                    (DWORD)c.archive->size()));
-        if (c.check) {
-            ASSERT_TRUE(UpdateResourceA(update, "RAW", PAYLOAD_CHECK_RESOURCE_NAME, 1033,
-                                        (void *)c.check->data(), (DWORD)c.check->size()));
-        }
-        ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
-        HMODULE loaded = LoadLibraryExA(module.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+        HMODULE loaded = ModuleWithPayload(module, *c.archive, c.check);
         ASSERT_TRUE(loaded != NULL);
 
         setupState.instance = loaded;
@@ -735,7 +731,7 @@ TEST_F(EntryTest, LargeEntryDamagedPartWayOrWithoutAWindowIsItsQuestion)
         const char *what;
         size_t damageAt; /* of the stream; 0: none */
         int failAt;
-        bool notice; /* "Unable to decompress data" before the question */
+        bool notice; /* the notice that the data cannot be expanded, before the question */
     } cases[] = {
         {"damaged three quarters in", stream.size() * 3 / 4, 0, true},
         {"no window", 0, 2, false},
@@ -770,7 +766,7 @@ TEST_F(EntryTest, LargeEntryDamagedPartWayOrWithoutAWindowIsItsQuestion)
         const std::vector<PromptCall> &calls = PromptCalls();
         ASSERT_EQ(calls.size(), c.notice ? 2u : 1u);
         if (c.notice) {
-            EXPECT_EQ(calls[0].text, "Unable to decompress data");
+            EXPECT_EQ(calls[0].text, NOT_EXPANDED_NOTICE);
             EXPECT_EQ(calls[0].style, 0x30u);
         }
         EXPECT_EQ(calls.back().text, Question(target, inUse));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/identity.h"
 #include "install/payload.h"
 #include "tests/archive/archivetest.h"
 #include "tests/support/testsupport.h"
@@ -71,7 +72,7 @@ TEST(ExpandBlob, StoredOrZlibAndEveryRefusal)
             EXPECT_EQ(result, 0);
             ASSERT_EQ(PromptCalls().size(), 1u);
             EXPECT_EQ(PromptCalls()[0].style, 0x30u);
-            EXPECT_EQ(PromptCalls()[0].text, "Unable to decompress data");
+            EXPECT_EQ(PromptCalls()[0].text, NOT_EXPANDED_NOTICE);
         }
         /* nothing past the expanded length is touched */
         for (size_t i = c.expandedSize; i < destination.size(); i++)

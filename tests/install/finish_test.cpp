@@ -22,16 +22,14 @@ namespace {
 
 const char garbage[] = "left by an earlier install";
 
-const char completeWithDesktop[] =
-    "Installation Complete!\n\nA shortcut to the Start menu and to your desktop has been created.";
-const char completeWithoutDesktop[] =
-    "Installation Complete!\n\nA shortcut to the Start menu has been created.";
+const std::string completeWithDesktop = Shown(INSTALL_COMPLETE_NOTICE, INSTALL_COMPLETE_DESKTOP);
+const std::string completeWithoutDesktop = Shown(INSTALL_COMPLETE_NOTICE, "");
 
 /* Both links gone, and whatever stood in their place. */
 void ClearLinks()
 {
-    RemoveTree(FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME);
-    RemoveTree(FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME);
+    RemoveTree(ShortcutIn(CSIDL_COMMON_PROGRAMS));
+    RemoveTree(ShortcutIn(CSIDL_COMMON_DESKTOPDIRECTORY));
 }
 
 /* The three values and both links as a machine without Arbolix would have them. */
@@ -62,16 +60,14 @@ std::string FirstRunRecord(const std::string &applicationPath, const std::string
 
 class FinishTest : public ShellTest {
 protected:
-    std::string folder;
+    FinishTest() : ShellTest("finish") {}
     std::string record; /* where the stand-in application writes its command lines */
     HWND progress = NULL;
     HWND status = NULL;
     void SetUp() override
     {
-        ShellTest::SetUp();
-        folder = MakeTempFolder("finish");
-        ASSERT_FALSE(folder.empty());
-        record = folder + "\\firstrun.txt";
+        ASSERT_NO_FATAL_FAILURE(ShellTest::SetUp());
+        record = sandbox + "\\firstrun.txt";
         SetEnvironmentVariableA("ARBOLIX_START_RECORD", record.c_str());
         ClearMachine();
         status = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 20, NULL, NULL, NULL,
@@ -86,7 +82,6 @@ protected:
         DestroyWindow(status);
         ClearMachine();
         SetEnvironmentVariableA("ARBOLIX_START_RECORD", NULL);
-        RemoveTree(folder);
         ShellTest::TearDown();
     }
     /*
@@ -146,9 +141,8 @@ const FinishCase finishCases[] = {
 
 TEST_F(FinishTest, TableOfOutcomes)
 {
-    const std::string programsLink = FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
-    const std::string desktopLink =
-        FolderOf(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" SHORTCUT_FILE_NAME;
+    const std::string programsLink = ShortcutIn(CSIDL_COMMON_PROGRAMS);
+    const std::string desktopLink = ShortcutIn(CSIDL_COMMON_DESKTOPDIRECTORY);
     for (const FinishCase &c : finishCases) {
         SCOPED_TRACE(c.name);
         PrepareCase();
@@ -159,11 +153,11 @@ TEST_F(FinishTest, TableOfOutcomes)
             ASSERT_TRUE(CreateDirectoryA(desktopLink.c_str(), NULL));
         }
 
-        std::string installFolder = folder + "\\" + std::to_string(&c - finishCases) +
+        std::string installFolder = sandbox + "\\" + std::to_string(&c - finishCases) +
                                     " Arbolix Test";
         std::string application = installFolder + "\\" APPLICATION_FILE_NAME;
         PrepareInstallFolder(installFolder + c.folderTail, application);
-        std::string logPath = folder + "\\" + std::to_string(&c - finishCases) + ".cfg";
+        std::string logPath = sandbox + "\\" + std::to_string(&c - finishCases) + ".cfg";
         setupState.log = fopen(logPath.c_str(), "wt");
         ASSERT_NE(setupState.log, nullptr);
         setupState.skipFirstRun = c.skipFirstRun;
@@ -172,20 +166,20 @@ TEST_F(FinishTest, TableOfOutcomes)
         EXPECT_EQ(FinishInstall(c.desktopWanted, progress), c.result);
 
         EXPECT_FALSE(IsWindow(progress));
-        EXPECT_EQ(StatusText(), "Creating shortcut...");
+        EXPECT_EQ(StatusText(), PROGRESS_SHORTCUTS);
         ASSERT_EQ(PromptCalls().size(), 1u);
         EXPECT_EQ(PromptCalls()[0].style, (UINT)MB_OK | MB_ICONINFORMATION);
         EXPECT_EQ(PromptCalls()[0].text,
-                  !c.result         ? "Unable to create shortcut to " + application
+                  !c.result         ? Shown(SHORTCUT_FAILED_NOTICE, application.c_str())
                   : c.desktopWanted ? completeWithDesktop
                                     : completeWithoutDesktop);
 
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
-                  "\"" + installFolder + "\\Uninstall.exe\"");
+                  UninstallCommand(installFolder));
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
-                  "Arbolix");
+                  DISPLAY_NAME);
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
-                  "Arbolix.Document");
+                  DOCUMENT_TYPE_NAME);
 
         fclose(setupState.log);
         setupState.log = NULL;
@@ -225,13 +219,13 @@ const LongFolderCase longFolderCases[] = {
 /* Paths that would not fit are not cut: what they name is neither registered nor started. */
 TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
 {
-    const std::string programsLink = FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
+    const std::string programsLink = ShortcutIn(CSIDL_COMMON_PROGRAMS);
     for (const LongFolderCase &c : longFolderCases) {
         SCOPED_TRACE(c.length);
         PrepareCase();
         /* folders of at most 200 characters a level, down to the length wanted; a backslash
            only where a name follows it, whatever the length of the test's own folder */
-        std::string installFolder = folder + "\\";
+        std::string installFolder = sandbox + "\\";
         while (installFolder.size() < c.length) {
             size_t level = std::min<size_t>(200, c.length - installFolder.size());
             installFolder += std::string(level, 'a' + (char)(installFolder.size() % 26));
@@ -250,15 +244,15 @@ TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
 
         EXPECT_FALSE(IsWindow(progress));
         ASSERT_EQ(PromptCalls().size(), 1u);
-        EXPECT_EQ(PromptCalls()[0].text, c.application
-                                             ? completeWithoutDesktop
-                                             : "Unable to create shortcut to " + installFolder);
+        EXPECT_EQ(PromptCalls()[0].text, c.application ? completeWithoutDesktop
+                                                        : Shown(SHORTCUT_FAILED_NOTICE,
+                                                                installFolder.c_str()));
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
-                  c.uninstallEntry ? "\"" + installFolder + "\\Uninstall.exe\"" : garbage);
+                  c.uninstallEntry ? UninstallCommand(installFolder) : garbage);
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
-                  c.uninstallEntry ? "Arbolix" : garbage);
+                  c.uninstallEntry ? DISPLAY_NAME : garbage);
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
-                  "Arbolix.Document");
+                  DOCUMENT_TYPE_NAME);
         EXPECT_EQ(LoadLink(programsLink).target, c.application ? application : "");
         if (c.application) {
             EXPECT_EQ(FirstRunRecord(application, record, true),

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char damagedPayload[] = "Unable to read installation data; the setup program may be damaged";
+const char damagedPayload[] = DAMAGED_PAYLOAD_NOTICE;
 
 /* Every file and folder below root but skip (relative, a folder) with its bytes. */
 void AroundTree(const std::string &root, const std::string &skip,
@@ -46,14 +46,12 @@ std::set<std::string> SystemFiles(const std::string &system)
     return names;
 }
 
-class MutationTest : public testing::Test {
+class MutationTest : public SetupStateTest {
 protected:
+    MutationTest() : SetupStateTest("mutation") {}
     void SetUp() override
     {
-        ResetSetupState();
-        ResetPrompts();
-        sandbox = MakeTempFolder("mutation");
-        ASSERT_FALSE(sandbox.empty());
+        ASSERT_NO_FATAL_FAILURE(SetupStateTest::SetUp());
         folder = sandbox + "\\Install\\Arbolix";
         ASSERT_EQ(CreateFolderTree(folder.c_str()), 0);
         /* what lies around the install folder, where an escaping name would land */
@@ -85,8 +83,7 @@ protected:
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileA(path.c_str());
         }
-        ResetSetupState();
-        RemoveTree(sandbox);
+        SetupStateTest::TearDown();
     }
 
     /* One damaged archive, every question answered Yes; each message must be one we know. */
@@ -103,7 +100,7 @@ protected:
         bool notice = false;
         bool question = false;
         for (const PromptCall &call : PromptCalls()) {
-            if (call.text == damagedPayload || call.text == "Unable to decompress data") {
+            if (call.text == damagedPayload || call.text == NOT_EXPANDED_NOTICE) {
                 EXPECT_EQ(call.style, 0x30u);
                 notice = true;
                 continue;
@@ -111,7 +108,8 @@ protected:
             question = true;
             EXPECT_EQ(call.style, 0x23u) << call.text;
             /* the full target path, or the entry's name when no path could hold it */
-            const std::string start = "Unable to install file ";
+            const std::string start = PatternOf(ENTRY_NOT_INSTALLED_QUESTION).substr(
+                0, PatternOf(ENTRY_NOT_INSTALLED_QUESTION).find('*'));
             bool inFolder = call.text.compare(0, start.size() + folder.size() + 1,
                                               start + folder + "\\") == 0;
             bool inSystem = call.text.compare(0, start.size() + system.size() + 1,
@@ -124,7 +122,6 @@ protected:
         EXPECT_EQ(result, question || !notice ? 1 : 0);
     }
 
-    std::string sandbox;
     std::string folder;
     std::string system;
     std::map<std::string, std::string> around;

@@ -17,10 +17,6 @@
 
 namespace {
 
-const char notCreatable[] =
-    "Unable to create %s.\nUninstalling Arbolix may no longer be done automatically.\n\n"
-    "Do you still want to install Arbolix?";
-
 /* Every "@" of text filled with folder. */
 std::string Filled(const std::string &text, const std::string &folder)
 {
@@ -29,8 +25,7 @@ std::string Filled(const std::string &text, const std::string &folder)
 
 std::string NotCreatableText(const std::string &logPath)
 {
-    std::string text = notCreatable;
-    return text.replace(text.find("%s"), 2, logPath);
+    return Shown(LOG_NOT_CREATABLE_QUESTION, logPath.c_str());
 }
 
 bool IsReadOnly(const std::string &path)
@@ -45,20 +40,13 @@ bool WriteReadOnlyFile(const std::string &path)
            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
-class InstallLog : public ::testing::Test {
+class InstallLog : public SetupStateTest {
 protected:
-    void SetUp() override
-    {
-        ResetSetupState();
-        ResetPrompts();
-        root = MakeTempFolder("log");
-        ASSERT_FALSE(root.empty());
-    }
+    InstallLog() : SetupStateTest("log") {}
     void TearDown() override
     {
         CloseInstallLog();
-        ResetSetupState();
-        RemoveTree(root);
+        SetupStateTest::TearDown();
     }
     /* PrepareInstallLog for folder, as an install run calls it. */
     int Prepare(const std::string &folder)
@@ -71,7 +59,6 @@ protected:
     {
         return ReadWholeFile(folder + "\\" LOG_FILE_NAME);
     }
-    std::string root;
 };
 
 TEST_F(InstallLog, FreshInstallStartsWithTheInstallFolder)
@@ -86,7 +73,7 @@ TEST_F(InstallLog, FreshInstallStartsWithTheInstallFolder)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.folder);
-        std::string folder = root + c.folder;
+        std::string folder = sandbox + c.folder;
         std::string bare = folder.back() == '\\' ? folder.substr(0, folder.size() - 1) : folder;
         ResetPrompts();
         /* each case a new run, which begins with the cursor of the main dialog */
@@ -107,7 +94,7 @@ TEST_F(InstallLog, FreshInstallStartsWithTheInstallFolder)
         EXPECT_EQ(setupState.log, nullptr);
 
         EXPECT_EQ(ReadWholeFile(bare + "\\" LOG_FILE_NAME),
-                  "d" + root + c.folderLine + "\r\n" +
+                  "d" + sandbox + c.folderLine + "\r\n" +
                       Filled("d@\\Help\\faq\r\nf@\\Help\\faq\\index.html\r\nf@\\Arbolix.exe\r\n",
                              bare));
         EXPECT_EQ(IsFolder((bare + "\\Help\\faq").c_str()), 1);
@@ -117,17 +104,17 @@ TEST_F(InstallLog, FreshInstallStartsWithTheInstallFolder)
 
 TEST_F(InstallLog, ExistingFolderWithoutLogHoldsOnlyThisRun)
 {
-    ASSERT_EQ(Prepare(root), 1);
-    CreateFolderLogged((root + "\\Help").c_str());
-    LogFile((root + "\\Help\\index.html").c_str());
+    ASSERT_EQ(Prepare(sandbox), 1);
+    CreateFolderLogged((sandbox + "\\Help").c_str());
+    LogFile((sandbox + "\\Help\\index.html").c_str());
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(root), Filled("d@\\Help\r\nf@\\Help\\index.html\r\n", root));
+    EXPECT_EQ(LogBytes(sandbox), Filled("d@\\Help\r\nf@\\Help\\index.html\r\n", sandbox));
     EXPECT_TRUE(PromptCalls().empty());
 }
 
 TEST_F(InstallLog, ReinstallDeletesLoggedFilesAndCarriesFolderLines)
 {
-    const std::string f = root + "\\Arbolix";
+    const std::string f = sandbox + "\\Arbolix";
     ASSERT_EQ(CreateFolderTree((f + "\\Help\\faq").c_str()), 0);
     ASSERT_TRUE(WriteReadOnlyFile(f + "\\" APPLICATION_FILE_NAME));
     ASSERT_TRUE(WriteReadOnlyFile(f + "\\Help\\index.html"));
@@ -160,7 +147,7 @@ TEST_F(InstallLog, ReinstallDeletesLoggedFilesAndCarriesFolderLines)
 /* The shortcuts an earlier install made are its own too: the reinstall removes them first. */
 TEST_F(InstallLog, ReinstallDeletesTheShortcutsTheEarlierLogNames)
 {
-    const std::string f = root + "\\Arbolix";
+    const std::string f = sandbox + "\\Arbolix";
     ShortcutPlaces places;
     FindShortcutPlaces(&places);
     std::vector<std::string> shortcuts;
@@ -197,7 +184,7 @@ TEST_F(InstallLog, ReinstallDeletesTheShortcutsTheEarlierLogNames)
 
 TEST_F(InstallLog, NoMemoryToCarryFolderLinesStillDeletesTheLoggedFiles)
 {
-    const std::string f = root + "\\Arbolix";
+    const std::string f = sandbox + "\\Arbolix";
     const std::string earlierLog =
         Filled("d@\r\nf@\\Arbolix.exe\r\nd@\\Help\r\nf@\\Help\\a.txt\r\n", f);
     /* failAt 0: the one allocation there is; 1: the carry buffer cannot be had */
@@ -238,7 +225,7 @@ TEST_F(InstallLog, NoMemoryToCarryFolderLinesStillDeletesTheLoggedFiles)
 
 TEST_F(InstallLog, FailedRunIsTheEarlierLogOfTheNextRun)
 {
-    const std::string f = root + "\\Arbolix";
+    const std::string f = sandbox + "\\Arbolix";
     ASSERT_EQ(Prepare(f), 1);
     CreateFolderLogged((f + "\\Help").c_str());
     LogFile((f + "\\Help\\a.txt").c_str());
@@ -263,16 +250,16 @@ TEST_F(InstallLog, FailedRunIsTheEarlierLogOfTheNextRun)
 
 TEST_F(InstallLog, LogLeftOpenIsWrittenOutBeforeItIsRead)
 {
-    ASSERT_EQ(Prepare(root), 1);
-    CreateFolderLogged((root + "\\Help").c_str());
-    LogFile((root + "\\a.txt").c_str());
-    ASSERT_TRUE(WriteReadOnlyFile(root + "\\a.txt"));
-    ASSERT_EQ(Prepare(root), 1);
-    EXPECT_FALSE(PathExists(root + "\\a.txt"));
+    ASSERT_EQ(Prepare(sandbox), 1);
+    CreateFolderLogged((sandbox + "\\Help").c_str());
+    LogFile((sandbox + "\\a.txt").c_str());
+    ASSERT_TRUE(WriteReadOnlyFile(sandbox + "\\a.txt"));
+    ASSERT_EQ(Prepare(sandbox), 1);
+    EXPECT_FALSE(PathExists(sandbox + "\\a.txt"));
     CloseInstallLog();
-    EXPECT_EQ(LogBytes(root), Filled("d@\\Help\r\n", root));
+    EXPECT_EQ(LogBytes(sandbox), Filled("d@\\Help\r\n", sandbox));
     /* no stream of the first call is left holding the file */
-    EXPECT_TRUE(DeleteFileA((root + "\\" LOG_FILE_NAME).c_str()));
+    EXPECT_TRUE(DeleteFileA((sandbox + "\\" LOG_FILE_NAME).c_str()));
 }
 
 TEST_F(InstallLog, LinesOfAnEarlierLog)
@@ -304,7 +291,7 @@ TEST_F(InstallLog, LinesOfAnEarlierLog)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string f = root + "\\" + c.name;
+        const std::string f = sandbox + "\\" + c.name;
         ASSERT_EQ(CreateFolderTree((f + "\\Sub").c_str()), 0);
         ASSERT_TRUE(WriteReadOnlyFile(f + "\\a.txt"));
         ASSERT_TRUE(WriteReadOnlyFile(f + "\\b.txt"));
@@ -325,19 +312,19 @@ TEST_F(InstallLog, LinesOfAnEarlierLog)
 
 TEST_F(InstallLog, PlantedLogDeletesOnlyFilesOfThisSetup)
 {
-    const std::string f = root + "\\Arbolix";
+    const std::string f = sandbox + "\\Arbolix";
     std::string upper = f;
     CharUpperA(&upper[0]);
     ASSERT_EQ(CreateFolderTree((f + "\\Help").c_str()), 0);
-    ASSERT_EQ(CreateFolderTree((root + "\\ArbolixOld").c_str()), 0);
-    ASSERT_EQ(CreateFolderTree((root + "\\Outside").c_str()), 0);
+    ASSERT_EQ(CreateFolderTree((sandbox + "\\ArbolixOld").c_str()), 0);
+    ASSERT_EQ(CreateFolderTree((sandbox + "\\Outside").c_str()), 0);
     const std::vector<std::string> outside = {
-        root + "\\Outside\\x.txt",
-        root + "\\Outside\\y.txt",
-        root + "\\Outside\\z.txt",
-        root + "\\ArbolixOld\\w.txt",
-        root + "\\Outside\\Arbolix.lnk",
-        root + "\\" SHORTCUT_FILE_NAME,
+        sandbox + "\\Outside\\x.txt",
+        sandbox + "\\Outside\\y.txt",
+        sandbox + "\\Outside\\z.txt",
+        sandbox + "\\ArbolixOld\\w.txt",
+        sandbox + "\\Outside\\Arbolix.lnk",
+        sandbox + "\\" SHORTCUT_FILE_NAME,
     };
     const std::vector<std::string> owned = {
         f + "\\own.txt",
@@ -352,19 +339,19 @@ TEST_F(InstallLog, PlantedLogDeletesOnlyFilesOfThisSetup)
     for (const std::string &path : owned)
         ASSERT_TRUE(WriteReadOnlyFile(path));
     ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME,
-                               "f" + root + "\\Outside\\x.txt\r\n"
+                               "f" + sandbox + "\\Outside\\x.txt\r\n"
                                "f" + f + "\\..\\Outside\\y.txt\r\n"
                                "f" + f + "/../Outside/z.txt\r\n"
                                "f" + f + "Old\\w.txt\r\n"
-                               "f" + root + "\\Outside\\Arbolix.lnk\r\n"
-                               "f" + root + "\\Arbolix.lnk\r\n"
+                               "f" + sandbox + "\\Outside\\Arbolix.lnk\r\n"
+                               "f" + sandbox + "\\Arbolix.lnk\r\n"
                                "f" + upper + "\\OWN.TXT\r\n"
                                "f" + f + "/Help/own.txt\r\n"
                                "f" + f + "\\Arbolix.lnk\r\n"
                                /* an earlier setup logged the folder as it was typed */
-                               "f" + root + "\\\\Arbolix\\doubled.txt\r\n"
-                               "f" + root + "\\.\\Arbolix\\dotted.txt\r\n"
-                               "f" + root + "\\Outside\\..\\Arbolix\\through.txt\r\n"
+                               "f" + sandbox + "\\\\Arbolix\\doubled.txt\r\n"
+                               "f" + sandbox + "\\.\\Arbolix\\dotted.txt\r\n"
+                               "f" + sandbox + "\\Outside\\..\\Arbolix\\through.txt\r\n"
                                "f" + f + "\r\n"));
 
     ASSERT_EQ(Prepare(f), 1);
@@ -384,28 +371,28 @@ TEST_F(InstallLog, PlantedLogDeletesOnlyFilesOfThisSetup)
 TEST_F(InstallLog, LogInTheWayAnsweredYesInstallsWithoutALog)
 {
     /* a folder of the log's name keeps the log from being created */
-    ASSERT_EQ(CreateFolderTree((root + "\\" LOG_FILE_NAME).c_str()), 0);
+    ASSERT_EQ(CreateFolderTree((sandbox + "\\" LOG_FILE_NAME).c_str()), 0);
     ScriptPrompts({IDYES});
-    ASSERT_EQ(Prepare(root), 1);
+    ASSERT_EQ(Prepare(sandbox), 1);
     ASSERT_EQ(PromptCalls().size(), 1u);
     EXPECT_EQ(PromptCalls()[0].style, (UINT)(MB_YESNOCANCEL | MB_ICONQUESTION));
-    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(root + "\\" LOG_FILE_NAME));
+    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(sandbox + "\\" LOG_FILE_NAME));
     EXPECT_EQ(setupState.log, nullptr);
 
-    CreateFolderLogged((root + "\\Help").c_str());
-    LogFile((root + "\\Help\\index.html").c_str());
-    LogFolder((root + "\\Help").c_str());
+    CreateFolderLogged((sandbox + "\\Help").c_str());
+    LogFile((sandbox + "\\Help\\index.html").c_str());
+    LogFolder((sandbox + "\\Help").c_str());
     CloseInstallLog();
-    EXPECT_EQ(IsFolder((root + "\\Help").c_str()), 1);
-    EXPECT_EQ(IsFolder((root + "\\" LOG_FILE_NAME).c_str()), 1);
-    EXPECT_FALSE(PathExists(root + "\\Uninstall.cfg\\Uninstall.cfg"));
+    EXPECT_EQ(IsFolder((sandbox + "\\Help").c_str()), 1);
+    EXPECT_EQ(IsFolder((sandbox + "\\" LOG_FILE_NAME).c_str()), 1);
+    EXPECT_FALSE(PathExists(sandbox + "\\Uninstall.cfg\\Uninstall.cfg"));
     EXPECT_EQ(PromptCalls().size(), 1u);
 }
 
 TEST_F(InstallLog, FolderThatCannotBeMadeAsksAndOnlyYesGoesOn)
 {
-    ASSERT_TRUE(WriteWholeFile(root + "\\File", "a file where a folder should be"));
-    const std::string f = root + "\\File\\Arbolix";
+    ASSERT_TRUE(WriteWholeFile(sandbox + "\\File", "a file where a folder should be"));
+    const std::string f = sandbox + "\\File\\Arbolix";
     const struct {
         int answer;
         int result;
@@ -419,33 +406,33 @@ TEST_F(InstallLog, FolderThatCannotBeMadeAsksAndOnlyYesGoesOn)
         EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(f + "\\" LOG_FILE_NAME));
         EXPECT_EQ(setupState.log, nullptr);
         CloseInstallLog();
-        EXPECT_EQ(ReadWholeFile(root + "\\File"), "a file where a folder should be");
+        EXPECT_EQ(ReadWholeFile(sandbox + "\\File"), "a file where a folder should be");
     }
 }
 
 TEST_F(InstallLog, LogHeldOpenAnsweredNoStillDeletedTheEarlierFiles)
 {
-    ASSERT_TRUE(WriteReadOnlyFile(root + "\\a.txt"));
-    const std::string earlier = Filled("d@\\Help\r\nf@\\a.txt\r\n", root);
-    ASSERT_TRUE(WriteWholeFile(root + "\\" LOG_FILE_NAME, earlier));
+    ASSERT_TRUE(WriteReadOnlyFile(sandbox + "\\a.txt"));
+    const std::string earlier = Filled("d@\\Help\r\nf@\\a.txt\r\n", sandbox);
+    ASSERT_TRUE(WriteWholeFile(sandbox + "\\" LOG_FILE_NAME, earlier));
     /* readable by others, but nobody may write it while this handle is open */
-    HANDLE held = CreateFileA((root + "\\" LOG_FILE_NAME).c_str(), GENERIC_READ,
+    HANDLE held = CreateFileA((sandbox + "\\" LOG_FILE_NAME).c_str(), GENERIC_READ,
                               FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ScriptPrompts({IDNO});
-    EXPECT_EQ(Prepare(root), 0);
+    EXPECT_EQ(Prepare(sandbox), 0);
     CloseHandle(held);
     ASSERT_EQ(PromptCalls().size(), 1u);
-    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(root + "\\" LOG_FILE_NAME));
+    EXPECT_EQ(PromptCalls()[0].text, NotCreatableText(sandbox + "\\" LOG_FILE_NAME));
     EXPECT_EQ(setupState.log, nullptr);
-    EXPECT_FALSE(PathExists(root + "\\a.txt"));
-    EXPECT_EQ(LogBytes(root), earlier);
+    EXPECT_FALSE(PathExists(sandbox + "\\a.txt"));
+    EXPECT_EQ(LogBytes(sandbox), earlier);
 }
 
 TEST_F(InstallLog, LogPathThatDoesNotFitAsksAboutTheFolder)
 {
     /* the folder fits a path buffer, the log's path in it does not */
-    std::string f = root + "\\";
+    std::string f = sandbox + "\\";
     f += std::string(255 - f.size(), 'l');
     ScriptPrompts({IDYES});
     ASSERT_EQ(Prepare(f), 1);
@@ -457,13 +444,13 @@ TEST_F(InstallLog, LogPathThatDoesNotFitAsksAboutTheFolder)
 
 TEST_F(InstallLog, WritersWithoutALogDoNothing)
 {
-    LogFile((root + "\\a.txt").c_str());
-    LogFolder((root + "\\Help").c_str());
-    CreateFolderLogged((root + "\\Help").c_str());
+    LogFile((sandbox + "\\a.txt").c_str());
+    LogFolder((sandbox + "\\Help").c_str());
+    CreateFolderLogged((sandbox + "\\Help").c_str());
     CloseInstallLog();
-    EXPECT_EQ(IsFolder((root + "\\Help").c_str()), 1);
-    EXPECT_FALSE(PathExists(root + "\\" LOG_FILE_NAME));
-    EXPECT_FALSE(PathExists(root + "\\Help\\Uninstall.cfg"));
+    EXPECT_EQ(IsFolder((sandbox + "\\Help").c_str()), 1);
+    EXPECT_FALSE(PathExists(sandbox + "\\" LOG_FILE_NAME));
+    EXPECT_FALSE(PathExists(sandbox + "\\Help\\Uninstall.cfg"));
     EXPECT_TRUE(PromptCalls().empty());
 }
 

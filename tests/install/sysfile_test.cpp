@@ -63,9 +63,7 @@ static FARPROC WINAPI SeamGetProcAddress(HMODULE module, LPCSTR name)
 
 namespace {
 
-const std::string downloadQuestion =
-    std::string("Your machine needs two important system files.\nWould you like to download ") +
-    RUNTIME_DOWNLOAD_URL + " (625 KB) to install these files?";
+const std::string downloadQuestion = Shown(RUNTIME_DOWNLOAD_QUESTION, RUNTIME_DOWNLOAD_URL);
 
 uint32_t Version(uint32_t high, uint32_t low)
 {
@@ -96,23 +94,9 @@ bool WriteVersionedCopy(const std::string &path, uint32_t ms, uint32_t ls,
     return WriteWholeFile(path, bytes);
 }
 
-class SystemFileTest : public testing::Test {
+class SystemFileTest : public SetupStateTest {
 protected:
-    void SetUp() override
-    {
-        ResetSetupState();
-        ResetPrompts();
-        sandbox = MakeTempFolder("sysfile");
-        ASSERT_FALSE(sandbox.empty());
-    }
-
-    void TearDown() override
-    {
-        ResetSetupState();
-        RemoveTree(sandbox);
-    }
-
-    std::string sandbox;
+    SystemFileTest() : SetupStateTest("sysfile") {}
 };
 
 TEST_F(SystemFileTest, ReadFileVersionFromRealFiles)

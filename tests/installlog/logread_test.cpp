@@ -42,21 +42,15 @@ const ReadCase readCases[] = {
     {"over-long line cut by Ctrl-Z", x400 + "\x1a" "dB\r\n", {""}},
 };
 
-class ReadLogLineTest : public ::testing::TestWithParam<const char *> {
+class ReadLogLineTest : public TempFolderTest, public testing::WithParamInterface<const char *> {
 protected:
-    void SetUp() override
-    {
-        root = MakeTempFolder("read");
-        ASSERT_FALSE(root.empty());
-    }
-    void TearDown() override { RemoveTree(root); }
-    std::string root;
+    ReadLogLineTest() : TempFolderTest("read") {}
 };
 
 /* The setup reads through a text-mode stream; a binary one shows the reader's own CR LF rule. */
 TEST_P(ReadLogLineTest, TableOfCases)
 {
-    const std::string path = root + "\\Uninstall.cfg";
+    const std::string path = sandbox + "\\Uninstall.cfg";
     for (const ReadCase &c : readCases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteWholeFile(path, c.bytes));

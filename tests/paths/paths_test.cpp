@@ -105,30 +105,24 @@ TEST(GetParentFolder, TakesAtMost259Characters)
     EXPECT_EQ(std::string(destination), folder);
 }
 
-class FolderTree : public ::testing::Test {
+class FolderTree : public TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        root = MakeTempFolder("tree");
-        ASSERT_FALSE(root.empty());
-    }
-    void TearDown() override { RemoveTree(root); }
-    std::string root;
+    FolderTree() : TempFolderTest("tree") {}
 };
 
 TEST_F(FolderTree, IsFolderTellsFoldersFromFilesAndNothing)
 {
-    ASSERT_TRUE(WriteWholeFile(root + "\\file", "x"));
-    EXPECT_EQ(IsFolder(root.c_str()), 1);
-    EXPECT_EQ(IsFolder((root + "\\").c_str()), 1);
-    EXPECT_EQ(IsFolder((root + "\\file").c_str()), 0);
-    EXPECT_EQ(IsFolder((root + "\\missing").c_str()), 0);
+    ASSERT_TRUE(WriteWholeFile(sandbox + "\\file", "x"));
+    EXPECT_EQ(IsFolder(sandbox.c_str()), 1);
+    EXPECT_EQ(IsFolder((sandbox + "\\").c_str()), 1);
+    EXPECT_EQ(IsFolder((sandbox + "\\file").c_str()), 0);
+    EXPECT_EQ(IsFolder((sandbox + "\\missing").c_str()), 0);
     EXPECT_EQ(IsFolder(""), 0);
 }
 
 TEST_F(FolderTree, ResultsOfCreation)
 {
-    ASSERT_TRUE(WriteWholeFile(root + "\\file", "x"));
+    ASSERT_TRUE(WriteWholeFile(sandbox + "\\file", "x"));
     const struct {
         std::string path;
         int expected;
@@ -139,12 +133,12 @@ TEST_F(FolderTree, ResultsOfCreation)
         {"", ERROR_ALREADY_EXISTS, false},
         {"Q:\\", ERROR_ALREADY_EXISTS, false}, /* a root counts as present, drive or not */
         {"Arbolix\\Help", ERROR_INVALID_NAME, false},
-        {root, ERROR_ALREADY_EXISTS, true},
-        {root + "\\file", ERROR_INVALID_NAME, true},
-        {root + "\\file\\below", ERROR_INVALID_NAME, false},
-        {root + "\\new", 0, true},
-        {root + "\\A\\B\\C", 0, true},
-        {root + "\\T\\U\\", 0, true},
+        {sandbox, ERROR_ALREADY_EXISTS, true},
+        {sandbox + "\\file", ERROR_INVALID_NAME, true},
+        {sandbox + "\\file\\below", ERROR_INVALID_NAME, false},
+        {sandbox + "\\new", 0, true},
+        {sandbox + "\\A\\B\\C", 0, true},
+        {sandbox + "\\T\\U\\", 0, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -156,13 +150,13 @@ TEST_F(FolderTree, ResultsOfCreation)
             EXPECT_FALSE(IsFolder(c.path.c_str()));
         }
     }
-    EXPECT_EQ(IsFolder((root + "\\A\\B").c_str()), 1);
+    EXPECT_EQ(IsFolder((sandbox + "\\A\\B").c_str()), 1);
     EXPECT_FALSE(PathExists("Arbolix"));
 }
 
 TEST_F(FolderTree, PathOf259CharactersIsCreatedAndALongerOneRefused)
 {
-    std::string path = root + "\\";
+    std::string path = sandbox + "\\";
     while (path.size() < 259) {
         size_t room = 259 - path.size();
         path += std::string(room > 60 ? 60 : room, 'd');
@@ -180,10 +174,10 @@ TEST_F(FolderTree, UncPathCreatesOnlyBelowTheShare)
 {
     /* \\?\C:\... has the shape of a UNC path, server "?" and share "C:", and reaches the
        temporary folder on every prefix, with or without network shares */
-    std::string unc = "\\\\?\\" + root;
+    std::string unc = "\\\\?\\" + sandbox;
     EXPECT_EQ(CreateFolderTree((unc + "\\Arbolix\\Help").c_str()), 0);
-    EXPECT_EQ(IsFolder((root + "\\Arbolix").c_str()), 1);
-    EXPECT_EQ(IsFolder((root + "\\Arbolix\\Help").c_str()), 1);
+    EXPECT_EQ(IsFolder((sandbox + "\\Arbolix").c_str()), 1);
+    EXPECT_EQ(IsFolder((sandbox + "\\Arbolix\\Help").c_str()), 1);
     EXPECT_EQ(CreateFolderTree((unc + "\\Arbolix\\Help").c_str()), ERROR_ALREADY_EXISTS);
     /* a server and share with nothing below them: nothing to create */
     EXPECT_EQ(CreateFolderTree("\\\\?\\Q:"), ERROR_INVALID_NAME);

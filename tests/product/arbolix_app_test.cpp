@@ -1,5 +1,6 @@
 /* Arbolix.exe of the payload, started as the setup and a user start it. */
 #include <windows.h>
+#include <string.h>
 
 #include <string>
 
@@ -137,7 +138,8 @@ const WindowCase windowCases[] = {
     {"%s\\Trees.abx", "Arbolix 1.60 - Trees of the park", "Broadleaf trees"},
     /* several dropped files: the first is shown */
     {"\"%s\\Trees.abx\" \"%s\\Arbolix.exe\"", "Arbolix 1.60 - Trees of the park", "Broadleaf"},
-    {"\"%s\\Arbolix.exe\"", "Arbolix 1.60", "cannot be shown: it is not an Arbolix document."},
+    /* the notice after the name of what was not a document */
+    {"\"%s\\Arbolix.exe\"", "Arbolix 1.60", strchr(NOT_A_DOCUMENT_NOTICE, '\n') + 1},
     {"\"%s\\missing.abx\"", "Arbolix 1.60", "missing.abx\r\ncannot be shown"},
 };
 

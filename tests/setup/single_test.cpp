@@ -43,7 +43,7 @@ void ExpectNoticeWithoutADialog()
     ShowRunningSetup();
     ASSERT_EQ(PromptCalls().size(), 1u);
     EXPECT_EQ(PromptCalls()[0].style, (UINT)(MB_OK | MB_ICONINFORMATION));
-    EXPECT_EQ(PromptCalls()[0].text, "Arbolix Setup is already running.");
+    EXPECT_EQ(PromptCalls()[0].text, SETUP_RUNNING_NOTICE);
 }
 
 /* The stop event for the late dialog's thread and the dialog it showed. */

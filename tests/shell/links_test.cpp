@@ -88,18 +88,7 @@ TEST_F(ShellTest, ShortcutFoldersAreTheAllUsersFoldersOnNT)
 /* A fresh temporary folder, removed with everything in it at the end of the case. */
 class LinkTest : public ShellTest {
 protected:
-    std::string folder;
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        folder = MakeTempFolder("links");
-        ASSERT_FALSE(folder.empty());
-    }
-    void TearDown() override
-    {
-        RemoveTree(folder);
-        ShellTest::TearDown();
-    }
+    LinkTest() : ShellTest("links") {}
 };
 
 struct LinkCase {
@@ -121,8 +110,8 @@ TEST_F(LinkTest, CreateShellLinkSetsTargetAndWorkingFolder)
         SCOPED_TRACE(c.name);
         std::string target, working;
         if (c.targetBelowFolder) {
-            target = folder + "\\" + c.targetBelowFolder;
-            working = folder + (c.workingBelowFolder[0] ? "\\" : "") + c.workingBelowFolder;
+            target = sandbox + "\\" + c.targetBelowFolder;
+            working = sandbox + (c.workingBelowFolder[0] ? "\\" : "") + c.workingBelowFolder;
         } else {
             target = "C:\\arbolix-linktest-" + std::to_string(GetCurrentProcessId()) + ".exe";
             working = "C:\\";
@@ -130,7 +119,7 @@ TEST_F(LinkTest, CreateShellLinkSetsTargetAndWorkingFolder)
         CreateFolderTree(working.c_str());
         ASSERT_TRUE(IsFolder(working.c_str()));
         ASSERT_TRUE(WriteWholeFile(target, "MZ"));
-        std::string linkPath = folder + "\\" + c.name + ".lnk";
+        std::string linkPath = sandbox + "\\" + c.name + ".lnk";
 
         EXPECT_EQ(CreateShellLink(linkPath.c_str(), target.c_str()), 1);
         LoadedLink link = LoadLink(linkPath);
@@ -144,11 +133,11 @@ TEST_F(LinkTest, CreateShellLinkSetsTargetAndWorkingFolder)
 
 TEST_F(LinkTest, CreateShellLinkFailsWhenTheFileCannotBeSaved)
 {
-    std::string target = folder + "\\" APPLICATION_FILE_NAME;
+    std::string target = sandbox + "\\" APPLICATION_FILE_NAME;
     ASSERT_TRUE(WriteWholeFile(target, "MZ"));
-    std::string inTheWay = folder + "\\" SHORTCUT_FILE_NAME;
+    std::string inTheWay = sandbox + "\\" SHORTCUT_FILE_NAME;
     ASSERT_TRUE(CreateDirectoryA(inTheWay.c_str(), NULL));
-    std::string missingFolder = folder + "\\missing\\Arbolix.lnk";
+    std::string missingFolder = sandbox + "\\missing\\Arbolix.lnk";
 
     EXPECT_EQ(CreateShellLink(inTheWay.c_str(), target.c_str()), 0);
     EXPECT_TRUE(IsFolder(inTheWay.c_str()));
@@ -179,9 +168,9 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
-        target = folder + "\\" APPLICATION_FILE_NAME;
+        target = sandbox + "\\" APPLICATION_FILE_NAME;
         ASSERT_TRUE(WriteWholeFile(target, "MZ"));
-        logPath = folder + "\\" LOG_FILE_NAME;
+        logPath = sandbox + "\\" LOG_FILE_NAME;
     }
     void OpenLog()
     {
@@ -201,7 +190,7 @@ TEST_F(ShortcutTest, LinkIsLoggedAndSavedInItsFolder)
 {
     for (const ShortcutCase &c : shortcutCases) {
         SCOPED_TRACE(c.name);
-        std::string linkPath = FolderOf(c.csidl) + "\\" SHORTCUT_FILE_NAME;
+        std::string linkPath = ShortcutIn(c.csidl);
         RemoveTree(linkPath);
         OpenLog();
 
@@ -210,7 +199,7 @@ TEST_F(ShortcutTest, LinkIsLoggedAndSavedInItsFolder)
         LoadedLink link = LoadLink(linkPath);
         EXPECT_TRUE(link.loaded);
         EXPECT_EQ(link.target, target);
-        EXPECT_EQ(link.workingFolder, folder);
+        EXPECT_EQ(link.workingFolder, sandbox);
         RemoveTree(linkPath);
     }
 }
@@ -219,7 +208,7 @@ TEST_F(ShortcutTest, LinkIsSavedWithoutAnOpenLog)
 {
     for (const ShortcutCase &c : shortcutCases) {
         SCOPED_TRACE(c.name);
-        std::string linkPath = FolderOf(c.csidl) + "\\" SHORTCUT_FILE_NAME;
+        std::string linkPath = ShortcutIn(c.csidl);
         RemoveTree(linkPath);
 
         EXPECT_EQ(c.operation(SHORTCUT_FILE_NAME, target.c_str()), 1);
@@ -232,7 +221,7 @@ TEST_F(ShortcutTest, FailedSaveKeepsTheLogLine)
 {
     for (const ShortcutCase &c : shortcutCases) {
         SCOPED_TRACE(c.name);
-        std::string linkPath = FolderOf(c.csidl) + "\\" SHORTCUT_FILE_NAME;
+        std::string linkPath = ShortcutIn(c.csidl);
         RemoveTree(linkPath);
         ASSERT_TRUE(CreateDirectoryA(linkPath.c_str(), NULL));
         OpenLog();
@@ -272,7 +261,7 @@ TEST_F(ShortcutTest, LinkPathOfAtMost259CharactersIsTaken)
 /* Each shortcut folder pointed elsewhere through the machine's shell folder settings. */
 TEST_F(ShortcutTest, ShellFolderElsewhere)
 {
-    std::string missing = folder + "\\missing";
+    std::string missing = sandbox + "\\missing";
     std::string rootLink = "C:\\" SHORTCUT_FILE_NAME;
     for (const ShortcutCase &c : shortcutCases) {
         SCOPED_TRACE(c.name);

@@ -10,13 +10,12 @@ static const char userShellFolders[] =
 void ShellTest::SetUp()
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
-    ResetSetupState();
-    ResetPrompts();
+    SetupStateTest::SetUp();
 }
 
 void ShellTest::TearDown()
 {
-    ResetSetupState();
+    SetupStateTest::TearDown();
     CoUninitialize();
 }
 

@@ -8,9 +8,15 @@
 
 #include <gtest/gtest.h>
 
-/* Every case runs in a single-threaded apartment with setupState as at process start. */
-class ShellTest : public testing::Test {
+#include "tests/support/testsupport.h"
+
+/*
+ * Every case runs in a single-threaded apartment with setupState as at process start, and
+ * with a temporary folder of its own (sandbox) when a fixture gives its tag.
+ */
+class ShellTest : public SetupStateTest {
 protected:
+    explicit ShellTest(const char *folderTag = NULL) : SetupStateTest(folderTag) {}
     void SetUp() override;
     void TearDown() override;
 };

@@ -52,6 +52,20 @@ void RemoveTree(const std::string &path)
     RemoveDirectoryA(path.c_str());
 }
 
+void TempFolderTest::SetUp()
+{
+    if (!tag)
+        return;
+    sandbox = MakeTempFolder(tag);
+    ASSERT_FALSE(sandbox.empty());
+}
+
+void TempFolderTest::TearDown()
+{
+    if (tag)
+        RemoveTree(sandbox);
+}
+
 std::string Filled(const std::string &text, const std::string &placeholder,
                    const std::string &value)
 {

@@ -1,6 +1,8 @@
 /*
- * What the tests share: the scripted Prompt, temporary folders and whole-file access, and the
- * reading back of what the programs under test leave and show (readback.cpp).
+ * What the tests share: the scripted Prompt, the fixtures' common start and end, temporary
+ * folders and whole-file access, the expected texts built from the product's definitions
+ * (expected.cpp), and the reading back of what the programs under test leave and show
+ * (readback.cpp).
  */
 #ifndef ARBOLIX_TESTS_TESTSUPPORT_H
 #define ARBOLIX_TESTS_TESTSUPPORT_H
@@ -11,6 +13,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 /* What the readers below return for a file, key or value that is not there. */
 #define MISSING "<missing>"
@@ -53,6 +57,32 @@ void PauseAllocations(int paused);
 void ResetSetupState();
 
 /*
+ * A case with an empty temporary folder of its own (sandbox, named after tag; none when tag
+ * is NULL), removed with all in it at the end. A fixture adds its own steps after SetUp
+ * (ASSERT_NO_FATAL_FAILURE) and before TearDown.
+ */
+class TempFolderTest : public testing::Test {
+protected:
+    explicit TempFolderTest(const char *folderTag) : tag(folderTag) {}
+    void SetUp() override;
+    void TearDown() override;
+    const char *const tag;
+    std::string sandbox;
+};
+
+/*
+ * A case of the setup's code (library testsupport), started as a run starts: setupState as
+ * at process start and no Prompt answers scripted, then the temporary folder; setupState
+ * back to its start again at the end, before the folder goes.
+ */
+class SetupStateTest : public TempFolderTest {
+protected:
+    explicit SetupStateTest(const char *folderTag) : TempFolderTest(folderTag) {}
+    void SetUp() override;
+    void TearDown() override;
+};
+
+/*
  * A new empty folder below the temporary folder, named after tag, whose path has no
  * trailing backslash. Removed with RemoveTree.
  */
@@ -66,6 +96,24 @@ void RemoveTree(const std::string &path);
  */
 std::string Filled(const std::string &text, const std::string &placeholder,
                    const std::string &value);
+
+/*
+ * A text the programs show, from its definition in core/identity.h with the %s and %d parts
+ * filled in as the program fills them: the tests' expected texts are built this way, and
+ * only the texts test (tests/core) holds the definitions against the words themselves.
+ */
+std::string Shown(const char *definition, ...) __attribute__((format(printf, 1, 2)));
+/*
+ * A definition as a pattern of the robots ('*' any run of characters): every %s and %d part
+ * stands for whatever the program filled in.
+ */
+std::string PatternOf(const char *definition);
+/* The status line while the entry of that name (as stored) is installed. */
+std::string ProgressText(const std::string &name);
+/* The removal entry's command for Uninstall.exe of an install folder, as the setup writes it. */
+std::string UninstallCommand(const std::string &installFolder);
+/* Where the setup puts its shortcut in a special folder (FolderOf's csidl). */
+std::string ShortcutIn(int csidl);
 
 /* The whole file as bytes; MISSING when it cannot be opened. */
 std::string ReadWholeFile(const std::string &path);

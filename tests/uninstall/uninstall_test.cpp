@@ -18,10 +18,10 @@
 
 namespace {
 
-const char QUESTION[] = "Do you want to remove Arbolix and all of its components?";
-const char DONE[] = "Arbolix was removed from your computer.";
-const char NOT_REMOVED[] = "Arbolix was removed from your computer, except for these items, "
-                           "which could not be removed:\n\n";
+const char QUESTION[] = REMOVE_QUESTION;
+const std::string DONE = Shown(REMOVED_NOTICE, "");
+/* the list of what stays follows */
+const std::string NOT_REMOVED = Shown(PARTLY_REMOVED_NOTICE, "", "", "");
 
 /* A test's own folder: the install folder Arbolix in it and a folder Outside beside that. */
 struct Layout {
@@ -78,7 +78,7 @@ void PutProgram(const Layout &layout)
 
 std::string ProgramCommand(const Layout &layout)
 {
-    return "\"" + layout.folder + "\\Uninstall.exe\"";
+    return UninstallCommand(layout.folder);
 }
 
 void PutLog(const Layout &layout, const std::string &bytes)
@@ -120,7 +120,7 @@ void Register(const Layout &layout)
     DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
     SetMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, ProgramCommand(layout));
     SetMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, "Arbolix");
-    SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, "Arbolix.Document");
+    SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, DOCUMENT_TYPE_NAME);
 }
 
 /* A fresh install as the setup leaves it: read-only files, a log with CR LF line ends. */
@@ -441,7 +441,7 @@ TEST_F(Uninstall, NoChangesNothing)
     EXPECT_EQ(ListTree(layout.root), before);
     EXPECT_EQ(MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE), ProgramCommand(layout));
     EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), "Arbolix");
-    EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), "Arbolix.Document");
+    EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), DOCUMENT_TYPE_NAME);
 }
 
 /* What ".abx" holds before the run, and what must be left of it. */
@@ -455,9 +455,9 @@ struct ExtensionCase {
 };
 
 const ExtensionCase extensionCases[] = {
-    {"our type, nothing else", "Arbolix.Document", nullptr, false, MISSING},
+    {"our type, nothing else", DOCUMENT_TYPE_NAME, nullptr, false, MISSING},
     {"another program's type", "Other.Document", nullptr, true, "Other.Document"},
-    {"our type beside another value", "Arbolix.Document", "text/x-abx", true, MISSING},
+    {"our type beside another value", DOCUMENT_TYPE_NAME, "text/x-abx", true, MISSING},
     {"another type beside another value", "Other.Document", "text/x-abx", true,
      "Other.Document"},
     {"no key", nullptr, nullptr, false, MISSING},
@@ -714,7 +714,7 @@ TEST_F(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
         CloseHeld();
         ASSERT_EQ(run.boxes.size(), 2u);
         const std::string &text = run.boxes[1].text;
-        EXPECT_EQ(text.compare(0, strlen(NOT_REMOVED), NOT_REMOVED), 0) << text;
+        EXPECT_EQ(text.compare(0, NOT_REMOVED.size(), NOT_REMOVED), 0) << text;
         EXPECT_TRUE(run.boxes[1].okOnly);
         EXPECT_LT(text.size(), 2048u);
         int listed = 0;
@@ -724,7 +724,7 @@ TEST_F(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
                 listed++;
         }
         if (c.cut) {
-            std::string rest = "...and " + std::to_string(c.held - listed) + " more\n";
+            std::string rest = Shown(MORE_NOT_REMOVED, c.held - listed);
             EXPECT_GT(listed, 0);
             EXPECT_LT(listed, c.held);
             EXPECT_EQ(text.substr(text.size() - rest.size()), rest) << text;
@@ -819,7 +819,7 @@ TEST_F(Uninstall, ClosingMessageListsALoggedFileInsideThatStays)
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
     ASSERT_EQ(run.boxes.size(), 2u);
     const std::string &text = run.boxes[1].text;
-    EXPECT_EQ(text.compare(0, strlen(NOT_REMOVED), NOT_REMOVED), 0) << text;
+    EXPECT_EQ(text.compare(0, NOT_REMOVED.size(), NOT_REMOVED), 0) << text;
     EXPECT_NE(text.find(link + "\\t.txt\n"), std::string::npos) << text;
     EXPECT_EQ(ReadWholeFile(target + "\\t.txt"), target + "\\t.txt");
     EXPECT_FALSE(PathExists(layout.folder + "\\" APPLICATION_FILE_NAME));
@@ -873,9 +873,7 @@ TEST_F(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
     Register(layout);
 
     UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
-    ExpectQuestionThenMessage(run, "The list of installed files could not be read, so the "
-                                   "files of Arbolix may still be on your computer.\n\n"
-                                   "Arbolix was removed from your computer.");
+    ExpectQuestionThenMessage(run, Shown(REMOVED_NOTICE, LOG_UNREAD_NOTE));
     std::vector<std::string> left = {"Arbolix.exe"};
     EXPECT_EQ(TreeNames(layout.folder), left);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));

@@ -1,0 +1,55 @@
+/* The tests' expected texts, built from the product's own definitions. */
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/identity.h"
+#include "tests/support/testsupport.h"
+
+std::string Shown(const char *definition, ...)
+{
+    char text[4096];
+    va_list values;
+    va_start(values, definition);
+    vsnprintf(text, sizeof text, definition, values);
+    va_end(values);
+    return text;
+}
+
+std::string PatternOf(const char *definition)
+{
+    std::string pattern;
+    for (const char *at = definition; *at; at++) {
+        if (*at != '%') {
+            pattern += *at;
+            continue;
+        }
+        /* a conversion: flags, width and precision up to its letter */
+        at++;
+        if (*at == '%') {
+            pattern += '%';
+            continue;
+        }
+        while (*at && !strchr("sdu", *at))
+            at++;
+        if (!*at)
+            break;
+        pattern += '*';
+    }
+    return pattern;
+}
+
+std::string ProgressText(const std::string &name)
+{
+    return PROGRESS_ENTRY_PREFIX + name + PROGRESS_ENTRY_SUFFIX;
+}
+
+std::string UninstallCommand(const std::string &installFolder)
+{
+    return "\"" + installFolder + "\\" UNINSTALL_FILE_NAME "\"";
+}
+
+std::string ShortcutIn(int csidl)
+{
+    return FolderOf(csidl) + "\\" SHORTCUT_FILE_NAME;
+}
