@@ -371,7 +371,6 @@ TEST(CheckArchive, RecordsCutShortByTheIndexSize)
     }
 }
 
-/* The layout of a written archive, read back with zlib directly rather than our reader. */
 /* A reader that records how it was called, and gives what the case says. */
 struct ReaderCall {
     int fault;  /* what the reader returns; with ARCHIVE_OK it expands the index */
@@ -469,6 +468,7 @@ TEST(OpenArchiveIndex, HeaderThenReaderThenCheck)
     }
 }
 
+/* The layout of a written archive, read back with zlib directly rather than our reader. */
 TEST(WriteArchive, LayoutAsTheReaderExpects)
 {
     const std::string text(3000, 'x');

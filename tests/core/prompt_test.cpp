@@ -119,7 +119,7 @@ TEST_F(RealPrompt, BoxShowsTheStyleTextAndCaptionAndReturnsTheButtonPressed)
         robot.join();
         ASSERT_TRUE(seen.found);
         EXPECT_EQ(answer, c.press);
-        EXPECT_EQ(seen.caption, "Arbolix Setup");
+        EXPECT_EQ(seen.caption, SETUP_CAPTION);
         EXPECT_EQ(seen.text, "Unable to install file C:\\Arbolix\\Arbolix.exe.  Please make "
                              "sure it is not in use.\n\n42");
         EXPECT_EQ(seen.buttons, c.buttons);

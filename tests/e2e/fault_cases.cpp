@@ -44,11 +44,6 @@ static const std::vector<FaultFile> &FaultPayload()
     return files;
 }
 
-static std::string EntryQuestion(const std::string &path, const char *reason)
-{
-    return Shown(ENTRY_NOT_INSTALLED_QUESTION, path.c_str(), reason);
-}
-
 static std::string LogQuestion(const std::string &path)
 {
     return Shown(LOG_NOT_CREATABLE_QUESTION, path.c_str());

@@ -15,6 +15,7 @@
 #include "install/install.h"
 #include "core/identity.h"
 #include "resources/resource.h"
+#include "tests/archive/archivetest.h"
 #include "tests/e2e/robot.h"
 #include "tools/packer/listing.h"
 #include "tools/packer/peimage.h"
@@ -104,7 +105,7 @@ protected:
         RemoveInstallEffects(folder);
         root = NewTestFolder("finish");
         downloads = root + "\\Downloads";
-        setup = downloads + "\\ArbolixSetup.exe";
+        setup = downloads + "\\" SETUP_FILE_NAME;
         record = root + "\\started.txt";
         ASSERT_TRUE(CreateDirectoryA(root.c_str(), NULL));
         ASSERT_TRUE(CreateDirectoryA(downloads.c_str(), NULL));
@@ -283,7 +284,7 @@ TEST_F(FinishCase, FreshInstallWithTheRuntimeInstaller)
                   ExpectedArbolixLog(folder, row.desktopWanted));
         ExpectFinished(row.desktopWanted);
         EXPECT_EQ(Started(), "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n");
-        EXPECT_EQ(FirstRun(), "\"" + application + "\" /install");
+        EXPECT_EQ(FirstRun(), "\"" + application + "\" " FIRST_RUN_SWITCH);
 
         StopSetup(run);
         RemoveInstallEffects(folder);
@@ -344,7 +345,7 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
         EXPECT_EQ(Started(), row.started[0] == 'R'   ? runtimeLine
                              : row.started[0] == 'U' ? handlerLine
                                                      : "");
-        EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" /install"
+        EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" " FIRST_RUN_SWITCH
                                                    : MISSING);
 
         StopSetup(run);
@@ -377,7 +378,7 @@ TEST_F(FinishCase, RuntimeInstallerBesideASetupInAFolderOutsideTheCodePage)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         std::wstring own = WidePath(root) + L"\\" + row.folderName;
-        std::wstring ownSetup = own + L"\\ArbolixSetup.exe";
+        std::wstring ownSetup = own + L"\\" SETUP_FILE_NAME;
         std::wstring installer = own + L"\\RuntimeSetup.exe";
         ASSERT_TRUE(CreateDirectoryW(own.c_str(), NULL));
         ASSERT_TRUE(CopyFileW(WidePath(setup).c_str(), ownSetup.c_str(), FALSE));
@@ -396,7 +397,7 @@ TEST_F(FinishCase, RuntimeInstallerBesideASetupInAFolderOutsideTheCodePage)
         WaitForProcessesOf(AnsiPath(installer));
         /* the stand-in records its command line in ANSI, the letters it cannot spell as '?' */
         EXPECT_EQ(Started(), "\"" + AnsiPath(installer) + "\" /silent\n");
-        EXPECT_EQ(FirstRun(), "\"" + application + "\" /install");
+        EXPECT_EQ(FirstRun(), "\"" + application + "\" " FIRST_RUN_SWITCH);
 
         StopSetup(run);
         RemoveInstallEffects(folder);
@@ -450,7 +451,7 @@ TEST_F(FinishCase, ShortcutFailureThenASecondRun)
         EXPECT_EQ(Started(), row.runtimeInstaller
                                  ? "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n"
                                  : "");
-        EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" /install"
+        EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" " FIRST_RUN_SWITCH
                                                    : MISSING);
 
         StopSetup(run);
@@ -513,7 +514,7 @@ TEST_F(FinishCase, VersionedSystemFileWithData)
                                  ProgressText("arbolix-e2e-versioned.dll")),
                       0);
         }
-        EXPECT_EQ(FirstRun(), "\"" + application + "\" /install");
+        EXPECT_EQ(FirstRun(), "\"" + application + "\" " FIRST_RUN_SWITCH);
 
         StopSetup(run);
         RemoveInstallEffects(folder);
@@ -625,13 +626,7 @@ std::string DocumentText(size_t length)
 /* Bytes that zlib cannot shorten, so that the packer stores them as they are. */
 std::string NoiseBytes(size_t length)
 {
-    std::string bytes(length, '\0');
-    uint32_t seed = 20031;
-    for (char &byte : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        byte = (char)(seed >> 23);
-    }
-    return bytes;
+    return NoiseText(length, 20031);
 }
 
 /*

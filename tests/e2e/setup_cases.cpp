@@ -220,7 +220,7 @@ TEST_F(SetupCase, FolderQuestionDeclinedLeavesEverythingAsItWas)
             ASSERT_TRUE(WaitUntilIdle(run));
             ASSERT_EQ((size_t)attempt + 1, run.boxes.size());
             const SeenBox &box = run.boxes.back();
-            EXPECT_EQ("Arbolix Setup", box.caption);
+            EXPECT_EQ(SETUP_CAPTION, box.caption);
             EXPECT_EQ(Shown(CREATE_FOLDER_QUESTION, folder.c_str()), box.text);
             EXPECT_EQ((std::vector<std::string>{"&Yes", "&No", "Cancel"}), box.buttons);
             EXPECT_FALSE(box.progressShown);
@@ -375,7 +375,7 @@ static void ExpectDialogMatches(HWND dialog, int width, int height,
                       ~(DWORD)WS_EX_DLGMODALFRAME & ~(DWORD)WS_EX_CONTROLPARENT);
     char caption[64] = "";
     GetWindowTextA(dialog, caption, sizeof caption);
-    EXPECT_STREQ("Arbolix Setup", caption);
+    EXPECT_STREQ(SETUP_CAPTION, caption);
     RECT client;
     GetClientRect(dialog, &client);
     RECT size = DialogUnits(0, 0, width, height);
@@ -706,7 +706,7 @@ TEST(SetupResources, DialogTemplatesAsBuilt)
         EXPECT_EQ(want.height, dialog.height);
         EXPECT_EQ("", dialog.menu);
         EXPECT_EQ("", dialog.className);
-        EXPECT_EQ("Arbolix Setup", dialog.caption);
+        EXPECT_EQ(SETUP_CAPTION, dialog.caption);
         EXPECT_EQ(8, dialog.pointSize);
         EXPECT_EQ("MS Sans Serif", dialog.font);
         ASSERT_EQ(want.count, dialog.controls.size());

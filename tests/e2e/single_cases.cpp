@@ -193,7 +193,7 @@ TEST_F(SingleSetupCase, AGuardHeldWithoutADialogIsReported)
     ASSERT_TRUE(ended) << "the second setup did not end by itself";
     EXPECT_EQ(code, 0u);
     ASSERT_EQ(second.boxes.size(), 1u) << Seen(second);
-    EXPECT_EQ(second.boxes[0].caption, "Arbolix Setup");
+    EXPECT_EQ(second.boxes[0].caption, SETUP_CAPTION);
     EXPECT_EQ(second.boxes[0].text, SETUP_RUNNING_NOTICE);
     EXPECT_EQ(second.boxes[0].buttons, std::vector<std::string>{"OK"});
     EXPECT_EQ(second.boxes[0].pressed, IDOK);
@@ -238,7 +238,7 @@ TEST_F(SingleSetupCase, AMainDialogThatCannotBeCreatedIsReported)
     ASSERT_TRUE(WaitForExit(run, &code));
     EXPECT_EQ(code, 0u);
     ASSERT_EQ(run.boxes.size(), 1u) << Seen(run);
-    EXPECT_EQ(run.boxes[0].caption, "Arbolix Setup");
+    EXPECT_EQ(run.boxes[0].caption, SETUP_CAPTION);
     EXPECT_EQ(run.boxes[0].text, reason);
     EXPECT_EQ(run.boxes[0].pressed, IDOK);
     EXPECT_EQ(run.boxes[0].buttons, std::vector<std::string>{"OK"});

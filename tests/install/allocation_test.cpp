@@ -21,11 +21,6 @@ namespace {
 const char damaged[] = DAMAGED_PAYLOAD_NOTICE;
 const char notExpanded[] = NOT_EXPANDED_NOTICE;
 
-std::string InUseQuestion(const std::string &target)
-{
-    return Shown(ENTRY_NOT_INSTALLED_QUESTION, target.c_str(), ENTRY_IN_USE_REASON);
-}
-
 class AllocationFailure : public SetupStateTest {
 protected:
     AllocationFailure() : SetupStateTest("alloc") {}
@@ -109,7 +104,7 @@ TEST_F(AllocationFailure, IndexAndEntryBuffersInStoredArchive)
 
         std::string expected = c.message;
         if (expected == "a" || expected == "b")
-            expected = InUseQuestion(folder + "\\" + expected + ".txt");
+            expected = EntryQuestion(folder + "\\" + expected + ".txt", ENTRY_IN_USE_REASON);
         if (expected.empty()) {
             EXPECT_TRUE(PromptCalls().empty());
         } else {
@@ -168,8 +163,9 @@ TEST_F(AllocationFailure, EveryAllocationOfACompressedArchive)
                 EXPECT_EQ(call.style, 0x30u);
                 notices++;
             } else {
-                EXPECT_TRUE(call.text == InUseQuestion(folder + "\\Help\\one.html") ||
-                            call.text == InUseQuestion(folder + "\\two.html"))
+                EXPECT_TRUE(
+                    call.text == EntryQuestion(folder + "\\Help\\one.html", ENTRY_IN_USE_REASON) ||
+                    call.text == EntryQuestion(folder + "\\two.html", ENTRY_IN_USE_REASON))
                     << call.text;
                 EXPECT_EQ(call.style, 0x23u);
                 questions++;

@@ -20,11 +20,6 @@ namespace {
 const char inUse[] = ENTRY_IN_USE_REASON;
 const char diskSpace[] = ENTRY_DISK_SPACE_REASON;
 
-std::string Question(const std::string &target, const char *reason)
-{
-    return Shown(ENTRY_NOT_INSTALLED_QUESTION, target.c_str(), reason);
-}
-
 /* An install folder, an open log and a real status line, as an install run has them. */
 class EntryTest : public SetupStateTest {
 protected:
@@ -328,8 +323,8 @@ void ExpectRawRun(const std::string &folder, const std::string &logText,
             EXPECT_EQ(calls[i].text, NOT_EXPANDED_NOTICE);
         } else {
             EXPECT_EQ(calls[i].style, 0x23u);
-            EXPECT_EQ(calls[i].text, Question(folder + "\\" + outcome.prompts[i].first,
-                                              outcome.prompts[i].second));
+            EXPECT_EQ(calls[i].text, EntryQuestion(folder + "\\" + outcome.prompts[i].first,
+                                                   outcome.prompts[i].second));
         }
     }
     for (const auto &file : outcome.files)
@@ -484,7 +479,7 @@ TEST_F(EntryTest, FileHeldOpenByAnotherProgram)
         EXPECT_EQ(Install(entries), c.result);
         ASSERT_EQ(PromptCalls().size(), 1u);
         EXPECT_EQ(PromptCalls()[0].style, 0x23u);
-        EXPECT_EQ(PromptCalls()[0].text, Question(target, inUse));
+        EXPECT_EQ(PromptCalls()[0].text, EntryQuestion(target, inUse));
         EXPECT_EQ(PathExists(folder + "\\after.txt"), c.after);
     }
     CloseHandle(held);
@@ -507,7 +502,7 @@ TEST_F(EntryTest, TargetPathThatWouldNotFitIsRefusedByItsQuestion)
     ScriptPrompts({IDYES});
     EXPECT_EQ(Install(entries), 1);
     ASSERT_EQ(PromptCalls().size(), 1u);
-    EXPECT_EQ(PromptCalls()[0].text, Question(tooLong, inUse));
+    EXPECT_EQ(PromptCalls()[0].text, EntryQuestion(tooLong, inUse));
     EXPECT_EQ(ReadWholeFile(deep + "\\" + fits), "2");
     EXPECT_EQ(LogText(), "d" + deep + "\n"
                          "f" + deep + "\\" + fits + "\n");
@@ -769,7 +764,7 @@ TEST_F(EntryTest, LargeEntryDamagedPartWayOrWithoutAWindowIsItsQuestion)
             EXPECT_EQ(calls[0].text, NOT_EXPANDED_NOTICE);
             EXPECT_EQ(calls[0].style, 0x30u);
         }
-        EXPECT_EQ(calls.back().text, Question(target, inUse));
+        EXPECT_EQ(calls.back().text, EntryQuestion(target, inUse));
         EXPECT_EQ(calls.back().style, 0x23u);
         /* what was written is the data's beginning in whole windows, never damaged bytes */
         std::string written = ReadWholeFile(target);

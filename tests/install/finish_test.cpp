@@ -91,7 +91,7 @@ protected:
     void PrepareCase()
     {
         if (!IsWindow(progress))
-            progress = CreateWindowExA(0, "STATIC", "Arbolix Setup", WS_POPUP, 0, 0, 300, 80,
+            progress = CreateWindowExA(0, "STATIC", SETUP_CAPTION, WS_POPUP, 0, 0, 300, 80,
                                        NULL, NULL, NULL, NULL);
         ASSERT_NE(progress, nullptr);
         SetWindowTextA(status, "Installing Uninstall.exe...");

@@ -17,7 +17,7 @@
 
 /*
  * The lookup takes the version functions from the system's version.dll at run time, so this
- * program is linked with its GetProcAddress import wrapped (-Wl,--wrap, tests/payload): while
+ * program is linked with its GetProcAddress import wrapped (-Wl,--wrap, tests/install): while
  * decoyVersionFile is set, a lookup of "GetFileVersionInfoA" gets a function that fails, as
  * the real one does for a file it cannot read, and leaves in the buffer what a failed call may
  * leave there: here the real version information of decoyVersionFile, so that a lookup that

@@ -37,7 +37,7 @@ struct FakeMainDialog {
 void ExpectNoticeWithoutADialog()
 {
     /* a window that is not a setup's main dialog does not count: another caption */
-    FakeMainDialog other("Arbolix Setup 2");
+    FakeMainDialog other(SETUP_CAPTION " 2");
     ASSERT_TRUE(other.dialog != NULL);
     ResetPrompts();
     ShowRunningSetup();

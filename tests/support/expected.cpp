@@ -44,6 +44,11 @@ std::string ProgressText(const std::string &name)
     return PROGRESS_ENTRY_PREFIX + name + PROGRESS_ENTRY_SUFFIX;
 }
 
+std::string EntryQuestion(const std::string &target, const char *reason)
+{
+    return Shown(ENTRY_NOT_INSTALLED_QUESTION, target.c_str(), reason);
+}
+
 std::string UninstallCommand(const std::string &installFolder)
 {
     return "\"" + installFolder + "\\" UNINSTALL_FILE_NAME "\"";

@@ -108,6 +108,8 @@ std::string Shown(const char *definition, ...) __attribute__((format(printf, 1, 
  * stands for whatever the program filled in.
  */
 std::string PatternOf(const char *definition);
+/* The question after an entry at target could not be installed, with the reason it gives. */
+std::string EntryQuestion(const std::string &target, const char *reason);
 /* The status line while the entry of that name (as stored) is installed. */
 std::string ProgressText(const std::string &name);
 /* The removal entry's command for Uninstall.exe of an install folder, as the setup writes it. */

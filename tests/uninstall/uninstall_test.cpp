@@ -119,7 +119,7 @@ void Register(const Layout &layout)
 {
     DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
     SetMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, ProgramCommand(layout));
-    SetMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, "Arbolix");
+    SetMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, DISPLAY_NAME);
     SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, DOCUMENT_TYPE_NAME);
 }
 
@@ -440,7 +440,7 @@ TEST_F(Uninstall, NoChangesNothing)
 
     EXPECT_EQ(ListTree(layout.root), before);
     EXPECT_EQ(MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE), ProgramCommand(layout));
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), "Arbolix");
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), DISPLAY_NAME);
     EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), DOCUMENT_TYPE_NAME);
 }
 
@@ -462,9 +462,9 @@ const ExtensionCase extensionCases[] = {
      "Other.Document"},
     {"no key", nullptr, nullptr, false, MISSING},
     /* only a REG_SZ default value names our type */
-    {"our type as expandable text", "Arbolix.Document", nullptr, true, "<type 2>",
+    {"our type as expandable text", DOCUMENT_TYPE_NAME, nullptr, true, "<type 2>",
      REG_EXPAND_SZ},
-    {"our type as bytes", "Arbolix.Document", nullptr, true, "<type 3>", REG_BINARY},
+    {"our type as bytes", DOCUMENT_TYPE_NAME, nullptr, true, "<type 3>", REG_BINARY},
 };
 
 TEST_F(Uninstall, ExtensionOnlyWhileItNamesOurType)
