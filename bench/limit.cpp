@@ -281,6 +281,7 @@ int main(int argc, char **argv)
     _snprintf(checkName, sizeof checkName - 1, "%s.check", argv[1]);
     checkName[sizeof checkName - 1] = 0;
     FILE *checkFile = fopen(checkName, "rb");
+    int checked = checkFile != NULL;
     if (checkFile) {
         checkSize = (unsigned)fread(check, 1, sizeof check, checkFile);
         fclose(checkFile);
@@ -298,7 +299,7 @@ int main(int argc, char **argv)
         wsprintfA(logPath, "%s\\Uninstall.cfg", target);
         logStream = fopen(logPath, "wt");
     }
-    int ok = Install(archive, size, checkFile ? check : NULL, checkSize, target, &entries, &bytes);
+    int ok = Install(archive, size, checked ? check : NULL, checkSize, target, &entries, &bytes);
     if (logStream)
         fclose(logStream);
     double seconds = (double)(Now() - start) / frequency.QuadPart;

@@ -88,8 +88,9 @@ FILE *OpenDiskFile(const std::string &path, const char *mode);
 
 /*
  * Writes data to path as the setup installs an entry: an old file's read-only mark cleared
- * first, the file created anew (never through a link at path itself), its last-write time (and the creation time where the system
- * keeps one) from record, read-only. False when any of it fails.
+ * first, the file created anew (on POSIX never through a link at path itself; on Windows the
+ * caller's TargetProblem check refuses a link there), its last-write time (and the creation
+ * time where the system keeps one) from record, read-only. False when any of it fails.
  */
 bool WriteEntryFile(const std::string &path, const std::vector<unsigned char> &data,
                     const EntryRecord &record);

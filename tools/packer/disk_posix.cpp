@@ -139,7 +139,6 @@ void ReadDiskFile(const std::string &path, DiskFile &file)
     file.lastWriteTime = FromUnixTime(facts.st_mtim);
 }
 
-
 bool WriteEntryFile(const std::string &path, const std::vector<unsigned char> &data,
                     const EntryRecord &record)
 {

@@ -1,8 +1,5 @@
 /* The packer's manifest: parsing its lines and reading the entries' source files. */
-#include <errno.h>
 #include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -264,11 +261,11 @@ bool ParseManifest(const std::string &text, const ManifestDefines &defines,
             continue;
         /* a second entry of the same name would overwrite the first one's file: compared on
            the characters that the setup reads, as Windows compares them */
-        std::string text;
-        CodePageToUtf8(entry.name, codePage, text);
-        auto earlier = names.insert(std::make_pair(FoldNameCase(text), number));
+        std::string shown;
+        CodePageToUtf8(entry.name, codePage, shown);
+        auto earlier = names.insert(std::make_pair(FoldNameCase(shown), number));
         if (!earlier.second) {
-            error = "line " + std::to_string(number) + ": entry \"" + text + "\": line " +
+            error = "line " + std::to_string(number) + ": entry \"" + shown + "\": line " +
                     std::to_string(earlier.first->second) + " already has this name";
             return false;
         }
