@@ -4,7 +4,6 @@
 #include "core/core.h"
 #include "core/identity.h"
 #include "install/install.h"
-#include "installlog/installlog.h"
 #include "paths/paths.h"
 #include "shell/shell.h"
 

@@ -7,7 +7,6 @@
 #include "core/core.h"
 #include "core/identity.h"
 #include "install/payload.h"
-#include "installlog/installlog.h"
 #include "paths/paths.h"
 
 #define RUNTIME_INSTALLER_NAME "RuntimeSetup.exe"

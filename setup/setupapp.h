@@ -51,8 +51,8 @@ int BrowseForFolder(const char *title, char *folder);
  * normal form (GetNormalPath), which the rest of the run uses, the folder question, the
  * progress dialog (owned by mainDialog), the log, the payload, the finishing phase with
  * desktopWanted (the desktop box as it was when Install was pressed), and the log closed on
- * every path past the question. Nothing on disk or in the registry changes before the question has been
- * answered Yes. Returns the last phase's result: non-zero when everything succeeded, 0 when
+ * every path past the question. Nothing on disk or in the registry changes before the
+ * question has been answered Yes. Returns the last phase's result: non-zero when everything succeeded, 0 when
  * the payload is damaged, the user declined or a phase failed. The progress dialog is gone
  * and no log is open when it returns. The caller keeps installFolder unchanged meanwhile,
  * and takes it from the box again afterwards.

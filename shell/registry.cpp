@@ -1,4 +1,7 @@
-/* String values below HKEY_LOCAL_MACHINE and other keys: written, and read only as terminated text. */
+/*
+ * String values below HKEY_LOCAL_MACHINE and other keys: written, and read only as terminated
+ * text.
+ */
 #include <windows.h>
 #include <string.h>
 

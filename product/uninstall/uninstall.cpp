@@ -239,7 +239,8 @@ static int CompareDepth(const void *left, const void *right)
 /*
  * Removes the kept folders deepest first. A folder that still holds something (a file the
  * user put there, or one that could not go and is reported itself) is kept without a word;
- * RemoveDirectoryA never removes one. An empty one that stays is reported.
+ * DeleteWithoutLinks never removes one (ERROR_DIR_NOT_EMPTY). An empty one that stays is
+ * reported.
  */
 static void RemoveFolders(void)
 {
