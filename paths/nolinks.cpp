@@ -81,13 +81,8 @@ static int HoldFolders(const char *path, size_t start, HeldFolders *held)
     memcpy(folder, path, length + 1);
     size_t position = start;
     while (position < length) {
-        /* a double-byte character is one, whatever its second byte */
-        if (IsDBCSLeadByte((BYTE)folder[position]) && folder[position + 1] != '\0') {
-            position += 2;
-            continue;
-        }
-        if ((folder[position] != '\\' && folder[position] != '/') || position == start) {
-            position++;
+        if (!IsSeparator(folder[position]) || position == start) {
+            position = NextCharacter(folder, position);
             continue;
         }
         folder[position] = '\0';

@@ -5,26 +5,13 @@
 #include <windows.h>
 #include <string.h>
 
-#include "paths/paths.h"
+#include "paths/pathsown.h"
 
 /* Paths are in the system code page, so case is folded by the system's rules, not ASCII. */
 static int SameText(const char *a, int aLength, const char *b, int bLength)
 {
     return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, a, aLength, b, bLength) ==
            CSTR_EQUAL;
-}
-
-static int IsSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-/* Position of the character after the one at position; a double-byte character is one. */
-static size_t NextCharacter(const char *text, size_t position)
-{
-    if (IsDBCSLeadByte((BYTE)text[position]) && text[position + 1] != '\0')
-        return position + 2;
-    return position + 1;
 }
 
 /*

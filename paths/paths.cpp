@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <string.h>
 
-#include "paths/paths.h"
+#include "paths/pathsown.h"
 
 /* folder, one backslash, name less one leading backslash; 0 (and "") when it would not fit. */
 static int ComposePath(char *destination, const char *folder, size_t folderLength,
@@ -66,11 +66,6 @@ int IsFolder(const char *path)
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return 0;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
-}
-
-static int IsSeparator(char c)
-{
-    return c == '\\' || c == '/';
 }
 
 int IsAbsoluteFolder(const char *path)

@@ -1,6 +1,6 @@
 /*
- * What the files of paths/ use alone, and its tests: how a handle tells that it leads
- * elsewhere. Other folders include paths/paths.h.
+ * What the files of paths/ use alone, and its tests: the separators and double-byte steps of a
+ * path, and how a handle tells that it leads elsewhere. Other folders include paths/paths.h.
  */
 #ifndef ARBOLIX_PATHS_PATHSOWN_H
 #define ARBOLIX_PATHS_PATHSOWN_H
@@ -8,6 +8,20 @@
 #include <windows.h>
 
 #include "paths/paths.h"
+
+/* A backslash or a forward slash, which Windows takes as one. */
+static inline int IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+/* Position of the character after the one at position; a double-byte character is one. */
+static inline size_t NextCharacter(const char *text, size_t position)
+{
+    if (IsDBCSLeadByte((BYTE)text[position]) && text[position + 1] != '\0')
+        return position + 2;
+    return position + 1;
+}
 
 /*
  * 1 when a handle's attributes and reparse tag (FileAttributeTagInfo) show a reparse point

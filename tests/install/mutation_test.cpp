@@ -108,8 +108,8 @@ protected:
             question = true;
             EXPECT_EQ(call.style, 0x23u) << call.text;
             /* the full target path, or the entry's name when no path could hold it */
-            const std::string start = PatternOf(ENTRY_NOT_INSTALLED_QUESTION).substr(
-                0, PatternOf(ENTRY_NOT_INSTALLED_QUESTION).find('*'));
+            const std::string pattern = PatternOf(ENTRY_NOT_INSTALLED_QUESTION);
+            const std::string start = pattern.substr(0, pattern.find('*'));
             bool inFolder = call.text.compare(0, start.size() + folder.size() + 1,
                                               start + folder + "\\") == 0;
             bool inSystem = call.text.compare(0, start.size() + system.size() + 1,

@@ -167,7 +167,7 @@ protected:
     std::string logPath;
     void SetUp() override
     {
-        LinkTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LinkTest::SetUp());
         target = sandbox + "\\" APPLICATION_FILE_NAME;
         ASSERT_TRUE(WriteWholeFile(target, "MZ"));
         logPath = sandbox + "\\" LOG_FILE_NAME;

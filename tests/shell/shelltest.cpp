@@ -10,7 +10,7 @@ static const char userShellFolders[] =
 void ShellTest::SetUp()
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
-    SetupStateTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(SetupStateTest::SetUp());
 }
 
 void ShellTest::TearDown()
