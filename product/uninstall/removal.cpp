@@ -1,0 +1,350 @@
+/*
+ * The removal that Uninstall.exe does (removal.h): the files and folders of the log, the
+ * program, the registration, and the one closing message.
+ */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "installlog/logread.h"
+#include "paths/paths.h"
+#include "core/identity.h"
+#include "product/uninstall/removal.h"
+#include "shell/shell.h"
+
+/* Attempts to delete the original program's file, a short pause apart. */
+#define PROGRAM_DELETE_TRIES 20
+
+Removal removal;
+
+int ShowMessage(UINT style, const char *text)
+{
+    return MessageBoxA(NULL, text, SETUP_CAPTION, style);
+}
+
+/* Notes a path that could not be removed; the list keeps as many as fit. */
+static void AddFailure(const char *path)
+{
+    size_t used = strlen(removal.failed);
+    size_t length = strlen(path);
+    removal.failedCount++;
+    if (used + length + 2 > sizeof removal.failed)
+        return;
+    memcpy(removal.failed + used, path, length);
+    removal.failed[used + length] = '\n';
+    removal.failed[used + length + 1] = '\0';
+    removal.failedShown++;
+}
+
+/*
+ * The position of the name in an "f" line's path (in normal form) when it names a file of
+ * this install (FindOwnedName), else 0. The log spells the folder as the user typed it, which
+ * may differ from the spelling this program was started with in long or short (8.3) names,
+ * so each spelling counts.
+ */
+static size_t FindInstalledName(const char *path)
+{
+    size_t name = FindOwnedName(path, removal.folder, &removal.shortcuts);
+    if (!name && removal.longFolder[0])
+        name = FindOwnedName(path, removal.longFolder, &removal.shortcuts);
+    if (!name && removal.shortFolder[0])
+        name = FindOwnedName(path, removal.shortFolder, &removal.shortcuts);
+    return name;
+}
+
+/*
+ * 1 when path (in normal form) is spelled inside the install folder in one of its spellings,
+ * whether or not a link on the way leads elsewhere.
+ */
+static int IsSpelledInside(const char *path)
+{
+    const char *spellings[] = {removal.folder, removal.longFolder, removal.shortFolder};
+    for (size_t i = 0; i < sizeof spellings / sizeof spellings[0]; i++)
+        if (spellings[i][0] && FindNameInFolder(path, spellings[i]))
+            return 1;
+    return 0;
+}
+
+/* 1 when path names a file (not a folder) that is there. */
+static int IsFilePresent(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+static int IsGoneError(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+/*
+ * Deletes one recorded file, read-only or not, never through a junction or link after its
+ * first name characters (DeleteWithoutLinks); a file already gone, or a folder in its place,
+ * is no failure.
+ */
+static void RemoveFile(const char *path, size_t name)
+{
+    DWORD error = DeleteWithoutLinks(path, name, 0);
+    if (error != ERROR_SUCCESS && error != ERROR_DIRECTORY_NOT_SUPPORTED && !IsGoneError(error))
+        AddFailure(path);
+}
+
+/*
+ * Keeps a folder for later, when the files are gone, once; 0 when memory ran out. A drive's
+ * or a share's root is never kept: even empty it is the drive's or the share's, not ours.
+ */
+static int AddFolder(const char *path)
+{
+    if (strlen(path) >= MAX_PATH)
+        return 0;
+    if (IsRootFolder(path))
+        return 1;
+    for (size_t i = 0; i < removal.folderCount; i++)
+        if (lstrcmpiA(removal.folders[i], path) == 0)
+            return 1;
+    if (removal.folderCount == removal.folderCapacity) {
+        size_t capacity = removal.folderCapacity ? removal.folderCapacity * 2 : 16;
+        void *grown = realloc(removal.folders, capacity * MAX_PATH);
+        if (!grown)
+            return 0;
+        removal.folders = (char(*)[MAX_PATH])grown;
+        removal.folderCapacity = capacity;
+    }
+    strcpy(removal.folders[removal.folderCount++], path);
+    return 1;
+}
+
+/*
+ * Keeps every folder on the way from the install folder to path, below the install folder and
+ * spelled from removal.folder, when path lies inside it. The log names only the deepest folder
+ * that one file's path created (Help\topics, never Help), so the folders above go this way.
+ * One spelling keeps a folder inside another the longer of the two.
+ */
+static void AddFoldersOnTheWay(const char *path)
+{
+    const char *spellings[] = {removal.folder, removal.longFolder, removal.shortFolder};
+    size_t name = 0;
+    for (size_t i = 0; i < sizeof spellings / sizeof spellings[0] && !name; i++)
+        if (spellings[i][0])
+            name = FindNameBelowFolder(path, spellings[i]);
+    char folder[MAX_PATH];
+    if (!name || !JoinPath(folder, removal.folder, path + name))
+        return;
+    size_t folderLength = strlen(removal.folder);
+    for (;;) {
+        char parent[MAX_PATH];
+        GetParentFolder(folder, parent);
+        if (strlen(parent) <= folderLength || strcmp(parent, folder) == 0)
+            return;
+        if (!AddFolder(parent))
+            return;
+        strcpy(folder, parent);
+    }
+}
+
+/*
+ * Reads the log: deletes the files of its "f" lines that belong to this install and keeps
+ * for RemoveFolders the folders of its "d" lines inside the install folder and every folder
+ * on the way to a logged path. Paths are compared in normal form, as Windows took them when
+ * they were written. A file spelled inside the install folder that is not this install's to
+ * delete (a link on the way) and is still there is reported as not removed. Every other line
+ * is passed over, as the setup passes them over. 0 when the log cannot be opened.
+ */
+static int ReadLog(void)
+{
+    FILE *stream = fopen(removal.log, "rt");
+    if (!stream)
+        return 0;
+    char line[LOG_LINE_SIZE];
+    while (ReadLogLine(stream, line)) {
+        char *path;
+        int kind = ParseLogLine(line, &path);
+        /* an earlier setup logged the folder as typed: C:\Apps\\Arbolix, C:/Arbolix, ... */
+        char normal[MAX_PATH];
+        if (kind && GetNormalPath(path, normal))
+            path = normal;
+        if (kind == LOG_FILE_KIND) {
+            AddFoldersOnTheWay(path);
+            /* the log and this program go last, once nothing needs them */
+            if (lstrcmpiA(path, removal.log) == 0 || lstrcmpiA(path, removal.program) == 0)
+                continue;
+            size_t name = FindInstalledName(path);
+            if (name)
+                RemoveFile(path, name);
+            else if (IsSpelledInside(path) && IsFilePresent(path))
+                AddFailure(path);
+        } else if (kind == LOG_FOLDER_KIND) {
+            /* the folder itself is the first on the way to a name inside it */
+            char probe[MAX_PATH];
+            if (JoinPath(probe, path, "x"))
+                AddFoldersOnTheWay(probe);
+        }
+    }
+    fclose(stream);
+    return 1;
+}
+
+/* Longer paths first: a folder inside another is always the longer of the two. */
+static int CompareDepth(const void *left, const void *right)
+{
+    size_t leftLength = strlen((const char *)left);
+    size_t rightLength = strlen((const char *)right);
+    if (leftLength != rightLength)
+        return leftLength > rightLength ? -1 : 1;
+    return 0;
+}
+
+/*
+ * Removes the kept folders deepest first. A folder that still holds something (a file the
+ * user put there, or one that could not go and is reported itself) is kept without a word;
+ * DeleteWithoutLinks never removes one (ERROR_DIR_NOT_EMPTY). An empty one that stays is
+ * reported.
+ */
+static void RemoveFolders(void)
+{
+    if (removal.folderCount > 1)
+        qsort(removal.folders, removal.folderCount, MAX_PATH, CompareDepth);
+    /* every kept folder is spelled from removal.folder: the folders below it are checked */
+    size_t folderLength = strlen(removal.folder);
+    for (size_t i = 0; i < removal.folderCount; i++) {
+        const char *path = removal.folders[i];
+        DWORD error = DeleteWithoutLinks(path, folderLength, 1);
+        if (error != ERROR_SUCCESS && error != ERROR_DIR_NOT_EMPTY && error != ERROR_DIRECTORY &&
+            !IsGoneError(error))
+            AddFailure(path);
+    }
+}
+
+/* Deletes the original program's file once its process has let go of it. */
+static void RemoveProgram(void)
+{
+    for (int attempt = 0; attempt < PROGRAM_DELETE_TRIES; attempt++) {
+        if (DeleteFileForced(removal.program) || IsGoneError(GetLastError()))
+            return;
+        Sleep(100);
+    }
+    AddFailure(removal.program);
+}
+
+/* The default value of the ".abx" key, while it still names our document type. */
+static void RemoveAssociation(void)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    char type[64];
+    DWORD subKeys = 1;
+    DWORD values = 1;
+    int ours = QuerySzValue(key, NULL, type, sizeof type) == ERROR_SUCCESS &&
+               lstrcmpiA(type, DOCUMENT_TYPE_NAME) == 0;
+    if (ours && RegDeleteValueA(key, NULL) != ERROR_SUCCESS) {
+        AddFailure("HKEY_LOCAL_MACHINE\\" DOCUMENT_EXTENSION_KEY);
+        ours = 0;
+    }
+    if (ours && RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL,
+                                 NULL, NULL, NULL) != ERROR_SUCCESS)
+        ours = 0;
+    RegCloseKey(key);
+    /* the key goes too when nothing else was kept in it */
+    if (ours && subKeys == 0 && values == 0)
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY);
+}
+
+/* The application's first-run record, and its key when nothing else is kept in it. */
+static void RemoveFirstRunRecord(void)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, FIRST_RUN_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return;
+    DWORD subKeys = 1;
+    DWORD values = 1;
+    int removed = RegDeleteValueA(key, FIRST_RUN_VALUE) == ERROR_SUCCESS;
+    if (removed && RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL,
+                                    NULL, NULL, NULL) != ERROR_SUCCESS)
+        removed = 0;
+    RegCloseKey(key);
+    if (removed && subKeys == 0 && values == 0)
+        RegDeleteKeyA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
+}
+
+static void RemoveRegistration(void)
+{
+    LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, UNINSTALL_KEY);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        AddFailure("HKEY_LOCAL_MACHINE\\" UNINSTALL_KEY);
+    RemoveAssociation();
+    RemoveFirstRunRecord();
+}
+
+void ReportOutcome(void)
+{
+    const char *unread = "";
+    if (removal.logUnread)
+        unread = LOG_UNREAD_NOTE;
+    char text[2048];
+    UINT style = MB_OK | MB_SETFOREGROUND;
+    if (removal.failedCount == 0) {
+        _snprintf(text, sizeof text - 1, REMOVED_NOTICE, unread);
+        style |= MB_ICONINFORMATION;
+    } else {
+        char more[64];
+        more[0] = '\0';
+        if (removal.failedShown < removal.failedCount)
+            wsprintfA(more, MORE_NOT_REMOVED, removal.failedCount - removal.failedShown);
+        _snprintf(text, sizeof text - 1, PARTLY_REMOVED_NOTICE, unread, removal.failed, more);
+        style |= MB_ICONEXCLAMATION;
+    }
+    /* _snprintf leaves the buffer unterminated when the text is cut */
+    text[sizeof text - 1] = '\0';
+    ShowMessage(style, text);
+}
+
+void RemoveInstall(int programRemovable)
+{
+    if (!ReadLog())
+        removal.logUnread = 1;
+    /* also an install folder that the setup found already there: this program's folder */
+    AddFolder(removal.folder);
+    RemoveFile(removal.log, strlen(removal.folder));
+    if (programRemovable)
+        RemoveProgram();
+    else
+        AddFailure(removal.program);
+    RemoveFolders();
+    RemoveRegistration();
+}
+
+void EndRemoval(void)
+{
+    free(removal.folders);
+    memset(&removal, 0, sizeof removal);
+}
+
+void RunRemoval(int programRemovable)
+{
+    RemoveInstall(programRemovable);
+    ReportOutcome();
+    EndRemoval();
+}
+
+int SetUpRemoval(const char *program)
+{
+    if (strlen(program) >= MAX_PATH)
+        return 0;
+    strcpy(removal.program, program);
+    char parent[MAX_PATH];
+    GetParentFolder(program, parent);
+    if (!GetNormalPath(parent, removal.folder))
+        strcpy(removal.folder, parent);
+    DWORD length = GetLongPathNameA(removal.folder, removal.longFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.longFolder, removal.folder) == 0)
+        removal.longFolder[0] = '\0';
+    length = GetShortPathNameA(removal.folder, removal.shortFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.shortFolder, removal.folder) == 0)
+        removal.shortFolder[0] = '\0';
+    FindShortcutPlaces(&removal.shortcuts);
+    return JoinPath(removal.log, removal.folder, LOG_FILE_NAME);
+}
