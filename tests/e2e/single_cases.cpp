@@ -181,26 +181,37 @@ TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstOnesQuestionForward)
 /*
  * The guard held by a program that is no setup (here the robot itself), so no main dialog is
  * there to bring forward: the setup says that a setup is running, shows nothing else, and
- * ends with 0 once the box is answered.
+ * ends with 0 once the box is answered. An object of another type under the guard's name
+ * (which the system refuses to open as a mutex) holds it just as well.
  */
 TEST_F(SingleSetupCase, AGuardHeldWithoutADialogIsReported)
 {
-    HANDLE guard = CreateMutexA(NULL, FALSE, SETUP_GUARD_NAME);
-    ASSERT_TRUE(guard != NULL);
-    ASSERT_NE(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS) << "a setup is still running";
-    second.rules = {{SETUP_RUNNING_NOTICE, IDOK}};
-    ASSERT_TRUE(LaunchSetup(second));
-    DWORD code = 12345;
-    bool ended = WaitForExit(second, &code, SECOND_SETUP_MS);
-    CloseHandle(guard);
-    ASSERT_TRUE(ended) << "the second setup did not end by itself";
-    EXPECT_EQ(code, 0u);
-    ASSERT_EQ(second.boxes.size(), 1u) << Seen(second);
-    EXPECT_EQ(second.boxes[0].caption, SETUP_CAPTION);
-    EXPECT_EQ(second.boxes[0].text, SETUP_RUNNING_NOTICE);
-    EXPECT_EQ(second.boxes[0].buttons, std::vector<std::string>{"OK"});
-    EXPECT_EQ(second.boxes[0].pressed, IDOK);
-    EXPECT_EQ(second.progressDialogs, 0);
+    const struct {
+        const char *name;
+        bool event;
+    } rows[] = {{"a mutex", false}, {"an event", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        HANDLE guard = row.event ? CreateEventA(NULL, TRUE, FALSE, SETUP_GUARD_NAME)
+                                 : CreateMutexA(NULL, FALSE, SETUP_GUARD_NAME);
+        ASSERT_TRUE(guard != NULL);
+        ASSERT_NE(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS) << "a setup is still running";
+        second = SetupRun{};
+        second.rules = {{SETUP_RUNNING_NOTICE, IDOK}};
+        ASSERT_TRUE(LaunchSetup(second));
+        DWORD code = 12345;
+        bool ended = WaitForExit(second, &code, SECOND_SETUP_MS);
+        CloseHandle(guard);
+        ASSERT_TRUE(ended) << "the second setup did not end by itself";
+        EXPECT_EQ(code, 0u);
+        ASSERT_EQ(second.boxes.size(), 1u) << Seen(second);
+        EXPECT_EQ(second.boxes[0].caption, SETUP_CAPTION);
+        EXPECT_EQ(second.boxes[0].text, SETUP_RUNNING_NOTICE);
+        EXPECT_EQ(second.boxes[0].buttons, std::vector<std::string>{"OK"});
+        EXPECT_EQ(second.boxes[0].pressed, IDOK);
+        EXPECT_EQ(second.progressDialogs, 0);
+        StopSetup(second);
+    }
 }
 
 /*

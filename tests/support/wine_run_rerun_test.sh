@@ -58,9 +58,9 @@ read_back=$(results fixture)
 [ "$(echo "$read_back" | grep -c '^Listed\.[A-Za-z]*\.[A-Za-z]*'$'\t')" = 1 ] ||
   fail "no case of $listed was listed: $read_back"
 listing=$(second_attempts fixture)
+start_failed="rerun after a start that failed (status 1, start.exe's ShellExecuteEx failed)"
 for first in "rerun after a loader crash (status 139): $program --help" \
-  "rerun after a start that failed (status 1, start.exe's ShellExecuteEx failed): $program --help" \
-  "rerun after a start that failed (status 1, start.exe's ShellExecuteEx failed): $listed --gtest_list_tests"; do
+  "$start_failed: $program --help" "$start_failed: $listed --gtest_list_tests"; do
   [[ "$listing" == *"-- fixture: $first; its first attempt"* ]] ||
     fail "the second attempts do not name \"$first\":"$'\n'"$listing"
 done
