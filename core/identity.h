@@ -16,6 +16,8 @@
 #define SETUP_FILE_NAME "ArbolixSetup.exe"
 /* the guard that lets one setup run at a time, in every session of the machine */
 #define SETUP_GUARD_NAME "Global\\ArbolixSetup"
+/* held by every uninstaller for its whole run, beside the guard: the guard is an uninstaller's */
+#define REMOVAL_MARK_NAME "Global\\ArbolixRemoval"
 
 /* Files in the install folder, and the shortcut in the programs and desktop folders. */
 #define APPLICATION_FILE_NAME "Arbolix.exe"
@@ -53,6 +55,8 @@
 
 /* The setup's texts; the %s are filled in by the phase that shows them. */
 #define SETUP_RUNNING_NOTICE "Arbolix Setup is already running."
+#define REMOVAL_RUNNING_NOTICE \
+    "Arbolix is being removed. Please wait until it has finished, then run Arbolix Setup again."
 #define BROWSE_TITLE "Please select the folder you want to install Arbolix"
 #define CREATE_FOLDER_QUESTION "Folder %s does not exist.\n\nWould like to create it?"
 #define FOLDER_NOT_FULL_NOTICE \
@@ -84,6 +88,9 @@
 
 /* Uninstall.exe's texts. */
 #define REMOVE_QUESTION "Do you want to remove Arbolix and all of its components?"
+#define SETUP_RUNNING_REMOVAL_NOTICE \
+    "Arbolix Setup is running. Please close it, then remove Arbolix again."
+#define ALREADY_REMOVING_NOTICE "Arbolix is already being removed."
 #define LOG_UNREAD_NOTE                                                                  \
     "The list of installed files could not be read, so the files of Arbolix may still be " \
     "on your computer.\n\n"

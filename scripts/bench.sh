@@ -102,7 +102,7 @@ xvfb_start
 wine_prefix_new "$bench/prefix"
 wine_desktop_hold "$bench/bin/driver.exe"
 drive=$bench/prefix/drive_c
-w() { wine "$@" >"$bench/wine.out" 2>&1 </dev/null; }
+w() { wine_exec "$@" >"$bench/wine.out" 2>&1 </dev/null; }
 # what a run left in its target, counted outside the timing; then the target goes
 # (and the disk's write-back of the files and of their deletion, so that it does not fall into
 # the next contender's time)

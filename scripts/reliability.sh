@@ -80,7 +80,7 @@ for group in fault hostile; do
 done
 
 # every case of the run, of whatever group, that needed a second attempt, and every test program
-# that wine-run ran again after a crash of the Wine loader
+# that wine-run ran again after the Wine loader died as it started (its listing of cases too)
 retries=""
 for arch in i686 x86_64; do
   while IFS=$'\t' read -r name result; do
@@ -127,8 +127,8 @@ mkdir -p "$(dirname "$report")"
   echo "## Passed on second attempt"
   echo
   echo "Cases that failed once and passed when run again (only the end-to-end cases get a second"
-  echo "attempt), and test programs run again after a crash of the Wine loader itself; the test"
-  echo "command prints each one's first attempt."
+  echo "attempt), and test programs (or their listing of cases) run again after the Wine loader"
+  echo "died as it started them; the test command prints each one's first attempt."
   echo
   printf '%s' "${retries:-none$'\n'}"
   echo

@@ -45,13 +45,13 @@ wine_prefix_new "$prefix"
 
 if [ "${USE_DISPLAY:-0}" = 1 ]; then
   echo "Starting ArbolixSetup.exe on $DISPLAY"
-  wine "$setup" >/dev/null 2>&1 </dev/null || true
+  wine_exec "$setup" >/dev/null 2>&1 </dev/null || true
 else
   handshakes=$(mktemp -d)
   mkdir -p "$shots"
   echo "Walking through an install on the private display $DISPLAY"
-  wine "$root/build/$arch/tests/e2e/setup_tour.exe" "$handshakes" >"$handshakes/tour.log" 2>&1 \
-    </dev/null &
+  wine_exec "$root/build/$arch/tests/e2e/setup_tour.exe" "$handshakes" \
+    >"$handshakes/tour.log" 2>&1 </dev/null &
   tour=$!
   # each picture the tour asks for: the window's rectangle in <name>.rect, done in <name>.done
   while kill -0 "$tour" 2>/dev/null; do

@@ -62,7 +62,7 @@ for sizes in "$@"; do
     bash scripts/rss-peak.sh "$case/ArbolixSetup.exe" "$case/rss" &
     sampler=$!
     status=0
-    wine "$out/bin/driver.exe" setup "$(winpath "$case/result")" \
+    wine_exec "$out/bin/driver.exe" setup "$(winpath "$case/result")" \
       "$(winpath "$case/ArbolixSetup.exe")" 'C:\scale\product' >/dev/null 2>&1 </dev/null ||
       status=$?
     wait "$sampler" 2>/dev/null || true

@@ -44,7 +44,7 @@ for arch in i686 x86_64; do
   [ $under_wine = 0 ] || wineserver -k
 done
 unset WINE_RUN_RERUNS
-echo "== second attempts (cases that passed only when run again, and loader crashes)"
+echo "== second attempts (cases that passed only when run again, and programs whose start failed)"
 source scripts/lib/results.sh
 retried=$(for arch in i686 x86_64; do second_attempts "$arch"; done)
 echo "${retried:-none}"

@@ -1,6 +1,7 @@
 /* The setup program's entry: a safe DLL search, COM, the main dialog and its message loop. */
 #include <windows.h>
 
+#include "core/guard.h"
 #include "paths/paths.h"
 #include "resources/resource.h"
 #include "core/core.h"
@@ -52,7 +53,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     RestrictDllSearch();
     HANDLE guard;
-    /* a second setup would run over the first one's files and log */
+    /* a second setup, or an uninstaller, would run over the first one's files and log */
     if (!ClaimSetupGuard(&guard)) {
         ShowRunningSetup();
         return 0;

@@ -20,16 +20,11 @@
 #define MAX_INSTALL_FOLDER_LENGTH (MAX_PATH - 1 - (int)LONGEST_FOLDER_FILE_NAME_LENGTH)
 
 /*
- * Claims the guard that only one running setup holds. Returns 1 to go on: the guard is in
- * *guard (closed by the caller when the setup ends), or NULL when the system could not make
- * one. Returns 0, with *guard NULL, when another setup holds it.
- */
-int ClaimSetupGuard(HANDLE *guard);
-
-/*
- * Brings the running setup's main dialog, or the box or progress dialog it has up, to the
- * front. When no main dialog of a setup comes up within a few seconds, says instead that a
- * setup is already running, in a box of its own, and returns once it is answered.
+ * For a setup that met the guard (core/guard.h) held: brings the running setup's main dialog,
+ * or the box or progress dialog it has up, to the front. When an uninstaller holds the guard
+ * (the removal's mark is there), says that Arbolix is being removed; when no main dialog of a
+ * setup comes up within a few seconds, says that a setup is already running. Either box is one
+ * of its own, and it returns once the box is answered.
  */
 void ShowRunningSetup(void);
 

@@ -1,26 +1,11 @@
-/* One setup at a time: the guard every setup claims at its start, and the way to the first. */
+/* One setup at a time: the way to the first setup, or to the removal, that holds the guard. */
 #include <windows.h>
 
+#include "core/guard.h"
 #include "core/identity.h"
 #include "resources/resource.h"
 #include "core/core.h"
 #include "setup/setupapp.h"
-
-int ClaimSetupGuard(HANDLE *guard)
-{
-    *guard = CreateMutexA(NULL, FALSE, SETUP_GUARD_NAME);
-    DWORD error = GetLastError();
-    if (*guard && error == ERROR_ALREADY_EXISTS) {
-        CloseHandle(*guard);
-        *guard = NULL;
-        return 0;
-    }
-    /* a setup of another user holds a guard this one may not open: it exists, so a setup runs */
-    if (!*guard && error == ERROR_ACCESS_DENIED)
-        return 0;
-    /* any other failure leaves no guard; refusing would leave the user no setup at all */
-    return 1;
-}
 
 /* How long a second setup looks for the first one's main dialog, and how often. */
 #define RUNNING_SETUP_WAIT_MS 3000
@@ -41,6 +26,12 @@ static BOOL CALLBACK FindMainDialog(HWND window, LPARAM found)
 
 void ShowRunningSetup(void)
 {
+    /* an uninstaller raises its mark before it claims the guard: when the guard is held and
+       the mark is there, Arbolix is going, and this setup would lay new files beside it */
+    if (IsRemovalMarked()) {
+        Prompt(MB_OK | MB_ICONINFORMATION, "%s", REMOVAL_RUNNING_NOTICE);
+        return;
+    }
     HWND mainDialog = NULL;
     /* a setup that has only just claimed the guard has no dialog yet: it gets a moment */
     for (DWORD waited = 0;; waited += RUNNING_SETUP_POLL_MS) {

@@ -32,6 +32,10 @@
 /* How long the copy waits for the original program to exit, in milliseconds. */
 #define ORIGINAL_EXIT_WAIT 30000
 
+/* Starts of the copy whose process died as the system set it up, a short pause apart. */
+#define FINISHER_START_TRIES 5
+#define FINISHER_START_PAUSE_MS 100
+
 /*
  * Starts the temporary copy that finishes the removal once this process has exited.
  * 1 when it runs; 0 when no copy could be started (nothing of it is left then).
@@ -76,11 +80,19 @@ static int StartFinisher(const char *program)
     startup.cb = sizeof startup;
     /* the copy works from the temporary folder, so that no process holds the install
        folder, or the copy's own folder, as its current folder */
-    if (CreateProcessA(copy, commandLine, NULL, NULL, TRUE, 0, NULL, temp, &startup,
-                       &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        started = 1;
+    /* a busy machine now and then loses a new process before it runs (ERROR_INTERNAL_ERROR);
+       that says nothing about the copy, which is started again */
+    for (int attempt = 0; attempt < FINISHER_START_TRIES && !started; attempt++) {
+        if (CreateProcessA(copy, commandLine, NULL, NULL, TRUE, 0, NULL, temp, &startup,
+                           &process)) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            started = 1;
+        } else if (GetLastError() != ERROR_INTERNAL_ERROR) {
+            break;
+        } else {
+            Sleep(FINISHER_START_PAUSE_MS);
+        }
     }
 
 cleanup:
@@ -170,8 +182,22 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
     if (length == 0 || length >= sizeof program)
         return 0;
+    /* one setup or uninstaller at a time, from the question to the closing message; the
+       system releases both when this process and its copy have ended */
+    HANDLE guard, mark;
+    if (!ClaimRemoval(&guard, &mark))
+        return 0;
     if (ShowMessage(MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND, REMOVE_QUESTION) != IDYES)
         return 0;
+    /* removing now: another uninstaller no longer finds a question to bring forward */
+    if (mark)
+        ReleaseMutex(mark);
+    /* the copy inherits both (CreateProcessA inherits every inheritable handle), so they are
+       held without a gap until it ends; it never needs their values */
+    if (guard)
+        SetHandleInformation(guard, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    if (mark)
+        SetHandleInformation(mark, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     if (StartFinisher(program))
         return 0;
 

@@ -1,8 +1,8 @@
 # Sourced by the test command and the reliability report: what the last test run of an
 # architecture left in build/ARCH. CTest's logs of the run, one per pass (the test command
 # runs the unit tests and the end-to-end cases in passes of their own, see scripts/test.sh),
-# and the first attempts of test programs that scripts/wine-run ran again after a crash of
-# the Wine loader (build/ARCH/wine-run-reruns/).
+# and the first attempts of test programs that scripts/wine-run ran again after the Wine
+# loader died as it started them (build/ARCH/wine-run-reruns/).
 
 # ctest_logs ARCH: the CTest logs of the architecture's last run
 ctest_logs() {

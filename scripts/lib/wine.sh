@@ -1,5 +1,6 @@
-# Sourced by the commands that run Windows programs under Wine (run, test, bench, scale; the
-# memory sampler for winpath alone): the locale and the loader Wine needs here, a private Xvfb,
+# Sourced by the commands that run Windows programs under Wine (run, test, bench, scale, the
+# test emulator wine-run; the memory sampler for winpath alone): the locale and the loader
+# Wine needs here, the loader of each program's bitness, a private Xvfb,
 # a fresh Wine prefix in the build tree with a persistent wineserver, a program kept on Wine's
 # desktop, and the Windows form of a path. Everything started here is stopped by wine_env_stop.
 
@@ -44,6 +45,27 @@ wine_machine() {
     chmod +x "$shims/$name"
   done
   export PATH="$shims:$PATH" WINELOADER=/usr/lib/wine/wine64
+}
+
+# pe_machine FILE: the machine field of a Windows program's header (014c i386, 8664 x86-64),
+# or nothing for a file that is none
+pe_machine() {
+  [ -f "$1" ] || return 0
+  local pe
+  pe=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  od -An -tx2 -j$((${pe:-0} + 4)) -N2 "$1" 2>/dev/null | tr -d ' '
+}
+
+# wine_exec PROGRAM ARGS...: runs a Windows program with the loader of its bitness. Debian's
+# wine is the 32-bit loader, which starts a 64-bit program through start.exe /exec; when that
+# program dies before Wine has set it up, start.exe only says "ShellExecuteEx failed" and ends
+# with 1. The 64-bit loader itself starts it, and a crash there shows as one (139).
+wine_exec() {
+  if [ "$(pe_machine "$1")" = 8664 ] && [ -x /usr/lib/wine/wine64 ]; then
+    /usr/lib/wine/wine64 "$@"
+  else
+    wine "$@"
+  fi
 }
 
 wine_env_quiet() {
@@ -94,6 +116,10 @@ wine_prefix_new() {
   done
   # without a window manager Wine waits 2 s whenever a window hides unless it manages none
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
+  # Wine's menu builder maps the program of each shortcut saved, moments before a test may
+  # want to remove it; no test reads what it writes for the Linux desktop
+  wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f \
+    >/dev/null 2>&1 </dev/null
 }
 
 # wine_desktop_hold DRIVER: starts the bench's driver.exe (DRIVER, its path here) in the
@@ -103,7 +129,7 @@ wine_prefix_new() {
 # to start RpcSs three times); a process kept on the desktop keeps them up. Returns once they
 # have had 2 s to come up.
 wine_desktop_hold() {
-  wine "$1" hold >/dev/null 2>&1 </dev/null &
+  wine_exec "$1" hold >/dev/null 2>&1 </dev/null &
   sleep 2
 }
 

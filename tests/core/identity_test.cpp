@@ -24,6 +24,9 @@ TEST(ShownTexts, EachDefinitionIsItsWords)
     } texts[] = {
         WORDS(NOT_A_DOCUMENT_NOTICE, "%.900s\ncannot be shown: it is not an Arbolix document."),
         WORDS(SETUP_RUNNING_NOTICE, "Arbolix Setup is already running."),
+        WORDS(REMOVAL_RUNNING_NOTICE,
+             "Arbolix is being removed. Please wait until it has finished, then run Arbolix "
+             "Setup again."),
         WORDS(BROWSE_TITLE, "Please select the folder you want to install Arbolix"),
         WORDS(CREATE_FOLDER_QUESTION, "Folder %s does not exist.\n\nWould like to create it?"),
         WORDS(FOLDER_NOT_FULL_NOTICE,
@@ -54,6 +57,9 @@ TEST(ShownTexts, EachDefinitionIsItsWords)
              "Installation Complete!\n\nA shortcut to the Start menu %shas been created."),
         WORDS(INSTALL_COMPLETE_DESKTOP, "and to your desktop "),
         WORDS(REMOVE_QUESTION, "Do you want to remove Arbolix and all of its components?"),
+        WORDS(SETUP_RUNNING_REMOVAL_NOTICE,
+             "Arbolix Setup is running. Please close it, then remove Arbolix again."),
+        WORDS(ALREADY_REMOVING_NOTICE, "Arbolix is already being removed."),
         WORDS(LOG_UNREAD_NOTE,
              "The list of installed files could not be read, so the files of Arbolix may still "
              "be on your computer.\n\n"),

@@ -44,6 +44,50 @@ std::vector<DWORD> ScreenPixels(HWND window)
     return pixels;
 }
 
+/* How long the status line's pixels must stay the same to count as settled. */
+const DWORD PIXELS_SETTLED_MS = 250;
+const DWORD PIXELS_POLL_MS = 25;
+
+/*
+ * The status line's pixels once they show expected, or once they stay the same for
+ * PIXELS_SETTLED_MS (what X shows once it has taken the requests the setup sent), within
+ * ROBOT_TIMEOUT_MS.
+ */
+std::vector<DWORD> SettledPixels(HWND window, const std::vector<DWORD> &expected)
+{
+    std::vector<DWORD> last = ScreenPixels(window);
+    DWORD start = GetTickCount(), unchangedSince = start;
+    while (last != expected && GetTickCount() - unchangedSince < PIXELS_SETTLED_MS &&
+           GetTickCount() - start < ROBOT_TIMEOUT_MS) {
+        Sleep(PIXELS_POLL_MS);
+        std::vector<DWORD> now = ScreenPixels(window);
+        if (now != last)
+            unchangedSince = GetTickCount();
+        last = now;
+    }
+    return last;
+}
+
+/*
+ * A visible window above window's top-level window that overlaps window on the screen, or
+ * NULL: what the screen shows there is then not window's.
+ */
+HWND CoveringWindow(HWND window)
+{
+    HWND root = GetAncestor(window, GA_ROOT);
+    RECT rect;
+    if (!GetWindowRect(window, &rect))
+        return NULL;
+    for (HWND above = GetTopWindow(NULL); above && above != root;
+         above = GetWindow(above, GW_HWNDNEXT)) {
+        RECT other, overlap;
+        if (IsWindowVisible(above) && GetWindowRect(above, &other) &&
+            IntersectRect(&overlap, &other, &rect))
+            return above;
+    }
+    return NULL;
+}
+
 INT_PTR CALLBACK PassiveDialog(HWND, UINT, WPARAM, LPARAM)
 {
     return FALSE;
@@ -152,9 +196,9 @@ TEST_F(ProgressCase, TheScreenNamesALargeFileWhileItIsInstalled)
     char text[512] = "";
     GetWindowTextA(status, text, sizeof text);
     long long written = FileSize(target);
-    /* what X shows once the requests the setup sent have been taken */
-    Sleep(200);
-    std::vector<DWORD> shown = ScreenPixels(status);
+    HWND covering = CoveringWindow(status);
+    std::string coveringText = covering ? ServerText(covering) : "";
+    std::vector<DWORD> shown = SettledPixels(status, expected);
     ResumeThread(run.process.hThread);
 
     DWORD code = 12345;
@@ -168,6 +212,9 @@ TEST_F(ProgressCase, TheScreenNamesALargeFileWhileItIsInstalled)
     /* held inside the large entry: its name is stored, the next one not yet */
     ASSERT_EQ(text, ProgressText("Data\\large.bin"));
     ASSERT_LT(written, (long long)large.size()) << "the setup was not held inside the entry";
+    /* the screen would show that window's pixels, whatever the setup painted */
+    ASSERT_TRUE(covering == NULL) << "a window covers the status line: \"" << coveringText
+                                  << "\"";
     ASSERT_EQ(shown.size(), expected.size());
     EXPECT_NE(shown, before) << "the screen names the file before the large one";
     EXPECT_NE(shown, template_) << "the screen shows the dialog's first text";

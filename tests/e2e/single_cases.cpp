@@ -1,7 +1,9 @@
 /*
  * End-to-end cases of the setup's start: one setup at a time (a second one brings the first
  * to the front and ends, or says that a setup is running when it finds no first one's
- * dialog), and a main dialog that cannot be created.
+ * dialog), and a main dialog that cannot be created; and one setup or uninstaller at a time
+ * (each one that meets the other says so, or brings the other's question forward, and changes
+ * nothing).
  */
 #include <windows.h>
 
@@ -10,6 +12,7 @@
 #include "core/identity.h"
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
+#include "tests/uninstall/robot.h"
 
 namespace {
 
@@ -178,26 +181,37 @@ TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstOnesQuestionForward)
 /*
  * The guard held by a program that is no setup (here the robot itself), so no main dialog is
  * there to bring forward: the setup says that a setup is running, shows nothing else, and
- * ends with 0 once the box is answered.
+ * ends with 0 once the box is answered. An object of another type under the guard's name
+ * (which the system refuses to open as a mutex) holds it just as well.
  */
 TEST_F(SingleSetupCase, AGuardHeldWithoutADialogIsReported)
 {
-    HANDLE guard = CreateMutexA(NULL, FALSE, SETUP_GUARD_NAME);
-    ASSERT_TRUE(guard != NULL);
-    ASSERT_NE(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS) << "a setup is still running";
-    second.rules = {{SETUP_RUNNING_NOTICE, IDOK}};
-    ASSERT_TRUE(LaunchSetup(second));
-    DWORD code = 12345;
-    bool ended = WaitForExit(second, &code, SECOND_SETUP_MS);
-    CloseHandle(guard);
-    ASSERT_TRUE(ended) << "the second setup did not end by itself";
-    EXPECT_EQ(code, 0u);
-    ASSERT_EQ(second.boxes.size(), 1u) << Seen(second);
-    EXPECT_EQ(second.boxes[0].caption, SETUP_CAPTION);
-    EXPECT_EQ(second.boxes[0].text, SETUP_RUNNING_NOTICE);
-    EXPECT_EQ(second.boxes[0].buttons, std::vector<std::string>{"OK"});
-    EXPECT_EQ(second.boxes[0].pressed, IDOK);
-    EXPECT_EQ(second.progressDialogs, 0);
+    const struct {
+        const char *name;
+        bool event;
+    } rows[] = {{"a mutex", false}, {"an event", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        HANDLE guard = row.event ? CreateEventA(NULL, TRUE, FALSE, SETUP_GUARD_NAME)
+                                 : CreateMutexA(NULL, FALSE, SETUP_GUARD_NAME);
+        ASSERT_TRUE(guard != NULL);
+        ASSERT_NE(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS) << "a setup is still running";
+        second = SetupRun{};
+        second.rules = {{SETUP_RUNNING_NOTICE, IDOK}};
+        ASSERT_TRUE(LaunchSetup(second));
+        DWORD code = 12345;
+        bool ended = WaitForExit(second, &code, SECOND_SETUP_MS);
+        CloseHandle(guard);
+        ASSERT_TRUE(ended) << "the second setup did not end by itself";
+        EXPECT_EQ(code, 0u);
+        ASSERT_EQ(second.boxes.size(), 1u) << Seen(second);
+        EXPECT_EQ(second.boxes[0].caption, SETUP_CAPTION);
+        EXPECT_EQ(second.boxes[0].text, SETUP_RUNNING_NOTICE);
+        EXPECT_EQ(second.boxes[0].buttons, std::vector<std::string>{"OK"});
+        EXPECT_EQ(second.boxes[0].pressed, IDOK);
+        EXPECT_EQ(second.progressDialogs, 0);
+        StopSetup(second);
+    }
 }
 
 /*
@@ -242,6 +256,211 @@ TEST_F(SingleSetupCase, AMainDialogThatCannotBeCreatedIsReported)
     EXPECT_EQ(run.boxes[0].text, reason);
     EXPECT_EQ(run.boxes[0].pressed, IDOK);
     EXPECT_EQ(run.boxes[0].buttons, std::vector<std::string>{"OK"});
+}
+
+/* Everything of an install a user can see: its folder's files and its registration. */
+std::string InstallState(const std::string &folder)
+{
+    std::string state = "uninstall=" +
+                        ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY,
+                                           UNINSTALL_COMMAND_VALUE) +
+                        " abx=" + ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY,
+                                                     NULL) +
+                        " files:";
+    for (const auto &entry : ListTree(folder))
+        state += " " + entry.first + "(" + std::to_string(entry.second.bytes.size()) + ")";
+    return state;
+}
+
+/*
+ * Arbolix installed into a folder of the case; the uninstallers it starts are ended
+ * afterwards. Each case holds one program at a question and starts the other kind beside
+ * it: the one started last must say so, or bring the first one's question forward, and
+ * change nothing.
+ */
+class OneAtATimeCase : public SingleSetupCase {
+protected:
+    std::string folder;
+    std::string installed; /* InstallState once installed */
+    UninstallProcess first{};
+    UninstallProcess later{};
+
+    void SetUp() override
+    {
+        SingleSetupCase::SetUp();
+        folder = Folder("one-at-a-time");
+        ASSERT_NO_FATAL_FAILURE(InstallAsUser(run, SetupProgramPath(), folder));
+        ASSERT_TRUE(WaitForApplicationToEnd());
+        installed = InstallState(folder);
+        ASSERT_TRUE(PathExists(folder + "\\" UNINSTALL_FILE_NAME)) << installed;
+    }
+
+    void TearDown() override
+    {
+        EndUninstaller(later);
+        EndUninstaller(first);
+        SingleSetupCase::TearDown();
+    }
+
+    /* Starts the registered uninstaller as first and waits for its question. */
+    void StartFirstAtItsQuestion(HWND *question)
+    {
+        ASSERT_TRUE(StartUninstaller(first, UninstallCommand(folder)));
+        *question = WaitForUninstallBox(first);
+        ASSERT_TRUE(*question != NULL) << "no question of the first uninstaller";
+        ASSERT_EQ(ReadUninstallBox(*question).text, REMOVE_QUESTION);
+    }
+
+    /*
+     * Starts commandLine as the later uninstaller; it must show notice alone (OK only),
+     * answered here, and end with 0 leaving no copy.
+     */
+    void ExpectLaterUninstallerSays(const std::string &commandLine, const char *notice)
+    {
+        ASSERT_TRUE(StartUninstaller(later, commandLine));
+        HWND box = WaitForUninstallBox(later);
+        ASSERT_TRUE(box != NULL) << "the later uninstaller showed nothing";
+        UninstallBox seen = ReadUninstallBox(box);
+        EXPECT_EQ(seen.text, notice);
+        EXPECT_TRUE(seen.okOnly);
+        PressUninstallBox(box, seen.okOnly ? IDOK : IDNO);
+        DWORD code = 12345;
+        bool copyLeft = true;
+        ASSERT_TRUE(EndUninstaller(later, &code, &copyLeft)) << "it did not end";
+        EXPECT_EQ(code, 0u);
+        EXPECT_FALSE(copyLeft);
+    }
+
+    /* A setup started now must say notice alone, answered here, and end with 0. */
+    void ExpectSetupSays(const char *notice)
+    {
+        second = SetupRun{};
+        second.rules = {{notice, IDOK}};
+        ASSERT_TRUE(LaunchSetup(second));
+        DWORD code = 12345;
+        ASSERT_TRUE(WaitForExit(second, &code, SECOND_SETUP_MS))
+            << "the setup did not end by itself: " << Seen(second);
+        EXPECT_EQ(code, 0u);
+        ASSERT_EQ(second.boxes.size(), 1u) << Seen(second);
+        EXPECT_EQ(second.boxes[0].caption, SETUP_CAPTION);
+        EXPECT_EQ(second.boxes[0].text, notice);
+        EXPECT_EQ(second.boxes[0].buttons, std::vector<std::string>{"OK"});
+        EXPECT_EQ(second.progressDialogs, 0);
+        StopSetup(second);
+    }
+
+    /* Answers the first uninstaller's question Yes and waits for its closing message. */
+    void RemoveWithFirst(HWND question, HWND *closing)
+    {
+        PressUninstallBox(question, IDYES);
+        for (DWORD waited = 0; IsWindow(question) && waited < ROBOT_TIMEOUT_MS; waited += 20)
+            Sleep(20);
+        *closing = WaitForUninstallBox(first);
+        ASSERT_TRUE(*closing != NULL) << "no closing message";
+    }
+};
+
+/*
+ * The uninstaller started while a setup asks a question (here a second setup of an installed
+ * Arbolix, at its folder question): it says that a setup runs and changes nothing; the
+ * setup's answer then works as before.
+ */
+TEST_F(OneAtATimeCase, AnUninstallerWhileASetupAsksSaysSoAndChangesNothing)
+{
+    const std::string other = Folder("one-at-a-time-other");
+    const std::string question = Shown(CREATE_FOLDER_QUESTION, other.c_str());
+    run = SetupRun{};
+    ASSERT_TRUE(StartSetup(run));
+    SetControlText(run, IDC_FOLDER, other);
+    PressButton(run, IDOK);
+    ASSERT_TRUE(WaitForBox(run, question));
+
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectLaterUninstallerSays(UninstallCommand(folder), SETUP_RUNNING_REMOVAL_NOTICE));
+    EXPECT_EQ(InstallState(folder), installed);
+
+    run.rules = {{question, IDNO}};
+    EXPECT_TRUE(WaitUntilIdle(run));
+    ASSERT_EQ(run.boxes.size(), 1u) << Seen(run);
+    EXPECT_FALSE(PathExists(other));
+    EXPECT_EQ(InstallState(folder), installed);
+}
+
+/*
+ * A setup started while the uninstaller asks, and again while its copy shows the closing
+ * message: each time it says that Arbolix is being removed and changes nothing. Once the
+ * copy has ended, a setup runs as before.
+ */
+TEST_F(OneAtATimeCase, ASetupWhileAnUninstallerRunsSaysSoAndChangesNothing)
+{
+    HWND question = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartFirstAtItsQuestion(&question));
+    {
+        SCOPED_TRACE("while the uninstaller asks");
+        ASSERT_NO_FATAL_FAILURE(ExpectSetupSays(REMOVAL_RUNNING_NOTICE));
+        EXPECT_EQ(InstallState(folder), installed);
+    }
+    HWND closing = NULL;
+    ASSERT_NO_FATAL_FAILURE(RemoveWithFirst(question, &closing));
+    EXPECT_EQ(ReadUninstallBox(closing).text, Shown(REMOVED_NOTICE, ""));
+    {
+        SCOPED_TRACE("while its copy shows the closing message");
+        ASSERT_NO_FATAL_FAILURE(ExpectSetupSays(REMOVAL_RUNNING_NOTICE));
+        EXPECT_FALSE(PathExists(folder));
+    }
+    PressUninstallBox(closing, IDOK);
+    DWORD code = 12345;
+    bool copyLeft = true;
+    ASSERT_TRUE(EndUninstaller(first, &code, &copyLeft));
+    EXPECT_FALSE(copyLeft);
+    EXPECT_FALSE(PathExists(folder));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+
+    /* the copy has ended, and with it the guard: the next setup is alone */
+    run = SetupRun{};
+    EXPECT_TRUE(StartSetup(run)) << Seen(run);
+}
+
+/*
+ * A second uninstaller while the first asks brings that question forward and ends with 0,
+ * having shown nothing; one started while the first's copy removes (here: shows its closing
+ * message) says that Arbolix is already being removed. The removal itself is whole.
+ */
+TEST_F(OneAtATimeCase, ASecondUninstallerBringsTheQuestionForwardOrSaysItIsBeingRemoved)
+{
+    /* a copy of the uninstaller that stays when the installed one is gone */
+    const std::string spare = Folder("one-at-a-time-spare");
+    ASSERT_TRUE(CreateDirectoryA(spare.c_str(), NULL));
+    const std::string spareProgram = spare + "\\" UNINSTALL_FILE_NAME;
+    ASSERT_TRUE(CopyFileA((folder + "\\" UNINSTALL_FILE_NAME).c_str(), spareProgram.c_str(),
+                          FALSE));
+
+    HWND question = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartFirstAtItsQuestion(&question));
+    ASSERT_NO_FATAL_FAILURE(PutRobotWindowInFront());
+    ASSERT_TRUE(StartUninstaller(later, UninstallCommand(folder)));
+    DWORD code = 12345;
+    bool copyLeft = true;
+    ASSERT_TRUE(EndUninstaller(later, &code, &copyLeft))
+        << "the second uninstaller did not end by itself";
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(copyLeft);
+    HWND front = ActiveForegroundWindow();
+    EXPECT_EQ(front, question) << "the first uninstaller's question is not in front: "
+                               << ReadMessageBox(front).text;
+    EXPECT_EQ(InstallState(folder), installed);
+
+    HWND closing = NULL;
+    ASSERT_NO_FATAL_FAILURE(RemoveWithFirst(question, &closing));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectLaterUninstallerSays("\"" + spareProgram + "\"", ALREADY_REMOVING_NOTICE));
+    EXPECT_TRUE(PathExists(spareProgram));
+    EXPECT_EQ(ReadUninstallBox(closing).text, Shown(REMOVED_NOTICE, ""));
+    PressUninstallBox(closing, IDOK);
+    ASSERT_TRUE(EndUninstaller(first, &code, &copyLeft));
+    EXPECT_FALSE(copyLeft);
+    EXPECT_FALSE(PathExists(folder));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
 }
 
 } // namespace

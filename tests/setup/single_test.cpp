@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include "core/guard.h"
 #include "core/identity.h"
 #include "resources/resource.h"
 #include "setup/setupapp.h"
@@ -97,12 +98,37 @@ void ExpectADialogBroughtForward()
 }
 
 /*
+ * The removal's mark, as an uninstaller raises it before it claims the guard: while it is
+ * there a setup says at once that Arbolix is being removed, even beside a setup's dialog;
+ * once its last handle has closed, the mark is gone again, also after a setup looked.
+ */
+void ExpectRemovalNoticeWhileMarked()
+{
+    EXPECT_EQ(IsRemovalMarked(), 0);
+    EXPECT_EQ(IsRemovalMarked(), 0) << "the look left a mark behind";
+    HANDLE mark = CreateMutexA(NULL, TRUE, REMOVAL_MARK_NAME);
+    ASSERT_TRUE(mark != NULL);
+    ASSERT_NE(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS) << "an uninstaller is running";
+    EXPECT_EQ(IsRemovalMarked(), 1);
+    FakeMainDialog first(SETUP_CAPTION);
+    ResetPrompts();
+    DWORD start = GetTickCount();
+    ShowRunningSetup();
+    EXPECT_LT(GetTickCount() - start, 1000u) << "it looked for a setup's dialog first";
+    ASSERT_EQ(PromptCalls().size(), 1u);
+    EXPECT_EQ(PromptCalls()[0].style, (UINT)(MB_OK | MB_ICONINFORMATION));
+    EXPECT_EQ(PromptCalls()[0].text, REMOVAL_RUNNING_NOTICE);
+    CloseHandle(mark);
+    EXPECT_EQ(IsRemovalMarked(), 0);
+}
+
+/*
  * One case, its parts one after the other: ShowRunningSetup looks at every window of the
  * desktop, so a fake dialog of a part running beside another would be found by that one.
  * Which window comes to the front is left to the end-to-end cases, which run alone: here,
  * the boxes of test programs running beside this one take the front as they come up.
  */
-TEST(ShowRunningSetup, FindsTheFirstOnesDialogOrSaysASetupIsRunning)
+TEST(ShowRunningSetup, FindsTheFirstOnesDialogOrSaysWhoRuns)
 {
     {
         SCOPED_TRACE("no main dialog");
@@ -115,6 +141,10 @@ TEST(ShowRunningSetup, FindsTheFirstOnesDialogOrSaysASetupIsRunning)
     {
         SCOPED_TRACE("a main dialog");
         ExpectADialogBroughtForward();
+    }
+    {
+        SCOPED_TRACE("an uninstaller's mark");
+        ExpectRemovalNoticeWhileMarked();
     }
 }
 

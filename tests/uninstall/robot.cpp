@@ -115,11 +115,12 @@ void RestoreVariable(const char *name, const std::string &value, bool had)
 
 } // namespace
 
-UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing)
+bool StartUninstaller(UninstallProcess &started, const std::string &commandLine,
+                      bool tempMissing)
 {
-    UninstallRun run = {false, {}, false, false};
-    BoxSearch search = {0, MakeRunFolder()};
-    std::string named = tempMissing ? search.tempFolder + "\\missing" : search.tempFolder;
+    started = UninstallProcess{};
+    started.tempFolder = MakeRunFolder();
+    std::string named = tempMissing ? started.tempFolder + "\\missing" : started.tempFolder;
 
     bool hadTmp, hadTemp;
     std::string tmp = SwapVariable("TMP", named, &hadTmp);
@@ -127,20 +128,69 @@ UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tem
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    run.started = CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                                 &process) != 0;
+    bool ran = CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
+                              &started.process) != 0;
     RestoreVariable("TMP", tmp, hadTmp);
     RestoreVariable("TEMP", temp, hadTemp);
-    if (!run.started) {
-        RemoveTree(search.tempFolder);
-        return run;
+    if (!ran) {
+        RemoveTree(started.tempFolder);
+        started = UninstallProcess{};
     }
-    search.startedProcess = process.dwProcessId;
+    return ran;
+}
 
-    HWND box = WaitForBox(search);
+HWND WaitForUninstallBox(const UninstallProcess &started)
+{
+    BoxSearch search = {started.process.dwProcessId, started.tempFolder};
+    return WaitForBox(search);
+}
+
+UninstallBox ReadUninstallBox(HWND box)
+{
+    return ReadBox(box);
+}
+
+void PressUninstallBox(HWND box, int button)
+{
+    Press(box, button);
+}
+
+bool EndUninstaller(UninstallProcess &started, DWORD *exitCode, bool *copyLeft)
+{
+    if (!started.process.hProcess)
+        return false;
+    bool exited = WaitForSingleObject(started.process.hProcess, END_WAIT) == WAIT_OBJECT_0;
+    if (!exited)
+        TerminateProcess(started.process.hProcess, 1);
+    if (exited && exitCode)
+        GetExitCodeProcess(started.process.hProcess, exitCode);
+    CloseHandle(started.process.hThread);
+    CloseHandle(started.process.hProcess);
+
+    /* the temporary copy deletes itself once it has ended */
+    DWORD waited = 0;
+    while (!TreeNames(started.tempFolder).empty() && waited < END_WAIT) {
+        Sleep(50);
+        waited += 50;
+    }
+    if (copyLeft)
+        *copyLeft = !TreeNames(started.tempFolder).empty();
+    RemoveTree(started.tempFolder);
+    started = UninstallProcess{};
+    return exited;
+}
+
+UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing)
+{
+    UninstallRun run = {false, {}, false, false};
+    UninstallProcess started;
+    run.started = StartUninstaller(started, commandLine, tempMissing);
+    if (!run.started)
+        return run;
+
+    HWND box = WaitForUninstallBox(started);
     if (box) {
         run.boxes.push_back(ReadBox(box));
         Press(box, answer);
@@ -148,26 +198,13 @@ UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tem
             /* the closing message; wait until the question has gone first */
             for (DWORD waited = 0; IsWindow(box) && waited < BOX_WAIT; waited += 20)
                 Sleep(20);
-            HWND closing = WaitForBox(search);
+            HWND closing = WaitForUninstallBox(started);
             if (closing) {
                 run.boxes.push_back(ReadBox(closing));
                 Press(closing, IDOK);
             }
         }
     }
-    run.exited = WaitForSingleObject(process.hProcess, END_WAIT) == WAIT_OBJECT_0;
-    if (!run.exited)
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-
-    /* the temporary copy deletes itself once it has ended */
-    DWORD waited = 0;
-    while (!TreeNames(search.tempFolder).empty() && waited < END_WAIT) {
-        Sleep(50);
-        waited += 50;
-    }
-    run.copyLeft = !TreeNames(search.tempFolder).empty();
-    RemoveTree(search.tempFolder);
+    run.exited = EndUninstaller(started, nullptr, &run.copyLeft);
     return run;
 }
