@@ -137,6 +137,7 @@ void RemoveInstallEffects(const std::string &installFolder)
     RegDeleteTreeA(HKEY_LOCAL_MACHINE,
                   UNINSTALL_KEY);
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY);
     RegDeleteTreeA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
     static const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
                                   CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY};
