@@ -16,7 +16,7 @@ import sys
 
 BEGIN = "<!-- bench table: written by scripts/bench.sh -->"
 END = "<!-- end of bench table -->"
-STUB_TARGET = 40000
+STUB_TARGET = 45056  # SETUP_STUB_BUDGET of setup/budget.h
 WHOLE_LIMIT = 8 << 20  # ENTRY_WHOLE_LIMIT of install/install.h
 BASELINE = 6 << 20     # the setup's anonymous memory under Wine with an empty payload, rounded up
 
@@ -253,7 +253,7 @@ def table(bench, rows, build, peer):
     out.append("")
     out.append("| payload | largest file | peak RssAnon | bound | peak working set "
                "| private at the final message | archive "
-               "| setup | peer installer | setup <= peer | stub (the setup without payload, <= 40000) "
+               "| setup | peer installer | setup <= peer | stub (the setup without payload, <= 45056) "
                "| archive written by |")
     out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---|")
     for r in rows:

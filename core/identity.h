@@ -10,6 +10,10 @@
 /* Names. */
 #define PRODUCT_NAME "Arbolix"
 #define PRODUCT_TITLE "Arbolix 1.60"
+#define PRODUCT_VERSION "1.60"
+/* the maker, as the version information and the list of programs name it */
+#define PUBLISHER_NAME "Arbolix"
+#define COPYRIGHT_NOTICE "Copyright (C) Arbolix"
 /* the install folder's last name, below Program Files */
 #define PRODUCT_FOLDER_NAME "Arbolix"
 #define SETUP_CAPTION "Arbolix Setup"
@@ -40,8 +44,25 @@
 #define UNINSTALL_COMMAND_VALUE "UninstallString"
 #define DISPLAY_NAME_VALUE "DisplayName"
 #define DISPLAY_NAME PRODUCT_NAME
+/* what the list of programs shows beside the name; the icon is the application's first one */
+#define DISPLAY_VERSION_VALUE "DisplayVersion"
+#define PUBLISHER_VALUE "Publisher"
+#define DISPLAY_ICON_VALUE "DisplayIcon"
+#define INSTALL_LOCATION_VALUE "InstallLocation"
+#define ESTIMATED_SIZE_VALUE "EstimatedSize"
+#define NO_MODIFY_VALUE "NoModify"
+#define NO_REPAIR_VALUE "NoRepair"
+#define APPLICATION_ICON_SUFFIX ",0"
 #define DOCUMENT_EXTENSION_KEY "Software\\Classes\\.abx"
 #define DOCUMENT_TYPE_NAME "Arbolix.Document"
+/* the document type: its name in Explorer, its icon and the command that opens a document */
+#define DOCUMENT_TYPE_KEY "Software\\Classes\\" DOCUMENT_TYPE_NAME
+#define DOCUMENT_TYPE_DISPLAY_NAME "Arbolix Document"
+#define DOCUMENT_ICON_KEY DOCUMENT_TYPE_KEY "\\DefaultIcon"
+#define DOCUMENT_SHELL_KEY DOCUMENT_TYPE_KEY "\\shell"
+#define DOCUMENT_OPEN_KEY DOCUMENT_SHELL_KEY "\\open"
+#define DOCUMENT_OPEN_COMMAND_KEY DOCUMENT_OPEN_KEY "\\command"
+#define DOCUMENT_OPEN_ARGUMENTS " \"%1\""
 
 /* Registry: where Arbolix.exe records its first run, below HKEY_CURRENT_USER. */
 #define FIRST_RUN_KEY "Software\\" PRODUCT_NAME

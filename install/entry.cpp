@@ -211,8 +211,11 @@ int OpenArchive(Payload *payload, const unsigned char *archive, uint32_t archive
     BeginIndexWalk(&walk, index, header.indexExpandedSize, &header);
     while (ReadIndexEntry(&walk, &record, &name)) {
         uint32_t length = (uint32_t)strlen(name);
-        if (!(record.flags & ENTRY_SYSTEM) && length > payload->longestFolderName)
-            payload->longestFolderName = length;
+        if (!(record.flags & ENTRY_SYSTEM)) {
+            if (length > payload->longestFolderName)
+                payload->longestFolderName = length;
+            payload->folderBytes += record.expandedSize;
+        }
         NextIndexEntry(&walk, &record);
     }
     return 1;

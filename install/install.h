@@ -39,6 +39,7 @@ struct Payload {
     PayloadHeader header;
     unsigned char *index;       /* header.indexExpandedSize bytes, heap; ClosePayload frees it */
     uint32_t longestFolderName; /* the longest name of an entry for the install folder */
+    uint64_t folderBytes;       /* the expanded bytes of the entries for the install folder */
 };
 
 /*
@@ -62,10 +63,11 @@ void ClosePayload(Payload *payload);
 int InstallPayload(const Payload *payload);
 
 /*
- * The finishing phase: registration, document association, first run, shortcuts, the
- * progress dialog destroyed (in every case) and the final message. 1 when every shortcut
- * attempted was created, else 0.
+ * The finishing phase: registration (with folderBytes, the payload's bytes in the install
+ * folder, as the size the list of programs shows), the document type and association, first
+ * run, shortcuts, the progress dialog destroyed (in every case) and the final message. 1 when
+ * every shortcut attempted was created, else 0.
  */
-int FinishInstall(int desktopWanted, HWND progressDialog);
+int FinishInstall(int desktopWanted, HWND progressDialog, uint64_t folderBytes);
 
 #endif

@@ -20,7 +20,7 @@ packages=()
 for purpose in "$@"; do
   case $purpose in
     build) packages+=("${build[@]}") ;;
-    test) packages+=("${build[@]}" "${wine[@]}" clang libclang-rt-14-dev) ;;
+    test) packages+=("${build[@]}" "${wine[@]}" clang libclang-rt-14-dev python3) ;;
     run) packages+=("${build[@]}" "${wine[@]}" imagemagick) ;;
     bench) packages+=("${build[@]}" "${wine[@]}" nsis python3) ;;
     *) echo "scripts/deps.sh: unknown purpose $purpose" >&2; exit 2 ;;

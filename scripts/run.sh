@@ -5,7 +5,8 @@
 # With a display (USE_DISPLAY=1, or an interactive terminal with DISPLAY set) the setup opens
 # there for you to use. Otherwise it runs on a private X server, where a robot walks through
 # an install of Arbolix into the default folder and pictures of the main dialog, the progress
-# dialog and the completion message are saved in docs/screenshots/.
+# dialog, the completion message and the main dialog at 144 DPI (150 %) are saved in
+# docs/screenshots/.
 #
 # On a machine that cannot run 32-bit programs (scripts/lib/wine.sh) the 32-bit setup is
 # built all the same, and the x86_64 setup runs in its place; its pictures go to

@@ -97,7 +97,7 @@ int RunInstall(HWND mainDialog, int desktopWanted)
         result = InstallPayload(&payload);
     if (result) {
         /* the finishing phase destroys the progress dialog whatever it returns */
-        result = FinishInstall(desktopWanted, progressDialog);
+        result = FinishInstall(desktopWanted, progressDialog, payload.folderBytes);
         progressDialog = NULL;
     }
     CloseInstallLog();

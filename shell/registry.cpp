@@ -1,6 +1,6 @@
 /*
- * String values below HKEY_LOCAL_MACHINE and other keys: written, and read only as terminated
- * text.
+ * String and number values below HKEY_LOCAL_MACHINE and other keys: written, and read only as
+ * terminated text.
  */
 #include <windows.h>
 #include <string.h>
@@ -31,6 +31,15 @@ void WriteMachineString(const char *subKey, const char *valueName, const char *d
     if (!key)
         return;
     SetStringValue(key, valueName, data);
+    RegCloseKey(key);
+}
+
+void WriteMachineDword(const char *subKey, const char *valueName, DWORD data)
+{
+    HKEY key = OpenKeyForWrite(HKEY_LOCAL_MACHINE, subKey);
+    if (!key)
+        return;
+    RegSetValueExA(key, valueName, 0, REG_DWORD, (const BYTE *)&data, sizeof data);
     RegCloseKey(key);
 }
 

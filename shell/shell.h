@@ -27,6 +27,9 @@ int CreateDesktopShortcut(const char *linkName, const char *targetPath);
 /* Writes one REG_SZ value below HKEY_LOCAL_MACHINE; failures are passed over silently. */
 void WriteMachineString(const char *subKey, const char *valueName, const char *data);
 
+/* Writes one REG_DWORD value below HKEY_LOCAL_MACHINE; failures are passed over silently. */
+void WriteMachineDword(const char *subKey, const char *valueName, DWORD data);
+
 /*
  * Reads a string value below HKEY_LOCAL_MACHINE into buffer (size bytes). buffer holds the
  * empty string when the value cannot be read, is empty, or does not fit as terminated text;

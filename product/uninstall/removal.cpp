@@ -308,29 +308,90 @@ static void RemoveProgram(void)
     AddFailure(removal.program);
 }
 
-/* The default value of the ".abx" key, while it still names our document type. */
-static void RemoveAssociation(void)
+/* 1 when key holds no value and no sub-key. */
+static int IsKeyEmpty(HKEY key)
 {
-    HKEY key = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, 0,
-                      KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-        return;
-    char type[64];
     DWORD subKeys = 1;
     DWORD values = 1;
-    int ours = QuerySzValue(key, NULL, type, sizeof type) == ERROR_SUCCESS &&
-               lstrcmpiA(type, DOCUMENT_TYPE_NAME) == 0;
-    if (ours && RegDeleteValueA(key, NULL) != ERROR_SUCCESS) {
-        AddFailure("HKEY_LOCAL_MACHINE\\" DOCUMENT_EXTENSION_KEY);
-        ours = 0;
-    }
-    if (ours && RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL,
-                                 NULL, NULL, NULL) != ERROR_SUCCESS)
-        ours = 0;
+    return RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL, NULL,
+                            NULL, NULL) == ERROR_SUCCESS &&
+           subKeys == 0 && values == 0;
+}
+
+/* Deletes subKey below HKEY_LOCAL_MACHINE when nothing is kept in it. */
+static void RemoveEmptyKey(const char *subKey)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    int empty = IsKeyEmpty(key);
     RegCloseKey(key);
-    /* the key goes too when nothing else was kept in it */
-    if (ours && subKeys == 0 && values == 0)
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY);
+    if (empty)
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, subKey);
+}
+
+/*
+ * The default value of subKey below HKEY_LOCAL_MACHINE while it is still one of the count
+ * texts the setup wrote there (REG_SZ, in any case); a value that another program has
+ * changed stays. The key goes too when nothing else was kept in it.
+ */
+static void RemoveOwnDefault(const char *subKey, const char *const *ours, size_t count)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return;
+    char value[MAX_PATH + 16];
+    int own = 0;
+    if (QuerySzValue(key, NULL, value, sizeof value) == ERROR_SUCCESS)
+        for (size_t i = 0; i < count && !own; i++)
+            own = ours[i][0] && lstrcmpiA(value, ours[i]) == 0;
+    if (own && RegDeleteValueA(key, NULL) != ERROR_SUCCESS) {
+        char failed[MAX_PATH];
+        wsprintfA(failed, "HKEY_LOCAL_MACHINE\\%.200s", subKey);
+        AddFailure(failed);
+        own = 0;
+    }
+    own = own && IsKeyEmpty(key);
+    RegCloseKey(key);
+    if (own)
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, subKey);
+}
+
+/*
+ * The association of ".abx" and the document type it names, as far as they are still ours:
+ * the icon and open command as the setup wrote them for this install folder, in each of its
+ * spellings.
+ */
+static void RemoveAssociation(void)
+{
+    const char *type = DOCUMENT_TYPE_NAME;
+    RemoveOwnDefault(DOCUMENT_EXTENSION_KEY, &type, 1);
+
+    const char *spellings[] = {removal.folder, removal.longFolder, removal.shortFolder};
+    const size_t count = sizeof spellings / sizeof spellings[0];
+    char icons[count][MAX_PATH + sizeof APPLICATION_ICON_SUFFIX + 2];
+    char commands[count][MAX_PATH + sizeof DOCUMENT_OPEN_ARGUMENTS + 2];
+    const char *iconTexts[count];
+    const char *commandTexts[count];
+    for (size_t i = 0; i < count; i++) {
+        char application[MAX_PATH];
+        icons[i][0] = '\0';
+        commands[i][0] = '\0';
+        if (spellings[i][0] && JoinPath(application, spellings[i], APPLICATION_FILE_NAME)) {
+            QuoteCommandPath(icons[i], sizeof icons[i], application, APPLICATION_ICON_SUFFIX);
+            QuoteCommandPath(commands[i], sizeof commands[i], application,
+                             DOCUMENT_OPEN_ARGUMENTS);
+        }
+        iconTexts[i] = icons[i];
+        commandTexts[i] = commands[i];
+    }
+    RemoveOwnDefault(DOCUMENT_OPEN_COMMAND_KEY, commandTexts, count);
+    RemoveEmptyKey(DOCUMENT_OPEN_KEY);
+    RemoveEmptyKey(DOCUMENT_SHELL_KEY);
+    RemoveOwnDefault(DOCUMENT_ICON_KEY, iconTexts, count);
+    const char *displayName = DOCUMENT_TYPE_DISPLAY_NAME;
+    RemoveOwnDefault(DOCUMENT_TYPE_KEY, &displayName, 1);
 }
 
 /* The application's first-run record, and its key when nothing else is kept in it. */
@@ -340,14 +401,9 @@ static void RemoveFirstRunRecord(void)
     if (RegOpenKeyExA(HKEY_CURRENT_USER, FIRST_RUN_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
                       &key) != ERROR_SUCCESS)
         return;
-    DWORD subKeys = 1;
-    DWORD values = 1;
-    int removed = RegDeleteValueA(key, FIRST_RUN_VALUE) == ERROR_SUCCESS;
-    if (removed && RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL,
-                                    NULL, NULL, NULL) != ERROR_SUCCESS)
-        removed = 0;
+    int removed = RegDeleteValueA(key, FIRST_RUN_VALUE) == ERROR_SUCCESS && IsKeyEmpty(key);
     RegCloseKey(key);
-    if (removed && subKeys == 0 && values == 0)
+    if (removed)
         RegDeleteKeyA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
 }
 

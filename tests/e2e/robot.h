@@ -149,6 +149,13 @@ struct PayloadFile {
  */
 std::vector<PayloadFile> ArbolixPayload();
 
+/*
+ * The screen's DPI for the programs started from now on, as the user's display settings give
+ * it (HKEY_CURRENT_USER\Control Panel\Desktop, LogPixels); 0 removes the setting, back to the
+ * system's 96. Returns the setting it replaced (0 for none).
+ */
+DWORD SetLogPixels(DWORD dpi);
+
 /* Waits until no Arbolix.exe runs any more (the first run that the setup started). */
 bool WaitForApplicationToEnd();
 

@@ -40,7 +40,11 @@ static std::string MachineState()
 {
     std::string state = "uninstall=" + MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE) +
                         "|" + MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE) +
-                        " abx=" + MachineString(DOCUMENT_EXTENSION_KEY, NULL) + " firstrun=" +
+                        "|" + MachineString(UNINSTALL_KEY, DISPLAY_ICON_VALUE) +
+                        " abx=" + MachineString(DOCUMENT_EXTENSION_KEY, NULL) +
+                        " type=" + MachineString(DOCUMENT_TYPE_KEY, NULL) + "|" +
+                        MachineString(DOCUMENT_ICON_KEY, NULL) + "|" +
+                        MachineString(DOCUMENT_OPEN_COMMAND_KEY, NULL) + " firstrun=" +
                         (RegistryKeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY) ? "1" : "0");
     for (const std::string &link : ShortcutPaths())
         state += " " + link + "=" + (PathExists(link) ? "1" : "0");
@@ -94,6 +98,8 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
         ASSERT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
         ASSERT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
         ASSERT_TRUE(PathExists(ShortcutPaths()[0])) << "the all-users programs shortcut";
+        ASSERT_EQ(MachineString(DOCUMENT_OPEN_COMMAND_KEY, NULL),
+                  "\"" + folder + "\\" APPLICATION_FILE_NAME "\" \"%1\"");
 
         std::string victim;
         if (row.plantedLines) {
@@ -139,6 +145,7 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
         EXPECT_EQ(machineBefore, MachineState());
         EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
         EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY));
         if (row.userFiles) {
             /* the user's files and the folders that hold them, and nothing else */
             std::vector<std::string> names = TreeNames(folder);
@@ -318,4 +325,92 @@ TEST_F(RoundTrip, EverySpellingOfTheFolderIsRemovedWhole)
             EXPECT_EQ(machineBefore, MachineState());
         }
     }
+}
+
+/* The top-level window of class className that process id shows, or NULL after timeoutMs. */
+static HWND WaitForWindowOf(DWORD processId, const char *className, DWORD timeoutMs)
+{
+    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+        HWND window = NULL;
+        while ((window = FindWindowExA(NULL, window, className, NULL)) != NULL) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == processId)
+                return window;
+        }
+        Sleep(50);
+    }
+    return NULL;
+}
+
+/*
+ * After an install of the Arbolix payload the list of programs has the whole entry (the size
+ * from the payload's files in the install folder), and a document opened as Explorer opens it
+ * (ShellExecute "open") starts the installed Arbolix.exe with that document.
+ */
+TEST_F(RoundTrip, ListOfProgramsEntryAndDocumentsThatOpen)
+{
+    RemoveInstallEffects(std::string());
+    folders.push_back(NewTestFolder("documents"));
+    const std::string folder = folders.back();
+    Install(folder);
+    if (HasFatalFailure())
+        return;
+    const std::string application = folder + "\\" APPLICATION_FILE_NAME;
+    ASSERT_TRUE(WaitForApplicationToEnd());
+
+    uint64_t bytes = 0;
+    for (const PayloadFile &file : ArbolixPayload()) {
+        if (file.flags & ENTRY_SYSTEM)
+            continue;
+        WIN32_FILE_ATTRIBUTE_DATA facts;
+        ASSERT_TRUE(GetFileAttributesExA((folder + "\\" + file.name).c_str(),
+                                         GetFileExInfoStandard, &facts))
+            << file.name;
+        bytes += (uint64_t)facts.nFileSizeHigh << 32 | facts.nFileSizeLow;
+    }
+    ASSERT_GT(bytes, 0u);
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_VERSION_VALUE), "1.60");
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, PUBLISHER_VALUE), "Arbolix");
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_ICON_VALUE), "\"" + application + "\",0");
+    EXPECT_EQ(MachineString(UNINSTALL_KEY, INSTALL_LOCATION_VALUE), folder);
+    EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, ESTIMATED_SIZE_VALUE),
+              std::to_string((bytes + 1023) / 1024));
+    EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, NO_MODIFY_VALUE), "1");
+    EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, NO_REPAIR_VALUE), "1");
+    EXPECT_EQ(MachineString(DOCUMENT_TYPE_KEY, NULL), "Arbolix Document");
+
+    const std::string document = folder + "\\Help\\Samples\\Garden.abx";
+    SHELLEXECUTEINFOA execute = {};
+    execute.cbSize = sizeof execute;
+    execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    execute.lpVerb = "open";
+    execute.lpFile = document.c_str();
+    execute.nShow = SW_SHOWNORMAL;
+    ASSERT_TRUE(ShellExecuteExA(&execute)) << GetLastError();
+    ASSERT_NE(execute.hProcess, nullptr);
+    char image[MAX_PATH] = "";
+    DWORD length = sizeof image;
+    EXPECT_TRUE(QueryFullProcessImageNameA(execute.hProcess, 0, image, &length));
+    EXPECT_EQ(lstrcmpiA(image, application.c_str()), 0) << image;
+    HWND window = WaitForWindowOf(GetProcessId(execute.hProcess), WINDOW_CLASS, 20000);
+    EXPECT_NE(window, nullptr) << "Arbolix.exe shows no window";
+    if (window) {
+        char title[256] = "";
+        GetWindowTextA(window, title, sizeof title);
+        EXPECT_STREQ(title, PRODUCT_TITLE " - A year in the garden");
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(execute.hProcess, 20000) != WAIT_OBJECT_0)
+        TerminateProcess(execute.hProcess, 1);
+    CloseHandle(execute.hProcess);
+
+    UninstallRun removal = RunUninstaller(MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
+                                          IDYES);
+    ASSERT_TRUE(removal.started);
+    ASSERT_EQ(2u, removal.boxes.size());
+    EXPECT_EQ(DONE, removal.boxes[1].text);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
 }

@@ -422,6 +422,114 @@ TEST_F(SetupCase, MainDialogMatchesItsTemplate)
                         sizeof setupControls / sizeof setupControls[0]);
 }
 
+/* A case run with the screen at 144 DPI (150 %), the setting restored afterwards. */
+class HighDpiCase : public SetupCase {
+protected:
+    DWORD previousDpi = 0;
+    void SetUp() override
+    {
+        previousDpi = SetLogPixels(144);
+    }
+    void TearDown() override
+    {
+        SetupCase::TearDown();
+        SetLogPixels(previousDpi);
+    }
+};
+
+/* text as a control shows it: "&&" one ampersand, a single "&" only marks the next letter */
+static std::string ShownText(const std::string &text)
+{
+    std::string shown;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '&' && i + 1 < text.size())
+            i++;
+        shown += text[i];
+    }
+    return shown;
+}
+
+/*
+ * At 144 DPI with themed controls the dialog is laid out in the 144-DPI font, larger than at
+ * 96, every control lies inside it and every text fits its control, measured in that font.
+ */
+TEST_F(HighDpiCase, EveryTextFitsItsControlAt144Dpi)
+{
+    Start();
+    HWND dialog = run.mainDialog;
+    HFONT font = CreateFontA(-MulDiv(8, 144, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH, "MS Sans Serif");
+    ASSERT_NE(font, nullptr);
+    HDC dc = CreateCompatibleDC(NULL);
+    HGDIOBJ previousFont = SelectObject(dc, font);
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    SIZE alphabet;
+    GetTextExtentPoint32A(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52,
+                          &alphabet);
+    /* the dialog manager's base units of the font */
+    int baseX = (alphabet.cx / 26 + 1) / 2, baseY = metrics.tmHeight;
+
+    RECT client;
+    GetClientRect(dialog, &client);
+    EXPECT_EQ(client.right, MulDiv(289, baseX, 4));
+    EXPECT_EQ(client.bottom, MulDiv(94, baseY, 8));
+    /* this test program started at 96 DPI: the setup's dialog is half as large again */
+    RECT at96 = DialogUnits(0, 0, 289, 94);
+    EXPECT_GE(client.right * 10, at96.right * 14);
+
+    int controls = 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char name[32] = "";
+        GetClassNameA(child, name, sizeof name);
+        DWORD style = (DWORD)GetWindowLongA(child, GWL_STYLE);
+        char buffer[512] = "";
+        GetWindowTextA(child, buffer, sizeof buffer);
+        std::string text = ShownText(buffer);
+        SCOPED_TRACE(std::string(name) + " \"" + text + "\"");
+        controls++;
+
+        RECT place;
+        GetWindowRect(child, &place);
+        MapWindowPoints(NULL, dialog, (POINT *)&place, 2);
+        EXPECT_GE(place.left, 0);
+        EXPECT_GE(place.top, 0);
+        EXPECT_LE(place.right, client.right);
+        EXPECT_LE(place.bottom, client.bottom);
+
+        RECT inside;
+        GetClientRect(child, &inside);
+        bool isStatic = !lstrcmpiA(name, "Static"), isButton = !lstrcmpiA(name, "Button");
+        if (isStatic && (style & SS_TYPEMASK) == SS_ICON)
+            continue;
+        if (!lstrcmpiA(name, "Edit")) {
+            /* the folder scrolls in its box; one line of the font must show whole */
+            EXPECT_GE(inside.bottom, metrics.tmHeight);
+            continue;
+        }
+        ASSERT_TRUE(isStatic || isButton);
+        if (isStatic) {
+            /* a static text wraps at its width: all of it within its height */
+            RECT needed = {0, 0, inside.right, 0};
+            DrawTextA(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+            EXPECT_LE(needed.right, inside.right);
+            EXPECT_LE(needed.bottom, inside.bottom);
+            continue;
+        }
+        SIZE extent;
+        GetTextExtentPoint32A(dc, text.c_str(), (int)text.size(), &extent);
+        /* a check box's text follows its box (13 pixels and a gap of 4 at 96 DPI) */
+        int box = (style & BS_TYPEMASK) == BS_AUTOCHECKBOX ? MulDiv(13 + 4, 144, 96) : 0;
+        EXPECT_LE(extent.cx + box, inside.right);
+        EXPECT_LE(extent.cy, inside.bottom);
+    }
+    EXPECT_EQ(controls, 8);
+    SelectObject(dc, previousFont);
+    DeleteDC(dc);
+    DeleteObject(font);
+}
+
 TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
 {
     std::string folder = Folder("retry");

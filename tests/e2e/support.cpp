@@ -125,6 +125,26 @@ bool FolderExists(const std::string &path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+DWORD SetLogPixels(DWORD dpi)
+{
+    static const char key[] = "Control Panel\\Desktop";
+    DWORD previous = 0;
+    DWORD size = sizeof previous;
+    if (RegGetValueA(HKEY_CURRENT_USER, key, "LogPixels", RRF_RT_REG_DWORD, NULL, &previous,
+                     &size) != ERROR_SUCCESS)
+        previous = 0;
+    HKEY opened;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, NULL, 0, KEY_SET_VALUE, NULL, &opened,
+                        NULL) != ERROR_SUCCESS)
+        return previous;
+    if (dpi)
+        RegSetValueExA(opened, "LogPixels", 0, REG_DWORD, (const BYTE *)&dpi, sizeof dpi);
+    else
+        RegDeleteValueA(opened, "LogPixels");
+    RegCloseKey(opened);
+    return previous;
+}
+
 void RemoveInstallEffects(const std::string &installFolder)
 {
     /* a program the run started may still be ending, its files in use for a moment */
@@ -137,6 +157,7 @@ void RemoveInstallEffects(const std::string &installFolder)
     RegDeleteTreeA(HKEY_LOCAL_MACHINE,
                   UNINSTALL_KEY);
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY);
     RegDeleteTreeA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
     static const int folders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
                                   CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY};

@@ -2,8 +2,9 @@
  * A walk through an install for the pictures of the documentation: starts the setup, keeps
  * its default folder, installs, and at each moment worth showing writes "<name>.rect" (the
  * window's screen rectangle) into the folder given as its argument and waits for the
- * caller's "<name>.done" (scripts/run.sh takes the picture meanwhile). Prints the folder it
- * installs into and each box it answered. Exit code 0 when the install went through.
+ * caller's "<name>.done" (scripts/run.sh takes the picture meanwhile); last the main dialog
+ * once more on a screen at 144 DPI, cancelled. Prints the folder it installs into and each
+ * box it answered. Exit code 0 when the install went through and the second setup ended.
  */
 #include <stdio.h>
 
@@ -91,5 +92,20 @@ int main(int argc, char **argv)
     for (const SeenBox &box : run.boxes)
         printf("tour: box \"%s\" answered %d\n", box.text.c_str(), box.pressed);
     StopSetup(run);
-    return ended && code == 0 ? 0 : 1;
+
+    /* the main dialog again on a screen at 144 DPI (150 %), then cancelled */
+    DWORD previousDpi = SetLogPixels(144);
+    SetupRun large{};
+    bool shown = StartSetup(large);
+    if (shown) {
+        Picture("main-144dpi", large.mainDialog);
+        PressButton(large, IDCANCEL);
+        DWORD cancelled = 1;
+        shown = WaitForExit(large, &cancelled) && cancelled == 0;
+        StopSetup(large);
+    }
+    SetLogPixels(previousDpi);
+    if (!shown)
+        fprintf(stderr, "tour: the setup at 144 DPI did not start and end\n");
+    return ended && code == 0 && shown ? 0 : 1;
 }

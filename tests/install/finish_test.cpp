@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ void ClearMachine()
 {
     DeleteMachineKey(UNINSTALL_KEY);
     DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
+    DeleteMachineKey(DOCUMENT_TYPE_KEY);
     ClearLinks();
 }
 
@@ -95,10 +97,11 @@ protected:
                                        NULL, NULL, NULL, NULL);
         ASSERT_NE(progress, nullptr);
         SetWindowTextA(status, "Installing Uninstall.exe...");
+        ClearMachine();
         PutMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, garbage);
         PutMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, garbage);
         PutMachineString(DOCUMENT_EXTENSION_KEY, NULL, garbage);
-        ClearLinks();
+        PutMachineString(DOCUMENT_OPEN_COMMAND_KEY, NULL, garbage);
         DeleteFileA(record.c_str());
     }
     /* installFolder in setupState, made with the stand-in as applicationPath inside */
@@ -127,17 +130,26 @@ struct FinishCase {
     bool desktopBlocked;
     const char *folderTail; /* what installFolder has after the folder's own name */
     int result;
+    uint64_t folderBytes;          /* the payload's bytes for the install folder */
+    const char *estimatedSize;     /* what the list of programs is told, in kilobytes */
 };
 
 const FinishCase finishCases[] = {
-    {"desktop wanted", 1, 0, false, false, "", 1},
-    {"desktop not wanted", 0, 0, false, false, "", 1},
-    {"programs shortcut failed, desktop wanted", 1, 0, true, false, "", 0},
-    {"desktop shortcut failed", 1, 0, false, true, "", 0},
-    {"programs shortcut failed, desktop not wanted", 0, 0, true, false, "", 0},
-    {"first run skipped", 1, 1, false, false, "", 1},
-    {"install folder ending in a backslash", 1, 0, false, false, "\\", 1},
+    {"desktop wanted", 1, 0, false, false, "", 1, 2048, "2"},
+    {"desktop not wanted", 0, 0, false, false, "", 1, 2049, "3"},
+    {"programs shortcut failed, desktop wanted", 1, 0, true, false, "", 0, 1, "1"},
+    {"desktop shortcut failed", 1, 0, false, true, "", 0, 0, "0"},
+    {"programs shortcut failed, desktop not wanted", 0, 0, true, false, "", 0, 1023, "1"},
+    /* more than 4 GB: the kilobytes still fit */
+    {"first run skipped", 1, 1, false, false, "", 1, 5000000000ull, "4882813"},
+    {"install folder ending in a backslash", 1, 0, false, false, "\\", 1, 1024, "1"},
 };
+
+/* Every value of the list of programs, in the order the registry lists them (by name). */
+const std::vector<std::string> uninstallValues = {
+    DISPLAY_ICON_VALUE,     DISPLAY_NAME_VALUE, DISPLAY_VERSION_VALUE, ESTIMATED_SIZE_VALUE,
+    INSTALL_LOCATION_VALUE, NO_MODIFY_VALUE,    NO_REPAIR_VALUE,       PUBLISHER_VALUE,
+    UNINSTALL_COMMAND_VALUE};
 
 TEST_F(FinishTest, TableOfOutcomes)
 {
@@ -163,7 +175,7 @@ TEST_F(FinishTest, TableOfOutcomes)
         setupState.skipFirstRun = c.skipFirstRun;
         ScriptPrompts({IDOK});
 
-        EXPECT_EQ(FinishInstall(c.desktopWanted, progress), c.result);
+        EXPECT_EQ(FinishInstall(c.desktopWanted, progress, c.folderBytes), c.result);
 
         EXPECT_FALSE(IsWindow(progress));
         EXPECT_EQ(StatusText(), PROGRESS_SHORTCUTS);
@@ -180,6 +192,30 @@ TEST_F(FinishTest, TableOfOutcomes)
                   DISPLAY_NAME);
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
                   DOCUMENT_TYPE_NAME);
+        const std::string quoted = "\"" + application + "\"";
+        const struct {
+            const char *key;
+            const char *value;
+            std::string data;
+        } strings[] = {
+            {UNINSTALL_KEY, DISPLAY_VERSION_VALUE, "1.60"},
+            {UNINSTALL_KEY, PUBLISHER_VALUE, "Arbolix"},
+            {UNINSTALL_KEY, DISPLAY_ICON_VALUE, quoted + ",0"},
+            {UNINSTALL_KEY, INSTALL_LOCATION_VALUE, installFolder + c.folderTail},
+            {DOCUMENT_TYPE_KEY, NULL, "Arbolix Document"},
+            {DOCUMENT_ICON_KEY, NULL, quoted + ",0"},
+            {DOCUMENT_OPEN_COMMAND_KEY, NULL, quoted + " \"%1\""},
+        };
+        for (const auto &v : strings)
+            EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, v.key, v.value), v.data)
+                << v.key << " " << (v.value ? v.value : "(default)");
+        EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, ESTIMATED_SIZE_VALUE),
+                  c.estimatedSize);
+        EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, NO_MODIFY_VALUE), "1");
+        EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, NO_REPAIR_VALUE), "1");
+        std::vector<std::string> names = RegistryValueNames(HKEY_LOCAL_MACHINE, UNINSTALL_KEY);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, uninstallValues);
 
         fclose(setupState.log);
         setupState.log = NULL;
@@ -240,7 +276,7 @@ TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
             strcpy(setupState.installFolder, installFolder.c_str());
         ScriptPrompts({IDOK});
 
-        EXPECT_EQ(FinishInstall(0, progress), c.application ? 1 : 0);
+        EXPECT_EQ(FinishInstall(0, progress, 0), c.application ? 1 : 0);
 
         EXPECT_FALSE(IsWindow(progress));
         ASSERT_EQ(PromptCalls().size(), 1u);
@@ -253,6 +289,10 @@ TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
                   c.uninstallEntry ? DISPLAY_NAME : garbage);
         EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
                   DOCUMENT_TYPE_NAME);
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_OPEN_COMMAND_KEY, NULL),
+                  c.application ? "\"" + application + "\" \"%1\"" : garbage);
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_ICON_VALUE),
+                  c.uninstallEntry ? "\"" + application + "\",0" : MISSING);
         EXPECT_EQ(LoadLink(programsLink).target, c.application ? application : "");
         if (c.application) {
             EXPECT_EQ(FirstRunRecord(application, record, true),

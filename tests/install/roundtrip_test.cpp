@@ -217,13 +217,17 @@ TEST(ReadArchiveItems, ARefusedNameGivesItsNumberAndItsBytes)
         const char *error;
     } cases[] = {
         {{{ENTRY_LOGGED, 0, 0, "a.txt", 0, 0}, {ENTRY_LOGGED, 0, 0, "..\\outside.txt", 0, 0}},
-         "damaged archive: entry 2 has a name the setup refuses: \"..\\outside.txt\""},
+         "damaged archive: entry 2 has a name the setup refuses: \"..\\outside.txt\": the name "
+         "has the segment \"..\", which would lead outside its folder"},
         {{{ENTRY_LOGGED, 0, 0, "bad\x01\"name\x7F", 0, 0}},
-         "damaged archive: entry 1 has a name the setup refuses: \"bad\\x01\\x22name\\x7F\""},
+         "damaged archive: entry 1 has a name the setup refuses: \"bad\\x01\\x22name\\x7F\": the "
+         "name has the control character 0x01, which Windows does not allow in names"},
         /* 0xFC is "\xC3\xBC" in code page 1252; 0x81 is no character there */
         {{{ENTRY_LOGGED, 0, 0, "a", 0, 0}, {ENTRY_LOGGED, 0, 0, "b", 0, 0},
           {ENTRY_SYSTEM, 0, 0, "Pr\xFC\x81" "fung\\x.dll", 0, 0}},
-         "damaged archive: entry 3 has a name the setup refuses: \"Pr\xC3\xBC\\x81fung\\x.dll\""},
+         "damaged archive: entry 3 has a name the setup refuses: \"Pr\xC3\xBC\\x81fung\\x.dll\": a "
+         "system entry's name must be a bare file name, without a folder: it goes to the system "
+         "folder"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.error);
@@ -231,6 +235,42 @@ TEST(ReadArchiveItems, ARefusedNameGivesItsNumberAndItsBytes)
         std::string error;
         EXPECT_FALSE(ReadArchiveItems(RawArchive(c.records, {}), items, error));
         EXPECT_EQ(error, c.error);
+    }
+}
+
+/*
+ * Names that the setup would install over each other, or a file where another entry needs
+ * its folder, are refused when an archive is read (list, extract, verify, build --archive),
+ * naming both entries.
+ */
+TEST(ReadArchiveItems, NamesThatClashNameBothEntries)
+{
+    struct Case {
+        std::vector<RawRecord> records;
+        const char *error; /* "" when the archive is read */
+    } cases[] = {
+        {{{ENTRY_LOGGED, 0, 0, "Help", 0, 0}, {ENTRY_LOGGED, 0, 0, "Help\\x.txt", 0, 0}},
+         "the setup cannot install this archive: entry 2 \"Help\\x.txt\": entry 1 has \"Help\" "
+         "as a file, which this entry needs as a folder"},
+        {{{ENTRY_LOGGED, 0, 0, "Help\\x.txt", 0, 0}, {ENTRY_LOGGED, 0, 0, "a", 0, 0},
+          {ENTRY_LOGGED, 0, 0, "HELP", 0, 0}},
+         "the setup cannot install this archive: entry 3 \"HELP\": entry 1 has \"Help\\x.txt\", "
+         "which needs \"HELP\" as a folder, not a file"},
+        /* 0xE9 and 0xC9 are one letter in code page 1252 */
+        {{{ENTRY_LOGGED, 0, 0, "\xE9t\xE9.html", 0, 0}, {ENTRY_LOGGED, 0, 0, "\xC9T\xC9.HTML", 0, 0}},
+         "the setup cannot install this archive: entry 2 \"\xC3\x89T\xC3\x89.HTML\": entry 1 already "
+         "has this name (\"\xC3\xA9t\xC3\xA9.html\", as Windows compares names)"},
+        /* a system entry goes to the system folder: no clash with the install folder's names */
+        {{{ENTRY_SYSTEM, 0, 0, "a.dll", 0, 0}, {ENTRY_LOGGED, 0, 0, "a.dll\\b.txt", 0, 0}}, ""},
+        {{{ENTRY_LOGGED, 0, 0, "Help\\a.txt", 0, 0}, {ENTRY_LOGGED, 0, 0, "help\\b.txt", 0, 0}}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<ArchiveItem> items;
+        std::string error;
+        EXPECT_EQ(ReadArchiveItems(RawArchive(c.records, {}), items, error), !*c.error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(items.size(), *c.error ? 0u : c.records.size());
     }
 }
 

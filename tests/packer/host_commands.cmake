@@ -75,7 +75,7 @@ if(EXISTS ${WORK}/overlimit.exe)
 endif()
 
 file(WRITE ${WORK}/bad.manifest "# test\nlogged | a.txt | -\nlogged | Help\\..\\b.txt | -\n")
-run(bad_name 1 "bad.manifest, line 3: entry \"Help\\\\\\.\\.\\\\b\\.txt\": the name must be"
+run(bad_name 1 "bad.manifest, line 3: entry \"Help\\\\\\.\\.\\\\b\\.txt\": the name has the segment \"\\.\\.\", which would lead outside its folder"
     pack --manifest ${WORK}/bad.manifest --output ${WORK}/bad.bin)
 if(EXISTS ${WORK}/bad.bin)
   set(failures "${failures}\na refused manifest left an archive behind")
@@ -237,6 +237,11 @@ file(CHMOD ${WORK}/tree/Help/index.html ${WORK}/tree/Arbolix.exe
 run(verify_broken 1 "Arbolix\\.exe: not read-only\nUninstall\\.exe: missing\n.*Help\\\\index\\.html: size 7, the payload's [0-9]+, not read-only, last-write time [^\n]*\n.*88 entries: 83 intact, 3 missing or different, 2 skipped"
     verify ${WORK}/one.bin ${WORK}/tree)
 run(extract_usage 2 "extract needs an archive or setup and a folder" extract ${WORK}/a.exe)
+# a folder that is not there is named, not taken for every file missing
+run(verify_no_folder 1 "^packer: [^\n]*/nowhere: no such folder\n$" verify ${WORK}/a.exe ${WORK}/nowhere)
+run(verify_file_as_folder 1 "^packer: [^\n]*/one\\.bin: a file, not a folder\n$"
+    verify ${WORK}/a.exe ${WORK}/one.bin)
+run(version 0 "^packer 1\\.60 \\(Arbolix 1\\.60\\)\n$" --version)
 
 # a setup damaged after it was built (one byte in a compressed block, in a stored block, in the
 # tag of its payload check): list, extract and verify compare it with its check first, say so,

@@ -139,22 +139,34 @@ const BadLine badLines[] = {
     {"logged | a | a | | | twenty", "the attributes \"twenty\""},
     {"logged | a | a | | | 0x100000000", "the attributes"},
     /* names the setup refuses */
-    {"logged | \\Help\\a.html | a", "entry \"\\Help\\a.html\": the name must be a relative"},
-    {"logged | C:\\a.html | a", "the name must be a relative"},
-    {"logged | Help\\..\\a.html | a", "the name must be a relative"},
-    {"logged | Help\\.\\a.html | a", "the name must be a relative"},
-    {"logged | Help\\\\a.html | a", "the name must be a relative"},
-    {"logged | Help/a.html | a", "the name must be a relative"},
-    {"logged | Help\\a?.html | a", "the name must be a relative"},
-    {"logged | Help\\con | a", "the name must be a relative"},
-    {"logged | Help\\a. | a", "the name must be a relative"},
+    /* each refusal names the rule it breaks */
+    {"logged | \\Help\\a.html | a",
+     "entry \"\\Help\\a.html\": the name must be relative: it begins with a backslash"},
+    {"logged | C:\\a.html | a", "the name must be relative: it begins with the drive \"C:\""},
+    {"logged | Help\\..\\a.html | a",
+     "the name has the segment \"..\", which would lead outside its folder"},
+    {"logged | Help\\.\\a.html | a", "the name has the segment \".\""},
+    {"logged | Help\\\\a.html | a", "the name has an empty segment"},
+    {"logged | Help\\ | a", "the name has an empty segment"},
+    {"logged | Help/a.html | a",
+     "the name has the character \"/\", which Windows does not allow in names"},
+    {"logged | Help\\a?.html | a", "the name has the character \"?\""},
+    {"logged | Help\\a\x7f.html | a", "the name has the control character 0x7F"},
+    {"logged | Help\\con | a", "the segment \"con\" is a device name of Windows"},
+    {"logged | con.txt | a", "the segment \"con.txt\" is a device name of Windows"},
+    {"logged | AUX | a", "the segment \"AUX\" is a device name of Windows"},
+    {"logged | Help\\conin$ | a", "the segment \"conin$\" is a device name of Windows"},
+    {"logged | COM\xc2\xb9.txt | a", "the segment \"COM\xc2\xb9.txt\" is a device name"},
+    {"logged | Help\\a. | a", "the segment \"a.\" ends in a dot or a blank"},
+    {"logged | Help.\\c.txt | a", "the segment \"Help.\" ends in a dot or a blank"},
+    {"logged | Help \\c.txt | a", "the segment \"Help \" ends in a dot or a blank"},
     {"logged | Help\\caf\xe9.html | a", "entry \"Help\\caf\xe9.html\": the name is not UTF-8"},
     {"logged | \xe6\x96\x87\xe6\x9b\xb8.txt | a",
      "the name has a character without a form in code page 1252"},
     /* "\xe2\x80\x9c" has a form in 1252 (0x93), U+2260 only a best fit ('=') */
     {"logged | a\xe2\x89\xa0" "b.txt | a", "the name has a character without a form in code page 1252"},
     {"system,versioned | System\\mfc42.dll | - | 4.21.0.7022",
-     "a system entry's name must be a bare file name"},
+     "a system entry's name must be a bare file name, without a folder"},
 };
 
 TEST(ParseManifestLine, BadLinesSayWhatIsWrong)
@@ -177,6 +189,11 @@ TEST(ParseManifestLine, NamesUpTo259Characters)
     std::string error;
     EXPECT_EQ(ParseManifestLine("logged | " + name + ".txt | a", defines, entry, error), 1);
     EXPECT_EQ(ParseManifestLine("logged | " + name + "x.txt | a", defines, entry, error), -1);
+    EXPECT_NE(error.find("entry \"" + name + "x.txt\": the name has 260 characters, over the "
+                         "limit of 259: the install folder, a backslash and the name must fit "
+                         "in a path of 259 characters"),
+              std::string::npos)
+        << error;
 }
 
 TEST(ParseManifest, EntriesInOrderWithTheirLines)
@@ -206,10 +223,20 @@ TEST(ParseManifest, ErrorsNameTheLineAndTheEntry)
         const char *error;
     } cases[] = {
         {"logged | a | a\n# two\n\nlogged | ..\\b | b\n",
-         "line 4: entry \"..\\b\": the name must be a relative"},
-        {"logged | a | a\nlogged | A | b\n", "line 2: entry \"A\": line 1 already has this name"},
+         "line 4: entry \"..\\b\": the name has the segment \"..\", which would lead outside"},
+        {"logged | a | a\nlogged | A | b\n",
+         "line 2: entry \"A\": line 1 already has this name (\"a\", as Windows compares names)"},
         {"# two\nlogged | Help\\x | a\r\n\nlogged | help\\X | b\r\n",
-         "line 4: entry \"help\\X\": line 2 already has this name"},
+         "line 4: entry \"help\\X\": line 2 already has this name (\"Help\\x\""},
+        /* a file where another entry needs a folder, in either order and any case */
+        {"logged | Help | a\nlogged | Help\\x.txt | b\n",
+         "line 2: entry \"Help\\x.txt\": line 1 has \"Help\" as a file, which this entry needs "
+         "as a folder"},
+        {"logged | Help\\Images\\a.gif | a\nlogged | b | b\nlogged | help\\images | c\n",
+         "line 3: entry \"help\\images\": line 1 has \"Help\\Images\\a.gif\", which needs "
+         "\"help\\images\" as a folder, not a file"},
+        {"logged | Help\\a | a\nlogged | help\\A\\b.txt | b\n",
+         "line 2: entry \"help\\A\\b.txt\": line 1 has \"Help\\a\" as a file"},
         {"\n\n\nlogged | a | ${MISSING}", "line 4: entry \"a\": ${MISSING} is not defined"},
         {"logged | a | a\nlogged\n", "line 2: expected flags"},
     };

@@ -25,7 +25,7 @@ file(WRITE ${WORK}/twice.manifest "logged | Été.html | -\nlogged | été.html 
 run(pack_twice 1 "twice\\.manifest, line 2: entry \"été\\.html\": line 1 already has this name"
     pack --manifest ${WORK}/twice.manifest --output ${WORK}/twice.bin)
 file(WRITE ${WORK}/device.manifest "logged | a.txt | -\nlogged | Help\\lpt³.html | -\n")
-run(pack_device 1 "device\\.manifest, line 2: entry \"Help\\\\lpt³\\.html\": the name must be"
+run(pack_device 1 "device\\.manifest, line 2: entry \"Help\\\\lpt³\\.html\": the segment \"lpt³\\.html\" is a device name of Windows"
     pack --manifest ${WORK}/device.manifest --output ${WORK}/device.bin)
 
 # an index that claims a 1000-fold expansion of 4 MiB: refused by its claim alone

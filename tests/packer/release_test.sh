@@ -5,13 +5,17 @@
 #
 #   bash release_test.sh SOURCE WORK [signed|walkthrough]
 #
-# signed: scripts/release.sh --sign with a throwaway certificate; every signature verifies,
-# the stub is unsigned, SHA256SUMS holds, no test was built, and the signed setup still lists
-# and verifies a folder that extract wrote. walkthrough: every command after a `$` in the
+# signed: scripts/release.sh --sign with a throwaway certificate, the password on standard
+# input and a local timestamp authority (tsa.py: openssl ts on 127.0.0.1, stopped by this
+# test); every signature verifies with its timestamp, no signing command line carried the
+# password, the stub is unsigned, SHA256SUMS holds, no test was built, the signed setup still
+# lists and verifies a folder that extract wrote, and a wrong password stops the release with
+# one line naming the program. walkthrough: every command after a `$` in the
 # walkthrough's blocks, as written and in order (a line ending in `\` or a here-document goes
 # on), each exits with 0 and prints the lines shown under it (`...` standing for anything).
 # Without a third argument, both.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 source=$1 work=$2 part=${3:-both}
 commit=$(git -C "$source" rev-parse HEAD)
 if [ -n "$(git -C "$source" status --porcelain --untracked-files=no)" ]; then
@@ -37,25 +41,94 @@ openssl req -x509 -newkey rsa:2048 -sha256 -days 30 -subj "/CN=Arbolix test rele
 export JOBS=${JOBS:-4}
 
 if [ "$part" != walkthrough ]; then
-  echo "== scripts/release.sh --sign (commit $commit)"
-  if ! bash scripts/release.sh --sign "$work/keys/cert.pem" "$work/keys/key.pem" \
-       "$work/keys/pass.txt" >"$work/release.log" 2>&1; then
+  # the timestamp authority's throwaway certificate: for timestamps only
+  keys=$work/keys
+  cat >"$keys/tsa.cnf" <<EOF
+[ req ]
+distinguished_name = dn
+[ dn ]
+[ tsa_cert ]
+basicConstraints = critical, CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
+subjectKeyIdentifier = hash
+[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = $keys/tsa.serial
+crypto_device = builtin
+signer_cert = $keys/tsa-cert.pem
+signer_key = $keys/tsa-key.pem
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.55555.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = no
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+EOF
+  echo 01 >"$keys/tsa.serial"
+  openssl req -x509 -newkey rsa:2048 -sha256 -days 30 -nodes -subj "/CN=Arbolix test timestamps" \
+    -keyout "$keys/tsa-key.pem" -out "$keys/tsa-cert.pem" -config "$keys/tsa.cnf" \
+    -extensions tsa_cert 2>/dev/null
+  # on loopback only, for at most the test's own time limit, and stopped when the test ends
+  python3 "$here/tsa.py" "$keys/tsa.cnf" "$work/tsa.port" 900 2>"$work/tsa.log" &
+  tsa=$!
+  trap 'kill $tsa 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do
+    [ -s "$work/tsa.port" ] || ! kill -0 $tsa 2>/dev/null || sleep 0.1
+  done
+  if [ ! -s "$work/tsa.port" ]; then
+    cat "$work/tsa.log"
+    echo "FAILED: the timestamp authority did not start"
+    exit 1
+  fi
+  url=http://127.0.0.1:$(cat "$work/tsa.port")/
+  # every osslsigncode command line, recorded on the way to the real one
+  mkdir -p "$work/bin"
+  cat >"$work/bin/osslsigncode" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$work/osslsigncode.commands"
+exec $(command -v osslsigncode) "\$@"
+EOF
+  chmod +x "$work/bin/osslsigncode"
+
+  echo "== scripts/release.sh --sign CERT KEY - --timestamp $url (commit $commit)"
+  if ! PATH=$work/bin:$PATH ARBOLIX_SIGN_TSA_CA=$keys/tsa-cert.pem \
+       bash scripts/release.sh --sign "$keys/cert.pem" "$keys/key.pem" - --timestamp "$url" \
+       <"$keys/pass.txt" >"$work/release.log" 2>&1; then
     cat "$work/release.log"
     echo "FAILED: scripts/release.sh --sign"
     exit 1
   fi
-  tail -n 14 "$work/release.log"
+  tail -n 18 "$work/release.log"
   out=build/release
   for f in ArbolixSetup.exe ArbolixSetupStub.exe packer packer.exe Arbolix.exe Uninstall.exe \
            SHA256SUMS; do
     [ -f "$out/$f" ] || fail "build/release/$f is missing"
   done
   for program in Arbolix.exe Uninstall.exe ArbolixSetup.exe packer.exe; do
-    osslsigncode verify -CAfile "$work/keys/cert.pem" -in "$out/$program" 2>&1 |
-      grep -q '^Signature verification: ok' || fail "$program: the signature does not verify"
+    verified=$(osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa-cert.pem" \
+               -in "$out/$program" 2>&1)
+    grep -q '^Signature verification: ok' <<<"$verified" ||
+      fail "$program: the signature does not verify"
+    grep -q '^Timestamp Server Signature verification: ok' <<<"$verified" ||
+      fail "$program: the timestamp does not verify"
+    grep -q 'Timestamp time:' <<<"$verified" || fail "$program: no timestamp"
+    grep -q "^$program: Timestamp time: " "$work/release.log" ||
+      fail "$program: the release does not show its timestamp"
   done
+  # the password reached osslsigncode through -readpass, on no command line
+  signings=$(grep -c '^sign ' "$work/osslsigncode.commands" || true)
+  [ "$signings" -eq 4 ] || fail "$signings signing commands instead of 4"
+  ! grep -qF "$(cat "$keys/pass.txt")" "$work/osslsigncode.commands" ||
+    fail "the password was on a command line"
+  readpass=$(grep '^sign ' "$work/osslsigncode.commands" | grep -- ' -readpass ' |
+             grep -cF -- " -ts $url " || true)
+  [ "$readpass" -eq 4 ] || fail "$((4 - readpass)) signatures made without -readpass and -ts"
   # packer build takes only an unsigned stub
-  if osslsigncode verify -CAfile "$work/keys/cert.pem" -in "$out/ArbolixSetupStub.exe" \
+  if osslsigncode verify -CAfile "$keys/cert.pem" -in "$out/ArbolixSetupStub.exe" \
      >/dev/null 2>&1; then
     fail "the stub is signed"
   fi
@@ -71,6 +144,17 @@ if [ "$part" != walkthrough ]; then
   "$out/packer" verify "$out/ArbolixSetup.exe" "$work/extracted" |
     grep -q '^88 entries: 86 intact, 0 missing or different, 2 skipped' ||
     fail "the signed setup does not verify what extract wrote"
+
+  # a wrong password: one line that names the program whose signing failed, and exit 1
+  echo wrong >"$keys/wrong.txt"
+  status=0
+  bash scripts/release.sh --sign "$keys/cert.pem" "$keys/key.pem" "$keys/wrong.txt" \
+    >"$work/wrong.log" 2>&1 || status=$?
+  echo "a wrong password: exit $status, $(tail -n 1 "$work/wrong.log")"
+  [ "$status" -eq 1 ] || fail "a wrong password gave exit $status"
+  tail -n 1 "$work/wrong.log" |
+    grep -qE '^scripts/release.sh: signing (Arbolix|Uninstall|packer)\.exe failed: .*Wrong password' ||
+    fail "a wrong password is not one line naming the program"
 fi
 
 if [ "$part" != signed ]; then

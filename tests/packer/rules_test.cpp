@@ -77,8 +77,8 @@ TEST(PackerNameRules, SuperscriptDevicesAndSplitFormsRefusedWithTheirLine)
         const char *name;
         const char *error; /* "" when the name is packed */
     } cases[] = {
-        {1252, "COM¹", "line 2: entry \"COM¹\": the name must be a relative path"},
-        {1252, "com².txt", "line 2: entry \"com².txt\": the name must be"},
+        {1252, "COM¹", "line 2: entry \"COM¹\": the segment \"COM¹\" is a device name of Windows"},
+        {1252, "com².txt", "line 2: entry \"com².txt\": the segment \"com².txt\" is a device name"},
         {1252, "Help\\lpt³.html", "line 2: entry"},
         {1252, "LPT¹ .log", "line 2: entry"},
         /* 0xB9 is "ą" in code page 1250, which has no superscript digits */

@@ -26,6 +26,10 @@ if(EXISTS ${WORK}/zopfli.bin)
   set(failures "${failures}\na refused --zopfli left an archive behind")
 endif()
 
+# the version, and a folder to verify that is not there, as the host packer says them
+run(version 0 "^packer 1\\.60 \\(Arbolix 1\\.60\\)\r?\n$" --version)
+run(verify_no_folder 1 "nowhere: no such folder" verify ${SETUP} ${WORK}/nowhere)
+
 # build under Wine: the bytes of the host packer's build; a stub that is none is refused
 run(build 0 "^$" build --stub ${STUB} --archive ${ARCHIVE} --output ${WORK}/setup.exe)
 file(SHA256 ${WORK}/setup.exe windows_setup)

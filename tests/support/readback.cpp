@@ -61,6 +61,42 @@ std::string ReadRegistryString(HKEY root, const char *subKey, const char *valueN
     return std::string(data, size - 1);
 }
 
+std::string ReadRegistryDword(HKEY root, const char *subKey, const char *valueName)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return MISSING;
+    BYTE data[16];
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    LONG status = RegQueryValueExA(key, valueName, NULL, &type, data, &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return MISSING;
+    if (type != REG_DWORD || size != sizeof(DWORD))
+        return "<type " + std::to_string(type) + ", " + std::to_string(size) + " bytes>";
+    DWORD value;
+    memcpy(&value, data, sizeof value);
+    return std::to_string(value);
+}
+
+std::vector<std::string> RegistryValueNames(HKEY root, const char *subKey)
+{
+    std::vector<std::string> names;
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
+    for (DWORD i = 0;; i++) {
+        char name[256];
+        DWORD length = sizeof name;
+        if (RegEnumValueA(key, i, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+            break;
+        names.push_back(name);
+    }
+    RegCloseKey(key);
+    return names;
+}
+
 bool RegistryKeyExists(HKEY root, const char *subKey)
 {
     HKEY key;

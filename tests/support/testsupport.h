@@ -163,6 +163,10 @@ std::string FolderOf(int csidl);
  * its terminating zero.
  */
 std::string ReadRegistryString(HKEY root, const char *subKey, const char *valueName);
+/* A REG_DWORD value in decimal; MISSING, or "<type N, M bytes>" for a value of another kind. */
+std::string ReadRegistryDword(HKEY root, const char *subKey, const char *valueName);
+/* The names of the key's values in the registry's order (none when the key is missing). */
+std::vector<std::string> RegistryValueNames(HKEY root, const char *subKey);
 /* True when the key can be opened for reading. */
 bool RegistryKeyExists(HKEY root, const char *subKey);
 

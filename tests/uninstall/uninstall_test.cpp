@@ -6,6 +6,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,13 +115,44 @@ void DeleteMachineKey(const char *key)
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
 }
 
+/* "C:\...\Arbolix.exe" in quotes with text after it, as the setup registers it. */
+std::string ApplicationCommand(const Layout &layout, const char *text)
+{
+    return "\"" + layout.folder + "\\" APPLICATION_FILE_NAME "\"" + text;
+}
+
+/* The document type as the setup registers it for the install in layout. */
+void RegisterDocumentType(const Layout &layout)
+{
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY);
+    DeleteMachineKey(DOCUMENT_TYPE_KEY);
+    SetMachineString(DOCUMENT_TYPE_KEY, NULL, DOCUMENT_TYPE_DISPLAY_NAME);
+    SetMachineString(DOCUMENT_ICON_KEY, NULL, ApplicationCommand(layout, ",0"));
+    SetMachineString(DOCUMENT_OPEN_COMMAND_KEY, NULL, ApplicationCommand(layout, " \"%1\""));
+}
+
 /* The registration as the setup writes it. */
 void Register(const Layout &layout)
 {
     DeleteMachineKey(DOCUMENT_EXTENSION_KEY);
     SetMachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE, ProgramCommand(layout));
     SetMachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE, DISPLAY_NAME);
+    SetMachineString(UNINSTALL_KEY, DISPLAY_VERSION_VALUE, PRODUCT_VERSION);
+    SetMachineString(UNINSTALL_KEY, PUBLISHER_VALUE, PUBLISHER_NAME);
+    SetMachineString(UNINSTALL_KEY, DISPLAY_ICON_VALUE, ApplicationCommand(layout, ",0"));
+    SetMachineString(UNINSTALL_KEY, INSTALL_LOCATION_VALUE, layout.folder);
+    const char *numbers[] = {ESTIMATED_SIZE_VALUE, NO_MODIFY_VALUE, NO_REPAIR_VALUE};
+    for (const char *name : numbers) {
+        HKEY opened;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, 0, NULL, 0, KEY_SET_VALUE,
+                                  NULL, &opened, NULL),
+                  ERROR_SUCCESS);
+        const DWORD one = 1;
+        RegSetValueExA(opened, name, 0, REG_DWORD, (const BYTE *)&one, sizeof one);
+        RegCloseKey(opened);
+    }
     SetMachineString(DOCUMENT_EXTENSION_KEY, NULL, DOCUMENT_TYPE_NAME);
+    RegisterDocumentType(layout);
 }
 
 /* A fresh install as the setup leaves it: read-only files, a log with CR LF line ends. */
@@ -271,6 +303,7 @@ void Uninstall::ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layou
     }
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY));
 }
 
 TEST_F(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
@@ -388,6 +421,7 @@ TEST_F(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
     EXPECT_EQ(TreeNames(layout.folder), left);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY));
 }
 
 /*
@@ -486,6 +520,70 @@ TEST_F(Uninstall, ExtensionOnlyWhileItNamesOurType)
         EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, "Content Type"),
                   c.otherValue ? c.otherValue : MISSING);
         EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    }
+}
+
+/* What another program did to the document type after the install, and what must be left. */
+struct DocumentTypeCase {
+    const char *name;
+    const char *subKey;   /* a key changed or added, below the type's key */
+    const char *valueName;
+    const char *data;     /* "{F}" stands for the install folder */
+    std::vector<const char *> keysLeft; /* below HKEY_LOCAL_MACHINE */
+};
+
+const DocumentTypeCase documentTypeCases[] = {
+    {"nothing", nullptr, nullptr, nullptr, {}},
+    {"the folder spelled in upper case", "\\shell\\open\\command", nullptr,
+     "\"{F}\\ARBOLIX.EXE\" \"%1\"", {}},
+    {"open command of another program", "\\shell\\open\\command", nullptr,
+     "\"C:\\Other\\Other.exe\" \"%1\"",
+     {DOCUMENT_TYPE_KEY, DOCUMENT_OPEN_COMMAND_KEY}},
+    {"an open command of an install elsewhere", "\\shell\\open\\command", nullptr,
+     "\"{F}2\\Arbolix.exe\" \"%1\"", {DOCUMENT_TYPE_KEY, DOCUMENT_OPEN_COMMAND_KEY}},
+    {"another program's verb", "\\shell\\print\\command", nullptr,
+     "\"C:\\Other\\Other.exe\" /p \"%1\"", {DOCUMENT_TYPE_KEY, DOCUMENT_SHELL_KEY}},
+    {"icon of another program", "\\DefaultIcon", nullptr, "C:\\Other\\Other.exe,3",
+     {DOCUMENT_TYPE_KEY, DOCUMENT_ICON_KEY}},
+    {"a value beside the open command", "\\shell\\open\\command", "DelegateExecute", "",
+     {DOCUMENT_TYPE_KEY, DOCUMENT_OPEN_COMMAND_KEY}},
+    {"the name changed", "", nullptr, "Arbolix Drawing", {DOCUMENT_TYPE_KEY}},
+};
+
+TEST_F(Uninstall, DocumentTypeOnlyWhatIsStillOurs)
+{
+    const char *keys[] = {DOCUMENT_TYPE_KEY, DOCUMENT_ICON_KEY, DOCUMENT_SHELL_KEY,
+                          DOCUMENT_OPEN_KEY, DOCUMENT_OPEN_COMMAND_KEY};
+    for (const DocumentTypeCase &c : documentTypeCases) {
+        SCOPED_TRACE(c.name);
+        Layout layout = NewLayout();
+        PutFreshInstall(layout);
+        std::string changed;
+        if (c.subKey) {
+            changed = std::string(DOCUMENT_TYPE_KEY) + c.subKey;
+            SetMachineString(changed.c_str(), c.valueName, Filled(c.data, layout));
+        }
+
+        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+        ExpectQuestionThenMessage(run, DONE);
+        for (const char *key : keys) {
+            bool left = std::find_if(c.keysLeft.begin(), c.keysLeft.end(), [&](const char *k) {
+                            return strncmp(k, key, strlen(key)) == 0;
+                        }) != c.keysLeft.end();
+            EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, key), left) << key;
+        }
+        if (c.subKey && !c.keysLeft.empty()) {
+            EXPECT_EQ(MachineString(changed.c_str(), c.valueName), Filled(c.data, layout));
+        }
+        /* what is ours goes even beside what is kept */
+        if (c.keysLeft.size() > 1) {
+            EXPECT_EQ(MachineString(DOCUMENT_TYPE_KEY, NULL), MISSING);
+        }
+        if (!c.keysLeft.empty() && strcmp(c.subKey, "\\DefaultIcon") != 0) {
+            EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_ICON_KEY));
+        }
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY);
+        DeleteMachineKey(DOCUMENT_TYPE_KEY);
     }
 }
 
@@ -878,6 +976,7 @@ TEST_F(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
     EXPECT_EQ(TreeNames(layout.folder), left);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY));
 }
 
 } // namespace

@@ -50,6 +50,27 @@ std::string CheckNameForm(const std::string &text, const std::string &form, unsi
  */
 std::string FoldNameCase(const std::string &text);
 
+/* The longest name an entry may have: a path's length in Windows. */
+#define PACKER_NAME_LIMIT 259u
+
+/*
+ * "" when the setup takes name (bytes in codePage) with flags: at most PACKER_NAME_LIMIT
+ * characters and sound for CheckEntryName with page. Else the rule it breaks, in words, with
+ * the segment that breaks it and, for the length, the limit.
+ */
+std::string NameRuleBroken(const std::string &name, uint32_t flags, const NameCodePage &page,
+                           unsigned codePage);
+
+/*
+ * The first clash among the entries' names (UTF-8, in index order, with their flags), as the
+ * setup would meet it: a name equal to an earlier one as Windows compares names, or a name
+ * of an install-folder entry that is a folder of another one's (Help and Help\x.txt, in
+ * either order). "" when none; else first and second are the entries (first < second) and
+ * the text says what entry first has, to follow "entry <first> ".
+ */
+std::string FindNameClash(const std::vector<std::string> &names,
+                          const std::vector<uint32_t> &flags, size_t &first, size_t &second);
+
 /* A command-line argument (on Windows in the ANSI code page) as a UTF-8 path. */
 std::string ArgumentPath(const char *argument);
 

@@ -2,6 +2,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "tools/packer/disk.h"
 #include "tools/packer/isotime.h"
 #include "tools/packer/listing.h"
 #include "tools/packer/peimage.h"
@@ -125,7 +126,8 @@ static std::string RefusedNameText(const std::vector<unsigned char> &index,
     for (int number = 1; ReadIndexEntry(&walk, &record, &name); number++) {
         if (CheckEntryName(name, record.flags, &page) != ARCHIVE_OK)
             return "entry " + std::to_string(number) + " has a name the setup refuses: \"" +
-                   EscapedName(name, codePage) + "\"";
+                   EscapedName(name, codePage) + "\": " +
+                   NameRuleBroken(name, record.flags, page, codePage);
         NextIndexEntry(&walk, &record);
     }
     return FaultText(ARCHIVE_BAD_NAME);
@@ -174,11 +176,29 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
     BeginIndexWalk(&walk, index.data(), (uint32_t)index.size(), &header);
     ArchiveItem item;
     const char *name;
+    std::vector<std::string> shownNames;
+    std::vector<uint32_t> flags;
     while (ReadIndexEntry(&walk, &item.record, &name)) {
         item.name = name;
         item.dataOffset = walk.dataOffset;
         items.push_back(item);
+        /* the characters the setup reads; bytes without one as they are */
+        std::string shown;
+        if (!CodePageToUtf8(name, codePage, shown).empty())
+            shown = name;
+        shownNames.push_back(shown);
+        flags.push_back(item.record.flags);
         NextIndexEntry(&walk, &item.record);
+    }
+    /* names the setup would overwrite or stop at, as in a manifest */
+    size_t first, second;
+    std::string clash = FindNameClash(shownNames, flags, first, second);
+    if (!clash.empty()) {
+        error = "the setup cannot install this archive: entry " + std::to_string(second + 1) +
+                " \"" + shownNames[second] + "\": entry " + std::to_string(first + 1) + " " +
+                clash;
+        items.clear();
+        return false;
     }
     return true;
 }

@@ -190,8 +190,9 @@ int ParseManifestLine(const std::string &text, const ManifestDefines &defines,
     /* the setup refuses these names; the packer must not write an archive it would refuse */
     NameCodePage page;
     ReadNameCodePage(codePage, page);
-    if (stored.size() > 259 || CheckEntryName(stored.c_str(), record.flags, &page) != ARCHIVE_OK) {
-        error = what + EntryNameRule(record.flags);
+    std::string broken = NameRuleBroken(stored, record.flags, page, codePage);
+    if (!broken.empty()) {
+        error = what + broken;
         return -1;
     }
 
@@ -243,7 +244,8 @@ bool ParseManifest(const std::string &text, const ManifestDefines &defines,
                    std::vector<ManifestEntry> &entries, std::string &error, unsigned codePage)
 {
     entries.clear();
-    std::map<std::string, int> names; /* folded name: its line */
+    std::vector<std::string> shownNames; /* the names as the setup reads them, in UTF-8 */
+    std::vector<uint32_t> flags;
     /* a byte-order mark, as some editors write before UTF-8 text */
     size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     for (int number = 1; start < text.size(); number++) {
@@ -259,18 +261,23 @@ bool ParseManifest(const std::string &text, const ManifestDefines &defines,
         }
         if (result == 0)
             continue;
-        /* a second entry of the same name would overwrite the first one's file: compared on
-           the characters that the setup reads, as Windows compares them */
         std::string shown;
         CodePageToUtf8(entry.name, codePage, shown);
-        auto earlier = names.insert(std::make_pair(FoldNameCase(shown), number));
-        if (!earlier.second) {
-            error = "line " + std::to_string(number) + ": entry \"" + shown + "\": line " +
-                    std::to_string(earlier.first->second) + " already has this name";
-            return false;
-        }
+        shownNames.push_back(shown);
+        flags.push_back(entry.record.flags);
         entry.line = number;
         entries.push_back(entry);
+    }
+    /* a second entry of the same name would overwrite the first one's file, and a file where
+       another entry needs a folder stops the install half-way: compared on the characters
+       that the setup reads, as Windows compares them */
+    size_t first, second;
+    std::string clash = FindNameClash(shownNames, flags, first, second);
+    if (!clash.empty()) {
+        error = "line " + std::to_string(entries[second].line) + ": entry \"" +
+                shownNames[second] + "\": line " + std::to_string(entries[first].line) + " " +
+                clash;
+        return false;
     }
     return true;
 }

@@ -4,7 +4,11 @@
  * and names compared as Windows compares file names.
  */
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <map>
 
 #include "tools/packer/disk.h"
 
@@ -299,4 +303,119 @@ std::string FoldNameCase(const std::string &text)
         AppendUtf8(folded, code < 0x10000 ? UpperUnit(code) : code);
     }
     return folded;
+}
+
+/* part of a name (in codePage) as UTF-8 to show, with a byte that has no character as \xNN */
+static std::string ShownPart(const std::string &part, unsigned codePage)
+{
+    std::string shown;
+    if (CodePageToUtf8(part, codePage, shown).empty())
+        return shown;
+    shown.clear();
+    for (unsigned char c : part) {
+        char escape[5];
+        snprintf(escape, sizeof escape, "\\x%02X", c);
+        shown += c < 0x80 && c >= 0x20 ? std::string(1, (char)c) : std::string(escape);
+    }
+    return shown;
+}
+
+std::string NameRuleBroken(const std::string &name, uint32_t flags, const NameCodePage &page,
+                           unsigned codePage)
+{
+    if (name.size() > PACKER_NAME_LIMIT)
+        return "the name has " + std::to_string(name.size()) + " characters, over the limit of " +
+               std::to_string(PACKER_NAME_LIMIT) +
+               ": the install folder, a backslash and the name must fit in a path of " +
+               std::to_string(PACKER_NAME_LIMIT) + " characters";
+    if (CheckEntryName(name.c_str(), flags, &page) == ARCHIVE_OK)
+        return "";
+    if (name.empty())
+        return "the name is empty";
+    static const char forbidden[] = "<>:\"/|?*";
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            snprintf(code, sizeof code, "0x%02X", c);
+            return std::string("the name has the control character ") + code +
+                   ", which Windows does not allow in names";
+        }
+    }
+    if (name[0] == '\\')
+        return "the name must be relative: it begins with a backslash";
+    if (name.size() >= 2 && name[1] == ':')
+        return "the name must be relative: it begins with the drive \"" + name.substr(0, 2) +
+               "\"";
+    for (char c : name) {
+        if (strchr(forbidden, c))
+            return std::string("the name has the character \"") + c +
+                   "\", which Windows does not allow in names (none of < > : \" / | ? *)";
+    }
+    if ((flags & ENTRY_SYSTEM) && name.find('\\') != std::string::npos)
+        return "a system entry's name must be a bare file name, without a folder: it goes to "
+               "the system folder";
+    for (size_t start = 0; start <= name.size();) {
+        size_t end = name.find('\\', start);
+        if (end == std::string::npos)
+            end = name.size();
+        std::string segment = name.substr(start, end - start);
+        start = end + 1;
+        if (segment.empty())
+            return "the name has an empty segment (two backslashes in a row, or one at its end)";
+        std::string shown = ShownPart(segment, codePage);
+        if (segment == "." || segment == "..")
+            return "the name has the segment \"" + segment +
+                   "\", which would lead outside its folder";
+        if (segment.back() == '.' || segment.back() == ' ')
+            return "the segment \"" + shown +
+                   "\" ends in a dot or a blank, which Windows drops, so it would name another "
+                   "file or folder";
+        if (CheckEntryName(segment.c_str(), 0, &page) != ARCHIVE_OK)
+            return "the segment \"" + shown +
+                   "\" is a device name of Windows, which opens the device, not a file (as "
+                   "CON, AUX, NUL, CONIN$, COM1 or LPT1, with any extension)";
+    }
+    return "the setup refuses the name";
+}
+
+std::string FindNameClash(const std::vector<std::string> &names,
+                          const std::vector<uint32_t> &flags, size_t &first, size_t &second)
+{
+    std::map<std::string, size_t> files;   /* folded name: its entry */
+    std::map<std::string, size_t> folders; /* folded folder of an install-folder entry: the first entry in it */
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string folded = FoldNameCase(names[i]);
+        auto same = files.find(folded);
+        if (same != files.end()) {
+            first = same->second;
+            second = i;
+            return "already has this name (\"" + names[same->second] +
+                   "\", as Windows compares names)";
+        }
+        if (flags[i] & ENTRY_SYSTEM) {
+            files.insert(std::make_pair(folded, i));
+            continue;
+        }
+        auto inside = folders.find(folded);
+        if (inside != folders.end()) {
+            first = inside->second;
+            second = i;
+            return "has \"" + names[inside->second] + "\", which needs \"" + names[i] +
+                   "\" as a folder, not a file";
+        }
+        for (size_t at = folded.find('\\'); at != std::string::npos;
+             at = folded.find('\\', at + 1)) {
+            std::string folder = folded.substr(0, at);
+            auto file = files.find(folder);
+            if (file != files.end() && !(flags[file->second] & ENTRY_SYSTEM)) {
+                first = file->second;
+                second = i;
+                return "has \"" + names[file->second] + "\" as a file, which this entry needs "
+                       "as a folder";
+            }
+            folders.insert(std::make_pair(folder, i));
+        }
+        files.insert(std::make_pair(folded, i));
+    }
+    return "";
 }

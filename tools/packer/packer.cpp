@@ -6,6 +6,7 @@
  *               [--jobs N] [--codepage N] [--zopfli[=ITERATIONS]]
  *   packer build --stub STUB (--manifest FILE ... | --archive FILE) --output SETUP
  *   packer list|extract|verify ...       (packer help CMD: each command's usage)
+ *   packer --version
  *
  * The same inputs give the same bytes: times come from the manifest or one fixed time, and
  * the number of threads changes nothing but the time taken.
@@ -84,7 +85,9 @@ static const char usageVerify[] =
 
 static const char usageHelp[] =
     "packer help [COMMAND], packer --help, packer COMMAND --help\n"
-    "  Shows this help, or one command's (COMMAND: a command or manifest).\n";
+    "  Shows this help, or one command's (COMMAND: a command or manifest).\n"
+    "packer --version\n"
+    "  Shows the packer's version.\n";
 
 static const char usageManifest[] =
     "A manifest line (blank lines and lines starting with '#' are skipped):\n"
@@ -99,7 +102,8 @@ static const char usageManifest[] =
     "A name is a relative path of at most 259 characters of the code page, unique\n"
     "without regard to case, without control characters, drive, leading '\\', '.',\n"
     "'..' or empty segments, device names (con, lpt1.txt, ...), segments ending in\n"
-    "a dot or a blank, or any of < > : \" / | ? *. A system entry's is a file name.\n";
+    "a dot or a blank, or any of < > : \" / | ? *. A system entry's is a file name.\n"
+    "No name is a folder of another's (Help beside Help\\index.html).\n";
 
 static const char usageEnd[] =
     "A product payload holds " APPLICATION_FILE_NAME " and " UNINSTALL_FILE_NAME
@@ -495,6 +499,12 @@ static int Verify(int argc, char **argv)
                                       2, command);
     if (exitCode >= 0)
         return exitCode;
+    /* a folder that is not there is named, not counted as every file missing */
+    DiskPathKind kind = KindOfDiskPath(command.paths[1]);
+    if (kind == DISK_NOTHING)
+        return Fail(command.paths[1] + ": no such folder");
+    if (kind == DISK_FILE)
+        return Fail(command.paths[1] + ": a file, not a folder");
     std::string report;
     int problems = VerifyArchive(command.archive, command.items, command.paths[1],
                                  command.systemFolder, (unsigned)command.codePage, report);
@@ -537,6 +547,10 @@ int main(int argc, char **argv)
         return Usage("no command given");
     if (IsHelpOption(argv[1]))
         return Help(2, argv);
+    if (strcmp(argv[1], "--version") == 0 && argc == 2) {
+        printf("packer " PRODUCT_VERSION " (" PRODUCT_TITLE ")\n");
+        return 0;
+    }
     for (const auto &command : commands) {
         if (strcmp(argv[1], command.name) != 0)
             continue;
