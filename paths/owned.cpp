@@ -102,6 +102,16 @@ size_t FindNameBelowFolder(const char *path, const char *folder)
     return rest;
 }
 
+size_t FindNameBelowFolderHeld(const char *path, const char *folder, FolderChain *chain)
+{
+    size_t rest = FindNameInFolder(path, folder);
+    if (rest == 0 || HoldFolderChain(chain, path, rest))
+        return rest;
+    /* a folder missing or closed to us is the deletion's to report */
+    DWORD error = GetLastError();
+    return error == ERROR_CANT_ACCESS_FILE || error == ERROR_FILENAME_EXCED_RANGE ? 0 : rest;
+}
+
 /*
  * The position of the shortcut's name when path is the shortcut file directly in one of the
  * folders setup puts it in; else 0.
@@ -124,6 +134,13 @@ size_t FindOwnedName(const char *path, const char *installFolder,
                      const ShortcutPlaces *shortcuts)
 {
     size_t name = FindNameBelowFolder(path, installFolder);
+    return name ? name : FindShortcutName(path, shortcuts);
+}
+
+size_t FindOwnedNameHeld(const char *path, const char *installFolder,
+                         const ShortcutPlaces *shortcuts, FolderChain *chain)
+{
+    size_t name = FindNameBelowFolderHeld(path, installFolder, chain);
     return name ? name : FindShortcutName(path, shortcuts);
 }
 

@@ -45,11 +45,11 @@ static void AddFailure(const char *path)
  */
 static size_t FindInstalledName(const char *path)
 {
-    size_t name = FindOwnedName(path, removal.folder, &removal.shortcuts);
+    size_t name = FindOwnedNameHeld(path, removal.folder, &removal.shortcuts, &removal.held);
     if (!name && removal.longFolder[0])
-        name = FindOwnedName(path, removal.longFolder, &removal.shortcuts);
+        name = FindOwnedNameHeld(path, removal.longFolder, &removal.shortcuts, &removal.held);
     if (!name && removal.shortFolder[0])
-        name = FindOwnedName(path, removal.shortFolder, &removal.shortcuts);
+        name = FindOwnedNameHeld(path, removal.shortFolder, &removal.shortcuts, &removal.held);
     return name;
 }
 
@@ -80,12 +80,12 @@ static int IsGoneError(DWORD error)
 
 /*
  * Deletes one recorded file, read-only or not, never through a junction or link after its
- * first name characters (DeleteWithoutLinks); a file already gone, or a folder in its place,
- * is no failure.
+ * first name characters (DeleteInChain); a file already gone, or a folder in its place, is
+ * no failure.
  */
 static void RemoveFile(const char *path, size_t name)
 {
-    DWORD error = DeleteWithoutLinks(path, name, 0);
+    DWORD error = DeleteInChain(&removal.held, path, name, 0);
     if (error != ERROR_SUCCESS && error != ERROR_DIRECTORY_NOT_SUPPORTED && !IsGoneError(error))
         AddFailure(path);
 }
@@ -127,7 +127,7 @@ static void AddFoldersOnTheWay(const char *path)
     size_t name = 0;
     for (size_t i = 0; i < sizeof spellings / sizeof spellings[0] && !name; i++)
         if (spellings[i][0])
-            name = FindNameBelowFolder(path, spellings[i]);
+            name = FindNameBelowFolderHeld(path, spellings[i], &removal.held);
     char folder[MAX_PATH];
     if (!name || !JoinPath(folder, removal.folder, path + name))
         return;
@@ -198,7 +198,8 @@ static int CompareDepth(const void *left, const void *right)
 /*
  * Removes the kept folders deepest first. A folder that still holds something (a file the
  * user put there, or one that could not go and is reported itself) is kept without a word;
- * DeleteWithoutLinks never removes one (ERROR_DIR_NOT_EMPTY). An empty one that stays is
+ * DeleteInChain never removes one (ERROR_DIR_NOT_EMPTY). The chain lets go of each folder
+ * before it goes: held without delete sharing it could not. An empty one that stays is
  * reported.
  */
 static void RemoveFolders(void)
@@ -209,7 +210,7 @@ static void RemoveFolders(void)
     size_t folderLength = strlen(removal.folder);
     for (size_t i = 0; i < removal.folderCount; i++) {
         const char *path = removal.folders[i];
-        DWORD error = DeleteWithoutLinks(path, folderLength, 1);
+        DWORD error = DeleteInChain(&removal.held, path, folderLength, 1);
         if (error != ERROR_SUCCESS && error != ERROR_DIR_NOT_EMPTY && error != ERROR_DIRECTORY &&
             !IsGoneError(error))
             AddFailure(path);
@@ -314,11 +315,13 @@ void RemoveInstall(int programRemovable)
     else
         AddFailure(removal.program);
     RemoveFolders();
+    ReleaseFolderChain(&removal.held);
     RemoveRegistration();
 }
 
 void EndRemoval(void)
 {
+    ReleaseFolderChain(&removal.held);
     free(removal.folders);
     memset(&removal, 0, sizeof removal);
 }

@@ -19,6 +19,7 @@ struct Removal {
     char shortFolder[MAX_PATH]; /* the same folder in short names, or "" when no different */
     char log[MAX_PATH];         /* "Uninstall.cfg" in folder */
     ShortcutPlaces shortcuts;   /* where the setup puts the shortcut */
+    FolderChain held;           /* the folders on the way to the last path worked on */
     char (*folders)[MAX_PATH];  /* the folders that may be removed once empty, heap */
     size_t folderCount;
     size_t folderCapacity;
