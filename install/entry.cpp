@@ -162,8 +162,7 @@ static int InstallHeldEntry(FolderChain *chain, const char *name, const EntryRec
 
 int InstallEntry(const char *name, const EntryRecord *record, const unsigned char *block)
 {
-    FolderChain chain;
-    chain.count = 0;
+    FolderChain chain = {};
     int result = InstallHeldEntry(&chain, name, record, block);
     ReleaseFolderChain(&chain);
     return result;
@@ -288,8 +287,7 @@ int InstallPayload(const Payload *payload)
     EntryRecord record;
     const char *name;
     /* in the archive's order a folder is opened once for all of its entries */
-    FolderChain chain;
-    chain.count = 0;
+    FolderChain chain = {};
     int result = 1;
     BeginIndexWalk(&walk, payload->index, payload->header.indexExpandedSize, &payload->header);
     while (result && ReadIndexEntry(&walk, &record, &name)) {

@@ -73,8 +73,7 @@ static char *ReadEarlierLog(const char *logPath)
             carry[0] = '\0';
     }
     /* the log lists the files in the order they were installed: a folder is opened once */
-    FolderChain chain;
-    chain.count = 0;
+    FolderChain chain = {};
     char line[LOG_LINE_SIZE];
     while (ReadLogLine(earlier, line)) {
         char *path;

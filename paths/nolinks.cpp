@@ -69,6 +69,7 @@ void ReleaseFolderChain(FolderChain *chain)
 {
     while (chain->count > 0)
         CloseHandle(chain->handles[--chain->count]);
+    chain->named = 0;
 }
 
 int HoldFolderChain(FolderChain *chain, const char *path, size_t start)
@@ -87,6 +88,8 @@ int HoldFolderChain(FolderChain *chain, const char *path, size_t start)
             kept++;
     while (chain->count > kept)
         CloseHandle(chain->handles[--chain->count]);
+    if (chain->named > kept)
+        chain->named = kept;
     memcpy(chain->path, path, length + 1);
     chain->start = start;
 
@@ -210,8 +213,7 @@ HANDLE CreateInChain(FolderChain *chain, const char *path, size_t start, DWORD a
 
 DWORD DeleteWithoutLinks(const char *path, size_t start, int folder)
 {
-    FolderChain chain;
-    chain.count = 0;
+    FolderChain chain = {};
     DWORD error = DeleteInChain(&chain, path, start, folder);
     ReleaseFolderChain(&chain);
     return error;
@@ -220,8 +222,7 @@ DWORD DeleteWithoutLinks(const char *path, size_t start, int folder)
 HANDLE CreateWithoutLinks(const char *path, size_t start, DWORD access, DWORD disposition,
                           DWORD flags)
 {
-    FolderChain chain;
-    chain.count = 0;
+    FolderChain chain = {};
     HANDLE handle = CreateInChain(&chain, path, start, access, disposition, flags);
     DWORD error = GetLastError();
     ReleaseFolderChain(&chain);

@@ -45,6 +45,8 @@ struct FolderChain {
     size_t ends[FOLDER_CHAIN_LIMIT];     /* where in path each held folder's path ends */
     HANDLE handles[FOLDER_CHAIN_LIMIT];  /* the held folders, outermost first */
     size_t count;
+    size_t named;                        /* how many of them the ownership rule has looked at
+                                            by name (FindOwnedNameHeld) */
 };
 
 /*
