@@ -185,18 +185,26 @@ static int ReadLog(void)
     return 1;
 }
 
-/* Longer paths first: a folder inside another is always the longer of the two. */
-static int CompareDepth(const void *left, const void *right)
+/*
+ * Descending byte order with the separator below every other byte: a folder's path begins
+ * its children's, so they come before it, and the folders of one branch come together, so
+ * that the chain of held folders moves on from one to the next instead of starting again.
+ */
+static int CompareTreeOrder(const void *left, const void *right)
 {
-    size_t leftLength = strlen((const char *)left);
-    size_t rightLength = strlen((const char *)right);
-    if (leftLength != rightLength)
-        return leftLength > rightLength ? -1 : 1;
-    return 0;
+    const unsigned char *a = (const unsigned char *)left;
+    const unsigned char *b = (const unsigned char *)right;
+    while (*a && *a == *b) {
+        a++;
+        b++;
+    }
+    unsigned leftByte = *a == '\\' ? 1u : *a;
+    unsigned rightByte = *b == '\\' ? 1u : *b;
+    return leftByte == rightByte ? 0 : leftByte > rightByte ? -1 : 1;
 }
 
 /*
- * Removes the kept folders deepest first. A folder that still holds something (a file the
+ * Removes the kept folders, each after the folders inside it. A folder that still holds something (a file the
  * user put there, or one that could not go and is reported itself) is kept without a word;
  * DeleteInChain never removes one (ERROR_DIR_NOT_EMPTY). The chain lets go of each folder
  * before it goes: held without delete sharing it could not. An empty one that stays is
@@ -205,7 +213,7 @@ static int CompareDepth(const void *left, const void *right)
 static void RemoveFolders(void)
 {
     if (removal.folderCount > 1)
-        qsort(removal.folders, removal.folderCount, MAX_PATH, CompareDepth);
+        qsort(removal.folders, removal.folderCount, MAX_PATH, CompareTreeOrder);
     /* every kept folder is spelled from removal.folder: the folders below it are checked */
     size_t folderLength = strlen(removal.folder);
     for (size_t i = 0; i < removal.folderCount; i++) {

@@ -47,7 +47,7 @@ int SetUpRemoval(const char *program);
 /*
  * The removal itself, in the order in which nothing still needs what goes: the recorded
  * files, the log, this program (when programRemovable; else it is noted as not removed), the
- * folders deepest first up to the install folder, each when empty, the registration. What
+ * folders, each after those inside it, up to the install folder, each when empty, the registration. What
  * could not go is in removal.failed; nothing is shown.
  */
 void RemoveInstall(int programRemovable);

@@ -29,8 +29,9 @@ namespace {
 const int BRANCHES = 2;
 const int DEPTH = 5;
 const int FILES_PER_FOLDER = 4;
-const int FOLDERS = BRANCHES * DEPTH;
-const int FILES = FOLDERS * FILES_PER_FOLDER;
+/* each branch's own folder and its chain */
+const int FOLDERS = BRANCHES * (DEPTH + 1);
+const int FILES = BRANCHES * DEPTH * FILES_PER_FOLDER;
 /* the log, the install folder and what a phase looks at once */
 const int RUN_CONSTANT = 6;
 
