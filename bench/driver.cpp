@@ -206,30 +206,24 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
     return shortcut ? 0 : 1;
 }
 
-/* A visible message box of a process in job that is not last, else NULL. */
-struct JobSearch {
-    HANDLE job;
+/*
+ * A visible message box of another process that is not last, else NULL: while an uninstall
+ * runs, only its processes show one.
+ */
+struct BoxSearch {
     HWND last;
     HWND found;
 };
 
-static BOOL CALLBACK SearchJobWindow(HWND window, LPARAM parameter)
+static BOOL CALLBACK SearchBox(HWND window, LPARAM parameter)
 {
-    JobSearch *search = (JobSearch *)parameter;
+    BoxSearch *search = (BoxSearch *)parameter;
     char className[16];
-    if (window == search->last || !IsWindowVisible(window) ||
-        !GetClassNameA(window, className, sizeof className) || strcmp(className, "#32770") ||
-        !GetDlgItem(window, MESSAGE_TEXT_ID))
-        return TRUE;
     DWORD id = 0;
     GetWindowThreadProcessId(window, &id);
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-    BOOL inJob = FALSE;
-    if (process) {
-        IsProcessInJob(process, search->job, &inJob);
-        CloseHandle(process);
-    }
-    if (!inJob)
+    if (window == search->last || id == GetCurrentProcessId() || !IsWindowVisible(window) ||
+        !GetClassNameA(window, className, sizeof className) || strcmp(className, "#32770") ||
+        !GetDlgItem(window, MESSAGE_TEXT_ID))
         return TRUE;
     search->found = window;
     return FALSE;
@@ -261,8 +255,8 @@ static int RunUninstall(const char *resultFile)
     AssignProcessToJobObject(job, process.hProcess);
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
-    /* the job's notification needs a completion port, which Wine 8 does not serve for every
-       process: its accounting is polled instead */
+    /* the job's accounting polled, rather than its notification through a completion port,
+       which is not relied on under Wine 8 */
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting;
     int answered = 0;
     HWND last = NULL;
@@ -273,8 +267,8 @@ static int RunUninstall(const char *resultFile)
             accounting.ActiveProcesses == 0)
             break;
         if (waited % 4 == 0) {
-            JobSearch search = {job, last, NULL};
-            EnumWindows(SearchJobWindow, (LPARAM)&search);
+            BoxSearch search = {last, NULL};
+            EnumWindows(SearchBox, (LPARAM)&search);
             if (search.found) {
                 int answer = GetDlgItem(search.found, IDYES) ? IDYES : IDOK;
                 PostMessageA(search.found, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);

@@ -109,7 +109,8 @@ w() { wine "$@" >"$bench/wine.out" 2>&1 </dev/null; }
 # (and the disk's write-back of the files and of their deletion, so that it does not fall into
 # the next contender's time)
 count_files() { count_only "$@"; clear_target; }
-count_only() { find "$drive/bench/$1" -type f 2>/dev/null | wc -l >"$2"; }
+# a target that a removal took away holds no file
+count_only() { { find "$drive/bench/$1" -type f 2>/dev/null || true; } | wc -l >"$2"; }
 clear_target() { rm -rf "$drive/bench"; sync; }
 # every installer starts with its file in the page cache, as one just downloaded has it, so
 # that none pays in its timed run for reading its own file from disk (the P4 setup's payload
