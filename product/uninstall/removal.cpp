@@ -204,11 +204,11 @@ static int CompareTreeOrder(const void *left, const void *right)
 }
 
 /*
- * Removes the kept folders, each after the folders inside it. A folder that still holds something (a file the
- * user put there, or one that could not go and is reported itself) is kept without a word;
- * DeleteInChain never removes one (ERROR_DIR_NOT_EMPTY). The chain lets go of each folder
- * before it goes: held without delete sharing it could not. An empty one that stays is
- * reported.
+ * Removes the kept folders, each after the folders inside it. A folder that still holds
+ * something (a file the user put there, or one that could not go and is reported itself) is
+ * kept without a word; DeleteInChain never removes one (ERROR_DIR_NOT_EMPTY). The chain lets
+ * go of each folder before it goes: held without delete sharing it could not. An empty one
+ * that stays is reported.
  */
 static void RemoveFolders(void)
 {

@@ -25,30 +25,17 @@
 
 namespace {
 
-/* Branches below the install folder, each a chain of folders this deep, files in each. */
-const int BRANCHES = 2;
-const int DEPTH = 5;
-const int FILES_PER_FOLDER = 4;
-/* each branch's own folder and its chain */
-const int FOLDERS = BRANCHES * (DEPTH + 1);
-const int FILES = BRANCHES * DEPTH * FILES_PER_FOLDER;
+const int FOLDERS = DEEP_FOLDERS;
+const int FILES = DEEP_FILES;
 /* the log, the install folder and what a phase looks at once */
 const int RUN_CONSTANT = 6;
 
-/* The payload: in each branch Level1, Level1\Level2, ... each with its files, in that order. */
+/* The deep tree as a payload, each file holding its own name. */
 std::vector<PackEntry> DeepPayload()
 {
     std::vector<PackEntry> entries;
-    for (int branch = 0; branch < BRANCHES; branch++) {
-        std::string folder = "Branch" + std::to_string(branch);
-        for (int level = 1; level <= DEPTH; level++) {
-            folder += "\\Level" + std::to_string(level);
-            for (int file = 0; file < FILES_PER_FOLDER; file++) {
-                std::string name = folder + "\\file" + std::to_string(file) + ".txt";
-                entries.push_back(MakePackEntry(ENTRY_LOGGED, name, name));
-            }
-        }
-    }
+    for (const std::string &name : DeepTreeFiles())
+        entries.push_back(MakePackEntry(ENTRY_LOGGED, name, name));
     return entries;
 }
 
@@ -97,7 +84,8 @@ TEST_F(FileCalls, EachFolderIsOpenedOnceARun)
     ASSERT_EQ(PrepareInstallLog(), 1);
     FileCallCount fresh = InstallCounted();
     ExpectInstalled();
-    EXPECT_LE(fresh.createFile + fresh.getAttributes, FILES + FOLDERS + 3 * FOLDERS + RUN_CONSTANT)
+    EXPECT_LE(fresh.createFile + fresh.getAttributes,
+              FILES + FOLDERS + 3 * FOLDERS + RUN_CONSTANT)
         << fresh.createFile << " opens, " << fresh.getAttributes << " looks";
     CloseInstallLog();
 
@@ -110,7 +98,8 @@ TEST_F(FileCalls, EachFolderIsOpenedOnceARun)
         EXPECT_TRUE(name == LOG_FILE_NAME || name.back() == '\\') << name;
     EXPECT_TRUE(PathExists(folder + "\\Branch1\\Level1\\Level2\\Level3\\Level4\\Level5"));
     /* the ownership rule looks at each folder by name once, as it holds it */
-    EXPECT_LE(deletions.createFile + deletions.getAttributes, FILES + 2 * FOLDERS + RUN_CONSTANT)
+    EXPECT_LE(deletions.createFile + deletions.getAttributes,
+              FILES + 2 * FOLDERS + RUN_CONSTANT)
         << deletions.createFile << " opens, " << deletions.getAttributes << " looks";
 
     FileCallCount again = InstallCounted();

@@ -60,3 +60,17 @@ FileCallCount StopCountingFileCalls(void)
     counting = 0;
     return counted;
 }
+
+std::vector<std::string> DeepTreeFiles(void)
+{
+    std::vector<std::string> files;
+    for (int branch = 0; branch < DEEP_BRANCHES; branch++) {
+        std::string folder = "Branch" + std::to_string(branch);
+        for (int level = 1; level <= DEEP_LEVELS; level++) {
+            folder += "\\Level" + std::to_string(level);
+            for (int file = 0; file < DEEP_FILES_PER_FOLDER; file++)
+                files.push_back(folder + "\\file" + std::to_string(file) + ".txt");
+        }
+    }
+    return files;
+}

@@ -7,6 +7,9 @@
 #ifndef ARBOLIX_TESTS_FILECALLS_H
 #define ARBOLIX_TESTS_FILECALLS_H
 
+#include <string>
+#include <vector>
+
 struct FileCallCount {
     int createFile;
     int getAttributes;
@@ -17,5 +20,22 @@ void StartCountingFileCalls(void);
 
 /* The calls since StartCountingFileCalls; counting stops. */
 FileCallCount StopCountingFileCalls(void);
+
+/*
+ * The tree the count tests install and remove: DEEP_BRANCHES folders below the install folder,
+ * each with a chain of DEEP_LEVELS folders inside it, and DEEP_FILES_PER_FOLDER files in each
+ * folder of a chain; DEEP_FOLDERS folders and DEEP_FILES files in all.
+ */
+#define DEEP_BRANCHES 2
+#define DEEP_LEVELS 5
+#define DEEP_FILES_PER_FOLDER 4
+#define DEEP_FOLDERS (DEEP_BRANCHES * (DEEP_LEVELS + 1))
+#define DEEP_FILES (DEEP_BRANCHES * DEEP_LEVELS * DEEP_FILES_PER_FOLDER)
+
+/*
+ * The tree's files by their names below the install folder, in the order in which a payload
+ * lists them: a branch's Level1 with its files, then Level1\Level2 with its files, and so on.
+ */
+std::vector<std::string> DeepTreeFiles(void);
 
 #endif

@@ -20,13 +20,8 @@
 
 namespace {
 
-/* Branches below the install folder, each a chain of folders this deep, files in each. */
-const int BRANCHES = 2;
-const int DEPTH = 5;
-const int FILES_PER_FOLDER = 4;
-/* each branch's own folder and its chain */
-const int FOLDERS = BRANCHES * (DEPTH + 1);
-const int FILES = BRANCHES * DEPTH * FILES_PER_FOLDER;
+const int FOLDERS = DEEP_FOLDERS;
+const int FILES = DEEP_FILES;
 /* the log, the program, the install folder and what the run looks at once */
 const int RUN_CONSTANT = 8;
 
@@ -50,20 +45,22 @@ TEST_F(RemovalCalls, EachFolderIsOpenedOnceForTheFilesAndOnceToGo)
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
     std::string log(1, LOG_FOLDER_KIND);
     log += folder + "\n";
-    for (int branch = 0; branch < BRANCHES; branch++) {
-        std::string path = folder + "\\Branch" + std::to_string(branch);
-        ASSERT_TRUE(CreateDirectoryA(path.c_str(), NULL));
-        for (int level = 1; level <= DEPTH; level++) {
-            path += "\\Level" + std::to_string(level);
-            ASSERT_TRUE(CreateDirectoryA(path.c_str(), NULL));
-            log += LOG_FOLDER_KIND + path + "\n";
-            for (int file = 0; file < FILES_PER_FOLDER; file++) {
-                std::string name = path + "\\file" + std::to_string(file) + ".txt";
-                ASSERT_TRUE(WriteWholeFile(name, name));
-                ASSERT_TRUE(SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY));
-                log += LOG_FILE_KIND + name + "\n";
-            }
+    std::string parent;
+    for (const std::string &file : DeepTreeFiles()) {
+        std::string path = folder + "\\" + file;
+        std::string fileParent = path.substr(0, path.rfind('\\'));
+        if (fileParent != parent) {
+            /* the folders on the way that are missing, the deepest of them logged */
+            for (size_t at = fileParent.find('\\', folder.size() + 1); at != std::string::npos;
+                 at = fileParent.find('\\', at + 1))
+                CreateDirectoryA(fileParent.substr(0, at).c_str(), NULL);
+            ASSERT_TRUE(CreateDirectoryA(fileParent.c_str(), NULL));
+            log += LOG_FOLDER_KIND + fileParent + "\n";
+            parent = fileParent;
         }
+        ASSERT_TRUE(WriteWholeFile(path, path));
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        log += LOG_FILE_KIND + path + "\n";
     }
     std::string program = folder + "\\" UNINSTALL_FILE_NAME;
     ASSERT_TRUE(WriteWholeFile(program, "program"));
