@@ -11,6 +11,11 @@
  *       final message's text: startup runs from the start to the click, firstentry from the
  *       click to the first "Installing ..." on the status line; click is the time of the click
  *       on the performance counter, which a setup built with ARBOLIX_RUN_CLOCKS also uses.
+ *   driver.exe uninstall RESULTFILE
+ *       starts the command registered as the product's "UninstallString" in a job object,
+ *       answers its question Yes and its message OK, and waits until no process of the job is
+ *       left: an uninstaller hands its work to a copy of itself and returns at once, and the
+ *       driver holds no handle to that copy. RESULTFILE gets "whole exitcode answered".
  *   driver.exe hold
  *       stays on the desktop until it is killed, so that Wine's desktop and services run
  *       for the whole bench, as they do in a Windows session.
@@ -201,6 +206,92 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
     return shortcut ? 0 : 1;
 }
 
+/*
+ * A visible message box of another process that is not last, else NULL: while an uninstall
+ * runs, only its processes show one.
+ */
+struct BoxSearch {
+    HWND last;
+    HWND found;
+};
+
+static BOOL CALLBACK SearchBox(HWND window, LPARAM parameter)
+{
+    BoxSearch *search = (BoxSearch *)parameter;
+    char className[16];
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    if (window == search->last || id == GetCurrentProcessId() || !IsWindowVisible(window) ||
+        !GetClassNameA(window, className, sizeof className) || strcmp(className, "#32770") ||
+        !GetDlgItem(window, MESSAGE_TEXT_ID))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+static int RunUninstall(const char *resultFile)
+{
+    char command[2 * MAX_PATH] = "";
+    DWORD size = sizeof command - 1;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                      "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix", 0,
+                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return 1;
+    LONG status = RegQueryValueExA(key, "UninstallString", NULL, NULL, (BYTE *)command, &size);
+    RegCloseKey(key);
+    HANDLE job = CreateJobObjectA(NULL, NULL);
+    if (status != ERROR_SUCCESS || !job)
+        return 1;
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    LONGLONG start = Now();
+    if (!CreateProcessA(NULL, command, NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &startup,
+                        &process))
+        return 1;
+    /* in the job before it runs, so that the copy it starts is in the job too */
+    AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    /* the job's accounting polled, rather than its notification through a completion port,
+       which is not relied on under Wine 8 */
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting;
+    int answered = 0;
+    HWND last = NULL;
+    const DWORD patience = 600000;
+    for (DWORD waited = 0; waited < patience; waited++) {
+        if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                      sizeof accounting, NULL) &&
+            accounting.ActiveProcesses == 0)
+            break;
+        if (waited % 4 == 0) {
+            BoxSearch search = {last, NULL};
+            EnumWindows(SearchBox, (LPARAM)&search);
+            if (search.found) {
+                int answer = GetDlgItem(search.found, IDYES) ? IDYES : IDOK;
+                PostMessageA(search.found, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+                last = search.found;
+                answered++;
+            }
+        }
+        Sleep(1);
+    }
+    LONGLONG end = Now();
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    TerminateJobObject(job, 1);
+    CloseHandle(job);
+    FILE *out = fopen(resultFile, "w");
+    if (!out)
+        return 1;
+    fprintf(out, "%.6f %lu %d\n", Seconds(start, end), code, answered);
+    fclose(out);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QueryPerformanceFrequency(&frequency);
@@ -226,6 +317,8 @@ int main(int argc, char **argv)
     }
     if (argc == 5 && !strcmp(argv[1], "setup"))
         return RunSetup(argv[2], argv[3], argv[4]);
-    fprintf(stderr, "usage: driver run RESULTFILE COMMANDLINE | driver setup RESULTFILE SETUP FOLDER | driver hold\n");
+    if (argc == 3 && !strcmp(argv[1], "uninstall"))
+        return RunUninstall(argv[2]);
+    fprintf(stderr, "usage: driver run RESULTFILE COMMANDLINE | driver setup RESULTFILE SETUP FOLDER | driver uninstall RESULTFILE | driver hold\n");
     return 2;
 }

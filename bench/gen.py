@@ -227,18 +227,21 @@ def write_payload(p, out):
         largest = max(largest, len(data))
     with open(os.path.join(out, "payload.manifest"), "w") as f:
         f.write("\n".join(manifest) + "\n")
-    for script, body in (("peer.nsi", nsis + NSIS_FINISHING), ("peer-files.nsi", nsis),
-                         ("peer-empty.nsi", [])):
+    for script, body, uninstall in (("peer.nsi", nsis + NSIS_FINISHING, NSIS_UNINSTALL),
+                                    ("peer-files.nsi", nsis, []), ("peer-empty.nsi", [], [])):
         with open(os.path.join(out, script), "w") as f:
-            f.write(nsis_script(body))
+            f.write(nsis_script(body, uninstall))
     return len(p.entries), expanded, largest
 
 
 # What the product does after its files, in its order: the removal entry and the document
-# association under HKEY_LOCAL_MACHINE, the first run, the shortcuts for all users.
+# association under HKEY_LOCAL_MACHINE, the first run, the shortcuts for all users. The
+# removal entry's command is the peer's own uninstaller, silent, which the bench runs as it
+# runs the product's.
 NSIS_FINISHING = [
+    '  WriteUninstaller "$INSTDIR\\uninst.exe"',
     '  WriteRegStr HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix" '
-    '"UninstallString" \'"$INSTDIR\\Uninstall.exe"\'',
+    '"UninstallString" \'"$INSTDIR\\uninst.exe" /S\'',
     '  WriteRegStr HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix" '
     '"DisplayName" "Arbolix"',
     '  WriteRegStr HKLM "Software\\Classes\\.abx" "" "Arbolix.Document"',
@@ -249,7 +252,19 @@ NSIS_FINISHING = [
 ]
 
 
-def nsis_script(body):
+# What the product's uninstaller removes: the install folder with everything in it, the
+# removal entry, the document association and both shortcuts.
+NSIS_UNINSTALL = [
+    "  RMDir /r $INSTDIR",
+    '  DeleteRegKey HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix"',
+    '  DeleteRegKey HKLM "Software\\Classes\\.abx"',
+    "  SetShellVarContext all",
+    '  Delete "$SMPROGRAMS\\Arbolix.lnk"',
+    '  Delete "$DESKTOP\\Arbolix.lnk"',
+]
+
+
+def nsis_script(body, uninstall):
     # PEER_TARGET (makensis -DPEER_TARGET=amd64-unicode): the peer of the x86_64 setup, where
     # the 32-bit ANSI one cannot run
     lines = [
@@ -263,8 +278,10 @@ def nsis_script(body):
         'InstallDir "C:\\bench\\peer"',
         "RequestExecutionLevel user",
         'Section "Files"',
-    ] + body + ["SectionEnd", ""]
-    return "\n".join(lines)
+    ] + body + ["SectionEnd"]
+    if uninstall:
+        lines += ['Section "Uninstall"'] + uninstall + ["SectionEnd"]
+    return "\n".join(lines + [""])
 
 
 def main(argv):

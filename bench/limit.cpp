@@ -23,6 +23,10 @@
  *   status  "Installing <name>..." into a visible status line with SetWindowTextA
  *   lazy    the same text every time, but painted at most every 40 ms: in between it is
  *           stored with DefWindowProcA(WM_SETTEXT), which does not paint
+ *   remove  in place of the install: deletes the archive's files that an install of it left
+ *           in TARGETFOLDER (the read-only attribute cleared, then DeleteFileA), then their
+ *           folders once empty, the deepest first, and TARGETFOLDER: the floor of an
+ *           uninstall, and with the install that of a reinstall
  */
 #include <windows.h>
 #include <stdio.h>
@@ -38,7 +42,7 @@ static const char *const timerNames[T_COUNT] = {
     "check", "index", "folders", "alloc", "expand", "create", "write", "times", "close", "extra",
     "extra-status", "extra-cursor", "extra-parent", "extra-log"};
 enum { EXTRA_NONE, EXTRA_CLEAR, EXTRA_PROBE, EXTRA_STATUS, EXTRA_LAZY, EXTRA_DELETE,
-       EXTRA_LAZY_INVALIDATE, EXTRA_SETUP };
+       EXTRA_LAZY_INVALIDATE, EXTRA_SETUP, EXTRA_REMOVE };
 static FILE *logStream;
 static int extra;
 static HWND statusLine;
@@ -149,6 +153,19 @@ static int WritePiece(void *file, const unsigned char *piece, uint32_t length)
     return WriteFile((HANDLE)file, piece, length, &written, NULL) && written == length;
 }
 
+/* The archive's index expanded into the heap, its header in *header; NULL when it fails. */
+static unsigned char *ExpandIndex(const unsigned char *archive, PayloadHeader *header)
+{
+    ReadPayloadHeader(archive, header);
+    unsigned char *index = (unsigned char *)malloc(header->indexExpandedSize);
+    if (!index || ExpandBlockQuietly(archive + ARCHIVE_HEADER_SIZE, header->indexStoredSize,
+                                     index, header->indexExpandedSize) != BLOCK_EXPANDED) {
+        free(index);
+        return NULL;
+    }
+    return index;
+}
+
 static int Install(const unsigned char *archive, unsigned size, const unsigned char *check,
                    unsigned checkSize, const char *target, unsigned *entries, double *bytes)
 {
@@ -162,13 +179,9 @@ static int Install(const unsigned char *archive, unsigned size, const unsigned c
 
     t = Now();
     PayloadHeader header;
-    ReadPayloadHeader(archive, &header);
-    unsigned char *index = (unsigned char *)malloc(header.indexExpandedSize);
-    if (!index || ExpandBlockQuietly(archive + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
-                                     index, header.indexExpandedSize) != BLOCK_EXPANDED) {
-        free(index);
+    unsigned char *index = ExpandIndex(archive, &header);
+    if (!index)
         return 0;
-    }
     timers[T_INDEX] += Now() - t;
 
     char lastFolder[MAX_PATH] = "";
@@ -254,20 +267,71 @@ static int Install(const unsigned char *archive, unsigned size, const unsigned c
     return ok;
 }
 
+/*
+ * The remove mode: every entry's file under target deleted, then each folder that held one
+ * and the folders above it up to target, as far as they are empty, and target itself.
+ */
+static int Remove(const unsigned char *archive, const char *target, unsigned *entries,
+                  double *bytes)
+{
+    PayloadHeader header;
+    unsigned char *index = ExpandIndex(archive, &header);
+    if (!index)
+        return 0;
+    char (*folders)[MAX_PATH] = NULL;
+    size_t folderCount = 0;
+    int ok = 1;
+    IndexWalk walk;
+    EntryRecord record;
+    const char *name;
+    BeginIndexWalk(&walk, index, header.indexExpandedSize, &header);
+    while (ReadIndexEntry(&walk, &record, &name)) {
+        char path[MAX_PATH];
+        wsprintfA(path, "%s\\%s", target, name);
+        if (!SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL) || !DeleteFileA(path)) {
+            fprintf(stderr, "%s could not be deleted\n", name);
+            ok = 0;
+        }
+        *strrchr(path, '\\') = 0;
+        if (folderCount == 0 || strcmp(folders[folderCount - 1], path)) {
+            void *grown = realloc(folders, (folderCount + 1) * MAX_PATH);
+            if (!grown)
+                break;
+            folders = (char(*)[MAX_PATH])grown;
+            strcpy(folders[folderCount++], path);
+        }
+        *bytes += record.expandedSize;
+        ++*entries;
+        NextIndexEntry(&walk, &record);
+    }
+    size_t targetLength = strlen(target);
+    while (folderCount > 0) {
+        char *folder = folders[--folderCount];
+        while (strlen(folder) > targetLength && RemoveDirectoryA(folder))
+            *strrchr(folder, '\\') = 0;
+    }
+    if (!RemoveDirectoryA(target))
+        ok = 0;
+    free(folders);
+    free(index);
+    return ok;
+}
+
 int main(int argc, char **argv)
 {
     static const char *const extras[] = {"",     "clear",  "probe",  "status",
-                                         "lazy", "delete", "lazy-invalidate", "setup"};
+                                         "lazy", "delete", "lazy-invalidate", "setup",
+                                         "remove"};
     if (argc == 5) {
-        for (int i = 1; i < 8; ++i)
+        for (int i = 1; i < 9; ++i)
             if (!strcmp(argv[4], extras[i]))
                 extra = i;
     }
     if (argc < 4 || argc > 5 || (argc == 5 && !extra)) {
-        fprintf(stderr, "usage: limit ARCHIVE TARGETFOLDER RESULTFILE [clear|probe|status|lazy|delete|lazy-invalidate|setup]\n");
+        fprintf(stderr, "usage: limit ARCHIVE TARGETFOLDER RESULTFILE [clear|probe|status|lazy|delete|lazy-invalidate|setup|remove]\n");
         return 2;
     }
-    if (extra >= EXTRA_STATUS && extra != EXTRA_DELETE)
+    if (extra >= EXTRA_STATUS && extra != EXTRA_DELETE && extra != EXTRA_REMOVE)
         MakeStatusWindow();
     unsigned size = 0;
     const unsigned char *archive = MapWholeFile(argv[1], &size);
@@ -293,6 +357,16 @@ int main(int argc, char **argv)
     unsigned entries = 0;
     double bytes = 0;
     LONGLONG start = Now();
+    if (extra == EXTRA_REMOVE) {
+        int removed = Remove(archive, target, &entries, &bytes);
+        double seconds = (double)(Now() - start) / frequency.QuadPart;
+        FILE *out = removed ? fopen(argv[3], "w") : NULL;
+        if (!out)
+            return 1;
+        fprintf(out, "%.6f %u %.0f\n", seconds, entries, bytes);
+        fclose(out);
+        return 0;
+    }
     MakeFolder(target);
     if (extra == EXTRA_SETUP) {
         char logPath[MAX_PATH];

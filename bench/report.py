@@ -59,9 +59,12 @@ def payload_rows(bench, name):
     for base in round_bases(bench, name, "peer"):
         rounds.append({kind: read_numbers("%s-%s" % (base, kind))
                        for kind in ("empty", "extract", "peer", "limit", "product",
-                                    "product-rss")})
+                                    "product-rss", "peer-reinstall", "peer-uninstall",
+                                    "limit-remove", "product-reinstall", "product-uninstall")})
         rounds[-1]["files"] = {kind: read_numbers("%s-%s-files" % (base, kind))
                                for kind in x_kinds()}
+        rounds[-1]["left"] = {kind: read_numbers("%s-%s-left" % (base, kind))
+                              for kind in ("peer", "limit", "product")}
     folder = os.path.join(bench, name)
     with open(os.path.join(folder, "payload.manifest")) as f:
         entries = [line.split("|") for line in f if line.strip()]
@@ -95,6 +98,16 @@ def payload_rows(bench, name):
     with open(os.path.join(folder, "packed-by")) as f:
         packed_by = f.read().strip()
     installed = {k: [x["files"][k][0] for x in rounds if x["files"][k]] for k in x_kinds()}
+    left = {k: [x["left"][k][0] for x in rounds if x["left"][k]] for k in ("peer", "limit", "product")}
+    # the reinstall: the whole setup and the whole peer run again over their installs, the
+    # payload phase against the limit's removal and install; the uninstall: the registered
+    # command to the end of its last process, against the limit's removal
+    limit_remove = column("limit-remove", 0)
+    limit_both = [a + b if a is not None and b is not None else None
+                  for a, b in zip(limit, limit_remove)]
+    re_whole, re_payload = column("product-reinstall", 0), column("product-reinstall", 1)
+    re_peer = column("peer-reinstall", 0)
+    un_product, un_peer = column("product-uninstall", 0), column("peer-uninstall", 0)
     return {
         "name": name, "rounds": len(rounds), "files": len(sizes),
         "mb": sum(sizes) / 1e6, "largest": max(sizes),
@@ -113,6 +126,14 @@ def payload_rows(bench, name):
         "peer_size": os.path.getsize(os.path.join(folder, "peer.exe")),
         "stub": stub, "packed_by": packed_by,
         "installed": {k: sorted(set(v)) for k, v in installed.items()},
+        "left": {k: sorted(set(v)) for k, v in left.items()},
+        "limit_remove": median(limit_remove),
+        "re_whole": median(re_whole), "re_payload": median(re_payload),
+        "re_peer": median(re_peer), "un_product": median(un_product), "un_peer": median(un_peer),
+        "re/peer": median(ratio(re_whole, re_peer)),
+        "re/limit": median(ratio(re_payload, limit_both)),
+        "un/peer": median(ratio(un_product, un_peer)),
+        "un/limit": median(ratio(un_product, limit_remove)),
     }
 
 
@@ -240,6 +261,28 @@ def table(bench, rows, build, peer):
         out.append("| %s | %s | %s | %s | %s |" % (r["name"], fmt(r["startup"]),
                    fmt(r["first_entry"]), fmt(r["payload"]), fmt(r["finishing"])))
     out.append("")
+    out.append("The reinstall and the uninstall (medians): the setup run again into its own "
+               "install's folder against the peer run again over its install, whole against "
+               "whole, and the reinstall's payload phase (the earlier files deleted, the payload "
+               "written) against the limit's removal plus its install; the uninstall from the "
+               "registered command (the question answered Yes, the closing message OK) to the end "
+               "of the last process of its job, the copy that does the removal, against the "
+               "peer's registered uninstaller (silent) and against the limit's removal.")
+    out.append("")
+    out.append("| payload | reinstall whole | peer reinstall | reinstall payload phase "
+               "| limit removal + install | reinstall / peer (<= 1) | reinstall payload / limit "
+               "| uninstall | peer uninstall | limit removal | uninstall / peer (<= 1) "
+               "| uninstall / limit |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for r in rows:
+        both = None if r["limit"] is None or r["limit_remove"] is None else (
+            r["limit"] + r["limit_remove"])
+        out.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            r["name"], fmt(r["re_whole"]), fmt(r["re_peer"]), fmt(r["re_payload"]), fmt(both),
+            verdict(r["re/peer"], 1.0), fmt(r["re/limit"], 2), fmt(r["un_product"]),
+            fmt(r["un_peer"]), fmt(r["limit_remove"]), verdict(r["un/peer"], 1.0),
+            fmt(r["un/limit"], 2)))
+    out.append("")
     for r in rows:
         clocks = clock_rows(bench, r["name"])
         if clocks:
@@ -275,11 +318,16 @@ def table(bench, rows, build, peer):
     wrong = []
     for r in rows:
         for kind, counts in r["installed"].items():
-            expected = r["files"] + (1 if kind == "product" else 0)  # Uninstall.cfg
+            # the product's Uninstall.cfg, the whole peer's uninstaller
+            expected = r["files"] + (1 if kind in ("product", "peer") else 0)
             if counts and counts != [expected]:
                 wrong.append("%s %s left %s files, expected %d" % (r["name"], kind, counts, expected))
+    for r in rows:
+        for kind, counts in r["left"].items():
+            if counts and counts != [0]:
+                wrong.append("%s %s left %s files after its removal" % (r["name"], kind, counts))
     if wrong:
-        out.append("Incomplete installs: " + "; ".join(wrong) + ".")
+        out.append("Incomplete installs and removals: " + "; ".join(wrong) + ".")
         out.append("")
     load = []
     for when in ("before", "after"):

@@ -39,11 +39,15 @@ static int FormTargetPath(const char *name, uint32_t flags, char *target, size_t
     return JoinPath(target, setupState.installFolder, name);
 }
 
-/* The entry's file, never through a junction or link after its folder (folderLength). */
-static HANDLE CreateEntryFile(const char *target, size_t folderLength, DWORD disposition)
+/*
+ * The entry's file, never through a junction or link after its folder (folderLength), the
+ * folders on the way held in chain.
+ */
+static HANDLE CreateEntryFile(FolderChain *chain, const char *target, size_t folderLength,
+                              DWORD disposition)
 {
-    return CreateWithoutLinks(target, folderLength, GENERIC_WRITE, disposition,
-                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY);
+    return CreateInChain(chain, target, folderLength, GENERIC_WRITE, disposition,
+                         FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY);
 }
 
 /* Writes one piece of an entry's data to file (the context); 1 when all of it was written. */
@@ -85,26 +89,32 @@ static int WriteEntryData(HANDLE file, const EntryRecord *record, const unsigned
  * missing. Returns 1 when the file holds its data; 0 with *reason set when it does not. The
  * file stays when it was created.
  */
-static int WriteEntryFile(const char *target, size_t folderLength, const EntryRecord *record,
-                          const unsigned char *block, const char **reason)
+static int WriteEntryFile(FolderChain *chain, const char *target, size_t folderLength,
+                          const EntryRecord *record, const unsigned char *block,
+                          const char **reason)
 {
     *reason = reasonInUse;
     /*
      * Most targets do not exist yet, in a folder that does; for them testing the folder,
      * clearing and deleting would change nothing, and under Wine each costs another scan of
-     * the folder. A missing folder or anything at the target makes the new file fail, and
-     * then takes the whole way.
+     * the folder. A missing folder makes the new file fail, and is made before it is tried
+     * again; anything at the target takes the whole way.
      */
-    HANDLE file = CreateEntryFile(target, folderLength, CREATE_NEW);
-    if (file == INVALID_HANDLE_VALUE) {
+    HANDLE file = CreateEntryFile(chain, target, folderLength, CREATE_NEW);
+    DWORD error = GetLastError();
+    if (file == INVALID_HANDLE_VALUE &&
+        (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND)) {
         /* a folder that cannot be made shows up as a file that cannot be created */
         char parent[MAX_PATH];
         GetParentFolder(target, parent);
         CreateFolderLogged(parent);
+        file = CreateEntryFile(chain, target, folderLength, CREATE_NEW);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
         /* a new file rather than one rewritten in place, so that it always ends read-only;
            an earlier install's file is read-only, and goes all the same */
-        DeleteWithoutLinks(target, folderLength, 0);
-        file = CreateEntryFile(target, folderLength, CREATE_ALWAYS);
+        DeleteInChain(chain, target, folderLength, 0);
+        file = CreateEntryFile(chain, target, folderLength, CREATE_ALWAYS);
     }
     if (file == INVALID_HANDLE_VALUE)
         return 0;
@@ -129,7 +139,9 @@ static int WriteEntryFile(const char *target, size_t folderLength, const EntryRe
     return success;
 }
 
-int InstallEntry(const char *name, const EntryRecord *record, const unsigned char *block)
+/* InstallEntry with the folders on the way held in chain, for the entries that follow. */
+static int InstallHeldEntry(FolderChain *chain, const char *name, const EntryRecord *record,
+                            const unsigned char *block)
 {
     char target[MAX_PATH];
     size_t folderLength;
@@ -140,12 +152,20 @@ int InstallEntry(const char *name, const EntryRecord *record, const unsigned cha
     const char *reason = reasonInUse;
     if (fits) {
         ShowEntryProgress(name, record->expandedSize);
-        if (WriteEntryFile(target, folderLength, record, block, &reason))
+        if (WriteEntryFile(chain, target, folderLength, record, block, &reason))
             return 1;
     }
     /* a path that does not fit is named by the entry, not by a path cut short */
     return Prompt(MB_YESNOCANCEL | MB_ICONQUESTION, ENTRY_NOT_INSTALLED_QUESTION,
                   fits ? target : name, reason) == IDYES;
+}
+
+int InstallEntry(const char *name, const EntryRecord *record, const unsigned char *block)
+{
+    FolderChain chain = {};
+    int result = InstallHeldEntry(&chain, name, record, block);
+    ReleaseFolderChain(&chain);
+    return result;
 }
 
 /* The forms of the superscript digits in the system code page, which names are read in. */
@@ -269,14 +289,18 @@ int InstallPayload(const Payload *payload)
     IndexWalk walk;
     EntryRecord record;
     const char *name;
+    /* in the archive's order a folder is opened once for all of its entries */
+    FolderChain chain = {};
+    int result = 1;
     BeginIndexWalk(&walk, payload->index, payload->header.indexExpandedSize, &payload->header);
-    while (ReadIndexEntry(&walk, &record, &name)) {
-        if (!InstallEntry(name, &record, payload->archive + walk.dataOffset))
-            return 0;
+    while (result && ReadIndexEntry(&walk, &record, &name)) {
+        result = InstallHeldEntry(&chain, name, &record, payload->archive + walk.dataOffset);
         /* the next block follows whatever became of this entry */
         NextIndexEntry(&walk, &record);
     }
-    return 1;
+    /* held also after Cancel, a No or a failed entry, until the phase ends here */
+    ReleaseFolderChain(&chain);
+    return result;
 }
 
 int InstallArchive(const unsigned char *archive, uint32_t archiveSize)

@@ -58,7 +58,8 @@ void ClosePayload(Payload *payload);
 /*
  * Installs every entry of a checked payload in index order. Returns 1 when every entry was
  * installed, skipped or passed over at the user's wish; 0 when the user stopped after a
- * failed entry.
+ * failed entry. The folders on the way are held from one entry to the next (FolderChain), so
+ * that each is opened once in the archive's order, and released when it returns.
  */
 int InstallPayload(const Payload *payload);
 

@@ -24,14 +24,15 @@ static long MeasureLog(FILE *stream)
  * not go is passed over. The line is taken in its normal form, as installFolder is: an
  * earlier setup kept the folder as it was typed.
  */
-static void DeleteLoggedFile(const char *path, const ShortcutPlaces *shortcuts)
+static void DeleteLoggedFile(const char *path, const ShortcutPlaces *shortcuts,
+                             FolderChain *chain)
 {
     char normal[MAX_PATH];
     if (!GetNormalPath(path, normal))
         return;
-    size_t name = FindOwnedName(normal, setupState.installFolder, shortcuts);
+    size_t name = FindOwnedNameHeld(normal, setupState.installFolder, shortcuts, chain);
     if (name)
-        DeleteWithoutLinks(normal, name, 0);
+        DeleteInChain(chain, normal, name, 0);
 }
 
 /*
@@ -71,15 +72,18 @@ static char *ReadEarlierLog(const char *logPath)
         if (carry)
             carry[0] = '\0';
     }
+    /* the log lists the files in the order they were installed: a folder is opened once */
+    FolderChain chain = {};
     char line[LOG_LINE_SIZE];
     while (ReadLogLine(earlier, line)) {
         char *path;
         int kind = ParseLogLine(line, &path);
         if (kind == LOG_FILE_KIND)
-            DeleteLoggedFile(path, &shortcuts);
+            DeleteLoggedFile(path, &shortcuts, &chain);
         else if (kind == LOG_FOLDER_KIND && carry)
             CarryFolderLine(carry, room, path);
     }
+    ReleaseFolderChain(&chain);
     fclose(earlier);
     return carry;
 }

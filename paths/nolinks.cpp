@@ -4,21 +4,13 @@
  * for a junction between a check by name and the deletion or creation would redirect it.
  * So every folder on the way is opened as it is (FILE_FLAG_OPEN_REPARSE_POINT), checked by
  * its handle and held without delete sharing, which keeps it from being renamed or deleted,
- * and so from being replaced, until the work on the name inside it is done.
+ * and so from being replaced, until the work on the name inside it is done. A run that works
+ * on many names keeps them in one chain of held folders, so that each is opened once.
  */
 #include <windows.h>
 #include <string.h>
 
 #include "paths/pathsown.h"
-
-/* At most this many folders on the way: one a character and a separator in MAX_PATH. */
-#define HELD_FOLDER_LIMIT (MAX_PATH / 2)
-
-/* The folders on the way to one name, opened and checked, in the order they were opened. */
-struct HeldFolders {
-    HANDLE handles[HELD_FOLDER_LIMIT];
-    size_t count;
-};
 
 int LeadsElsewhere(DWORD attributes, DWORD reparseTag)
 {
@@ -38,19 +30,34 @@ int IsHandleElsewhere(HANDLE handle, DWORD *attributes)
     return LeadsElsewhere(information.FileAttributes, information.ReparseTag);
 }
 
+/* How an object just opened is checked by its handle. */
+enum {
+    CHECK_NONE,    /* not at all: its attributes are not needed and it cannot lead elsewhere */
+    CHECK_FOUND,   /* only when the open found it there (ERROR_ALREADY_EXISTS) */
+    CHECK_ALWAYS,  /* always; one that leads elsewhere is refused */
+    CHECK_READ     /* its attributes read, never refused: the folder taken as it is */
+};
+
 /*
- * path opened as it is, never through a link at its end, and when checked, checked by its
- * handle, its attributes in *attributes; NULL with the last error set when it cannot be
- * opened or leads elsewhere.
+ * path opened as it is, never through a link at its end, checked by its handle as check says,
+ * its attributes then in *attributes; NULL with the last error set when it cannot be opened or
+ * leads elsewhere.
+ *
+ * FILE_FLAG_OPEN_REPARSE_POINT on every open is what lets a new file go unchecked: with it a
+ * link at path is opened as itself and never followed, so CREATE_NEW fails on a link and
+ * CREATE_ALWAYS over one reports ERROR_ALREADY_EXISTS. Without it a dangling link would be
+ * followed to a new file elsewhere, and the open would say that the file was made anew.
  */
 static HANDLE OpenAsItIs(const char *path, DWORD access, DWORD share, DWORD disposition,
-                         DWORD flags, int checked, DWORD *attributes)
+                         DWORD flags, int check, DWORD *attributes)
 {
     HANDLE handle = CreateFileA(path, access, share, NULL, disposition,
                                 flags | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
     if (handle == INVALID_HANDLE_VALUE)
         return NULL;
-    if (IsHandleElsewhere(handle, attributes) && checked) {
+    if (check == CHECK_NONE || (check == CHECK_FOUND && GetLastError() != ERROR_ALREADY_EXISTS))
+        return handle;
+    if (IsHandleElsewhere(handle, attributes) && check != CHECK_READ) {
         CloseHandle(handle);
         SetLastError(ERROR_CANT_ACCESS_FILE);
         return NULL;
@@ -58,28 +65,36 @@ static HANDLE OpenAsItIs(const char *path, DWORD access, DWORD share, DWORD disp
     return handle;
 }
 
-static void ReleaseFolders(HeldFolders *held)
+void ReleaseFolderChain(FolderChain *chain)
 {
-    while (held->count > 0)
-        CloseHandle(held->handles[--held->count]);
+    while (chain->count > 0)
+        CloseHandle(chain->handles[--chain->count]);
+    chain->named = 0;
 }
 
-/*
- * Opens and holds every folder of path after its first start characters, up to the folder
- * that holds path's last name. 1 when all of them are held; 0 with the last error set (and
- * none held) when one is missing, cannot be opened or leads elsewhere.
- */
-static int HoldFolders(const char *path, size_t start, HeldFolders *held)
+int HoldFolderChain(FolderChain *chain, const char *path, size_t start)
 {
-    char folder[MAX_PATH];
     size_t length = strlen(path);
-    held->count = 0;
     if (length >= MAX_PATH) {
+        ReleaseFolderChain(chain);
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
-    memcpy(folder, path, length + 1);
-    size_t position = start;
+    /* a held folder is shared when path spells it alike and goes on below it */
+    size_t kept = 0;
+    if (chain->count > 0 && chain->start == start && strncmp(chain->path, path, start) == 0)
+        while (kept < chain->count && strncmp(chain->path, path, chain->ends[kept]) == 0 &&
+               IsSeparator(path[chain->ends[kept]]))
+            kept++;
+    while (chain->count > kept)
+        CloseHandle(chain->handles[--chain->count]);
+    if (chain->named > kept)
+        chain->named = kept;
+    memcpy(chain->path, path, length + 1);
+    chain->start = start;
+
+    char *folder = chain->path;
+    size_t position = kept ? chain->ends[kept - 1] + 1 : start;
     while (position < length) {
         if (!IsSeparator(folder[position]) || position == start) {
             position = NextCharacter(folder, position);
@@ -88,19 +103,19 @@ static int HoldFolders(const char *path, size_t start, HeldFolders *held)
         folder[position] = '\0';
         /* read and write sharing only: while held it cannot be renamed or deleted */
         DWORD attributes = 0;
-        HANDLE handle = held->count < HELD_FOLDER_LIMIT
+        HANDLE handle = chain->count < FOLDER_CHAIN_LIMIT
                             ? OpenAsItIs(folder, FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, 1, &attributes)
+                                         FILE_FLAG_BACKUP_SEMANTICS, CHECK_ALWAYS, &attributes)
                             : NULL;
         folder[position] = path[position];
         if (!handle) {
-            DWORD error = GetLastError();
-            ReleaseFolders(held);
-            SetLastError(error);
+            if (chain->count >= FOLDER_CHAIN_LIMIT)
+                SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return 0;
         }
-        held->handles[held->count++] = handle;
+        chain->ends[chain->count] = position;
+        chain->handles[chain->count++] = handle;
         position++;
     }
     return 1;
@@ -132,20 +147,19 @@ static void PutAttributesBack(HANDLE handle, DWORD attributes)
     SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
 }
 
-DWORD DeleteWithoutLinks(const char *path, size_t start, int folder)
+DWORD DeleteInChain(FolderChain *chain, const char *path, size_t start, int folder)
 {
-    HeldFolders held;
-    if (!HoldFolders(path, start, &held))
+    if (!HoldFolderChain(chain, path, start))
         return GetLastError();
     const DWORD access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     /* the folder taken as it is (a link chosen as the install folder) goes as it is */
-    int checked = strlen(path) > start;
+    int check = strlen(path) > start ? CHECK_ALWAYS : CHECK_READ;
     DWORD earlier = 0;       /* the attributes before read-only was cleared by handle, or 0 */
     DWORD earlierByName = 0; /* the same, cleared by name */
     DWORD attributes = 0;
     HANDLE handle = OpenAsItIs(path, access, share, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                               checked, &attributes);
+                               check, &attributes);
     DWORD error = handle ? ERROR_SUCCESS : GetLastError();
     if (error == ERROR_ACCESS_DENIED) {
         /* Wine, run as a user, opens a read-only file neither for deletion nor for its
@@ -155,7 +169,7 @@ DWORD DeleteWithoutLinks(const char *path, size_t start, int folder)
             SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL)) {
             earlierByName = byName;
             handle = OpenAsItIs(path, access, share, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                checked, &attributes);
+                                check, &attributes);
             error = handle ? ERROR_SUCCESS : GetLastError();
         }
     }
@@ -178,20 +192,40 @@ DWORD DeleteWithoutLinks(const char *path, size_t start, int folder)
         CloseHandle(handle);
     if (error != ERROR_SUCCESS && earlierByName)
         SetFileAttributesA(path, earlierByName);
-    ReleaseFolders(&held);
+    return error;
+}
+
+HANDLE CreateInChain(FolderChain *chain, const char *path, size_t start, DWORD access,
+                     DWORD disposition, DWORD flags)
+{
+    if (!HoldFolderChain(chain, path, start))
+        return INVALID_HANDLE_VALUE;
+    /* a file made anew cannot lead elsewhere (OpenAsItIs); one that was there may */
+    int check = CHECK_ALWAYS;
+    if (disposition == CREATE_NEW)
+        check = CHECK_NONE;
+    else if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+        check = CHECK_FOUND;
+    DWORD attributes = 0;
+    HANDLE handle = OpenAsItIs(path, access, 0, disposition, flags, check, &attributes);
+    return handle ? handle : INVALID_HANDLE_VALUE;
+}
+
+DWORD DeleteWithoutLinks(const char *path, size_t start, int folder)
+{
+    FolderChain chain = {};
+    DWORD error = DeleteInChain(&chain, path, start, folder);
+    ReleaseFolderChain(&chain);
     return error;
 }
 
 HANDLE CreateWithoutLinks(const char *path, size_t start, DWORD access, DWORD disposition,
                           DWORD flags)
 {
-    HeldFolders held;
-    if (!HoldFolders(path, start, &held))
-        return INVALID_HANDLE_VALUE;
-    DWORD attributes = 0;
-    HANDLE handle = OpenAsItIs(path, access, 0, disposition, flags, 1, &attributes);
+    FolderChain chain = {};
+    HANDLE handle = CreateInChain(&chain, path, start, access, disposition, flags);
     DWORD error = GetLastError();
-    ReleaseFolders(&held);
+    ReleaseFolderChain(&chain);
     SetLastError(error);
-    return handle ? handle : INVALID_HANDLE_VALUE;
+    return handle;
 }

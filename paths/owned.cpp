@@ -103,6 +103,39 @@ size_t FindNameBelowFolder(const char *path, const char *folder)
 }
 
 /*
+ * 1 when a folder that the chain holds and that has not been looked at by name yet is a
+ * reparse point of any kind, as PassesReparsePoint takes it; each is looked at once while
+ * held. Wine shows a host's symbolic link so by name, but not by the handle opened through it.
+ */
+static int HoldsReparsePoint(FolderChain *chain)
+{
+    for (; chain->named < chain->count; chain->named++) {
+        char *end = chain->path + chain->ends[chain->named];
+        char kept = *end;
+        *end = '\0';
+        DWORD attributes = GetFileAttributesA(chain->path);
+        *end = kept;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return 1;
+    }
+    return 0;
+}
+
+size_t FindNameBelowFolderHeld(const char *path, const char *folder, FolderChain *chain)
+{
+    size_t rest = FindNameInFolder(path, folder);
+    if (rest == 0)
+        return 0;
+    if (HoldFolderChain(chain, path, rest))
+        return HoldsReparsePoint(chain) ? 0 : rest;
+    /* a folder missing or closed to us is the deletion's to report */
+    DWORD error = GetLastError();
+    if (error == ERROR_CANT_ACCESS_FILE || error == ERROR_FILENAME_EXCED_RANGE)
+        return 0;
+    return HoldsReparsePoint(chain) ? 0 : rest;
+}
+
+/*
  * The position of the shortcut's name when path is the shortcut file directly in one of the
  * folders setup puts it in; else 0.
  */
@@ -124,6 +157,13 @@ size_t FindOwnedName(const char *path, const char *installFolder,
                      const ShortcutPlaces *shortcuts)
 {
     size_t name = FindNameBelowFolder(path, installFolder);
+    return name ? name : FindShortcutName(path, shortcuts);
+}
+
+size_t FindOwnedNameHeld(const char *path, const char *installFolder,
+                         const ShortcutPlaces *shortcuts, FolderChain *chain)
+{
+    size_t name = FindNameBelowFolderHeld(path, installFolder, chain);
     return name ? name : FindShortcutName(path, shortcuts);
 }
 

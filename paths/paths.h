@@ -30,6 +30,25 @@ struct ShortcutPlaces {
     const char *name;
 };
 
+/* At most this many folders on the way: one a character and a separator in MAX_PATH. */
+#define FOLDER_CHAIN_LIMIT (MAX_PATH / 2)
+
+/*
+ * The folders on the way to the last name worked on, opened, checked and held, from the one
+ * after the first start characters of path down. A run over many names keeps one chain, so
+ * that a folder shared by the names one after another is opened once, not once a name. All
+ * zero (or count 0) holds nothing.
+ */
+struct FolderChain {
+    char path[MAX_PATH];                 /* the last name worked on */
+    size_t start;                        /* the length of its folder taken as it is */
+    size_t ends[FOLDER_CHAIN_LIMIT];     /* where in path each held folder's path ends */
+    HANDLE handles[FOLDER_CHAIN_LIMIT];  /* the held folders, outermost first */
+    size_t count;
+    size_t named;                        /* how many of them the ownership rule has looked at
+                                            by name (FindOwnedNameHeld) */
+};
+
 /*
  * destination (MAX_PATH) = folder, one backslash, name less one leading backslash; an empty
  * folder gives the whole name. Returns 1, or 0 when the result would not fit: destination is
@@ -101,6 +120,18 @@ size_t FindOwnedName(const char *path, const char *installFolder,
                      const ShortcutPlaces *shortcuts);
 
 /*
+ * FindOwnedName with the folders on the way to path held in chain (HoldFolderChain), which
+ * keeps them for the deletion that follows: a folder that leads elsewhere is refused when it
+ * is opened, and held it cannot be swapped. The file itself is not looked at: the deletion
+ * (DeleteInChain) checks it by its handle.
+ */
+size_t FindOwnedNameHeld(const char *path, const char *installFolder,
+                         const ShortcutPlaces *shortcuts, FolderChain *chain);
+
+/* FindNameBelowFolder on the terms of FindOwnedNameHeld. */
+size_t FindNameBelowFolderHeld(const char *path, const char *folder, FolderChain *chain);
+
+/*
  * The position in path of its name below folder when path lies strictly inside folder by the
  * rules of IsOwnedFile (case-insensitive, on a folder boundary, no ".." segment, no link or
  * junction on the way); the separators after folder are skipped. 0 when it does not.
@@ -120,8 +151,36 @@ size_t FindNameInFolder(const char *path, const char *folder);
  * directory); every folder after them on the way, and path itself, is opened without
  * following a junction or a link (FILE_FLAG_OPEN_REPARSE_POINT) and checked by its handle.
  * The folders stay open without delete sharing, so that none can be swapped, until the
- * operation returns. start must lie on a character of path.
+ * operation returns, or in a chain (FolderChain) until the chain moves on or is released.
+ * start must lie on a character of path.
  */
+
+/*
+ * Holds every folder of path after its first start characters, up to the folder that holds
+ * path's last name: the held folders that path shares with the chain's last name (spelled
+ * alike, path going on below them) stay, the others are released, and only the folders path
+ * adds are opened, each checked by its handle. 1 when all of them are held; 0 with the last
+ * error set when one is missing, cannot be opened or leads elsewhere
+ * (ERROR_CANT_ACCESS_FILE), the ones before it staying held.
+ */
+int HoldFolderChain(FolderChain *chain, const char *path, size_t start);
+
+/* Releases every folder the chain holds; it then holds nothing. */
+void ReleaseFolderChain(FolderChain *chain);
+
+/*
+ * DeleteWithoutLinks with the folders on the way held in chain (HoldFolderChain), which keeps
+ * them when the deletion returns. A folder deleted is never one the chain keeps holding.
+ */
+DWORD DeleteInChain(FolderChain *chain, const char *path, size_t start, int folder);
+
+/*
+ * CreateWithoutLinks with the folders on the way held in chain, which keeps them. A file
+ * that the open made anew (CREATE_NEW, or CREATE_ALWAYS and OPEN_ALWAYS when it was not
+ * there) is not checked: opened as it is, it cannot be a link.
+ */
+HANDLE CreateInChain(FolderChain *chain, const char *path, size_t start, DWORD access,
+                     DWORD disposition, DWORD flags);
 
 /*
  * Deletes the file at path (folder 0) or the empty folder (folder 1) through its own handle,

@@ -37,10 +37,12 @@ echo "== tools"
 # the bench's programs and the host packer, from the build tree of the setup measured
 tools=$root/build/$arch
 configure_tree "$tools" "$arch" >/dev/null
-cmake --build "$tools" -j"$jobs" --target bench_programs hosttools >/dev/null
+cmake --build "$tools" -j"$jobs" --target bench_programs hosttools uninstaller >/dev/null
 for program in limit driver Arbolix; do
   cp "$tools/bench/$program.exe" "$bench/bin/$program.exe"
 done
+# the real uninstaller, in place of a payload's stand-in before the uninstall phase
+cp "$tools/product/uninstall/Uninstall.exe" "$bench/bin/Uninstall.exe"
 packer=$tools/host/packer/packer
 
 # build_setup TREE [CMAKE OPTION...]: the setup with this payload's archive, in TREE
@@ -106,7 +108,9 @@ w() { wine_exec "$@" >"$bench/wine.out" 2>&1 </dev/null; }
 # what a run left in its target, counted outside the timing; then the target goes
 # (and the disk's write-back of the files and of their deletion, so that it does not fall into
 # the next contender's time)
-count_files() { find "$drive/bench/$1" -type f 2>/dev/null | wc -l >"$2"; clear_target; }
+count_files() { count_only "$@"; clear_target; }
+# a target that a removal took away holds no file
+count_only() { { find "$drive/bench/$1" -type f 2>/dev/null || true; } | wc -l >"$2"; }
 clear_target() { rm -rf "$drive/bench"; sync; }
 # every installer starts with its file in the page cache, as one just downloaded has it, so
 # that none pays in its timed run for reading its own file from disk (the P4 setup's payload
@@ -133,11 +137,24 @@ for p in $payloads; do
     cached "$dir/peer.exe"
     w "$bench/bin/driver.exe" run "$(winpath "$out-peer")" "$(winpath "$dir/peer.exe")" \
       /S '/D=C:\bench\peer'
-    count_files peer "$out-peer-files"
+    count_only peer "$out-peer-files"
+    sync
+    # the reinstall over its own install, then its registered uninstaller (silent)
+    w "$bench/bin/driver.exe" run "$(winpath "$out-peer-reinstall")" "$(winpath "$dir/peer.exe")" \
+      /S '/D=C:\bench\peer'
+    sync
+    w "$bench/bin/driver.exe" uninstall "$(winpath "$out-peer-uninstall")" ||
+      echo "peer uninstall failed in $p round $r"
+    count_files peer "$out-peer-left"
     cached "$dir/payload.arbo"
     w "$bench/bin/limit.exe" "$(winpath "$dir/payload.arbo")" 'C:\bench\limit' \
       "$(winpath "$out-limit")" || echo "limit failed in $p round $r"
-    count_files limit "$out-limit-files"
+    count_only limit "$out-limit-files"
+    sync
+    # the floor of a removal: the files it wrote deleted, then their folders
+    w "$bench/bin/limit.exe" "$(winpath "$dir/payload.arbo")" 'C:\bench\limit' \
+      "$(winpath "$out-limit-remove")" remove || echo "limit remove failed in $p round $r"
+    count_files limit "$out-limit-left"
     # an existing folder is taken without the question about creating it
     mkdir -p "$drive/bench/product"
     cached "$dir/ArbolixSetup.exe"
@@ -147,7 +164,20 @@ for p in $payloads; do
     w "$bench/bin/driver.exe" setup "$(winpath "$out-product")" \
       "$(winpath "$dir/ArbolixSetup.exe")" 'C:\bench\product' || echo "product failed in $p round $r"
     wait "$sampler" || echo "no memory sample in $p round $r"
-    count_files product "$out-product-files"
+    count_only product "$out-product-files"
+    sync
+    # the setup again into the same folder, then the registered uninstall answered Yes
+    cached "$dir/ArbolixSetup.exe"
+    w "$bench/bin/driver.exe" setup "$(winpath "$out-product-reinstall")" \
+      "$(winpath "$dir/ArbolixSetup.exe")" 'C:\bench\product' ||
+      echo "product reinstall failed in $p round $r"
+    count_only product "$out-product-reinstall-files"
+    install -m 644 "$bench/bin/Uninstall.exe" "$drive/bench/product/Uninstall.exe"
+    cached "$drive/bench/product/Uninstall.exe"
+    sync
+    w "$bench/bin/driver.exe" uninstall "$(winpath "$out-product-uninstall")" ||
+      echo "product uninstall failed in $p round $r"
+    count_files product "$out-product-left"
     if [ -f "$dir/ArbolixSetupClocks.exe" ]; then
       mkdir -p "$drive/bench/product"
       cached "$dir/ArbolixSetupClocks.exe"

@@ -126,11 +126,11 @@ static void AddFailure(const char *path)
  */
 static size_t FindInstalledName(const char *path)
 {
-    size_t name = FindOwnedName(path, removal.folder, &removal.shortcuts);
+    size_t name = FindOwnedNameHeld(path, removal.folder, &removal.shortcuts, &removal.held);
     if (!name && removal.longFolder[0])
-        name = FindOwnedName(path, removal.longFolder, &removal.shortcuts);
+        name = FindOwnedNameHeld(path, removal.longFolder, &removal.shortcuts, &removal.held);
     if (!name && removal.shortFolder[0])
-        name = FindOwnedName(path, removal.shortFolder, &removal.shortcuts);
+        name = FindOwnedNameHeld(path, removal.shortFolder, &removal.shortcuts, &removal.held);
     return name;
 }
 
@@ -161,12 +161,12 @@ static int IsGoneError(DWORD error)
 
 /*
  * Deletes one recorded file, read-only or not, never through a junction or link after its
- * first name characters (DeleteWithoutLinks); a file already gone, or a folder in its place,
- * is no failure.
+ * first name characters (DeleteInChain); a file already gone, or a folder in its place, is
+ * no failure.
  */
 static void RemoveFile(const char *path, size_t name)
 {
-    DWORD error = DeleteWithoutLinks(path, name, 0);
+    DWORD error = DeleteInChain(&removal.held, path, name, 0);
     if (error != ERROR_SUCCESS && error != ERROR_DIRECTORY_NOT_SUPPORTED && !IsGoneError(error))
         AddFailure(path);
 }
@@ -208,7 +208,7 @@ static void AddFoldersOnTheWay(const char *path)
     size_t name = 0;
     for (size_t i = 0; i < sizeof spellings / sizeof spellings[0] && !name; i++)
         if (spellings[i][0])
-            name = FindNameBelowFolder(path, spellings[i]);
+            name = FindNameBelowFolderHeld(path, spellings[i], &removal.held);
     char folder[MAX_PATH];
     if (!name || !JoinPath(folder, removal.folder, path + name))
         return;
@@ -266,31 +266,40 @@ static int ReadLog(void)
     return 1;
 }
 
-/* Longer paths first: a folder inside another is always the longer of the two. */
-static int CompareDepth(const void *left, const void *right)
+/*
+ * Descending byte order with the separator below every other byte: a folder's path begins
+ * its children's, so they come before it, and the folders of one branch come together, so
+ * that the chain of held folders moves on from one to the next instead of starting again.
+ */
+static int CompareTreeOrder(const void *left, const void *right)
 {
-    size_t leftLength = strlen((const char *)left);
-    size_t rightLength = strlen((const char *)right);
-    if (leftLength != rightLength)
-        return leftLength > rightLength ? -1 : 1;
-    return 0;
+    const unsigned char *a = (const unsigned char *)left;
+    const unsigned char *b = (const unsigned char *)right;
+    while (*a && *a == *b) {
+        a++;
+        b++;
+    }
+    unsigned leftByte = *a == '\\' ? 1u : *a;
+    unsigned rightByte = *b == '\\' ? 1u : *b;
+    return leftByte == rightByte ? 0 : leftByte > rightByte ? -1 : 1;
 }
 
 /*
- * Removes the kept folders deepest first. A folder that still holds something (a file the
- * user put there, or one that could not go and is reported itself) is kept without a word;
- * DeleteWithoutLinks never removes one (ERROR_DIR_NOT_EMPTY). An empty one that stays is
- * reported.
+ * Removes the kept folders, each after the folders inside it. A folder that still holds
+ * something (a file the user put there, or one that could not go and is reported itself) is
+ * kept without a word; DeleteInChain never removes one (ERROR_DIR_NOT_EMPTY). The chain lets
+ * go of each folder before it goes: held without delete sharing it could not. An empty one
+ * that stays is reported.
  */
 static void RemoveFolders(void)
 {
     if (removal.folderCount > 1)
-        qsort(removal.folders, removal.folderCount, MAX_PATH, CompareDepth);
+        qsort(removal.folders, removal.folderCount, MAX_PATH, CompareTreeOrder);
     /* every kept folder is spelled from removal.folder: the folders below it are checked */
     size_t folderLength = strlen(removal.folder);
     for (size_t i = 0; i < removal.folderCount; i++) {
         const char *path = removal.folders[i];
-        DWORD error = DeleteWithoutLinks(path, folderLength, 1);
+        DWORD error = DeleteInChain(&removal.held, path, folderLength, 1);
         if (error != ERROR_SUCCESS && error != ERROR_DIR_NOT_EMPTY && error != ERROR_DIRECTORY &&
             !IsGoneError(error))
             AddFailure(path);
@@ -484,11 +493,13 @@ void RemoveInstall(int programRemovable)
     else
         AddFailure(removal.program);
     RemoveFolders();
+    ReleaseFolderChain(&removal.held);
     RemoveRegistration();
 }
 
 void EndRemoval(void)
 {
+    ReleaseFolderChain(&removal.held);
     free(removal.folders);
     memset(&removal, 0, sizeof removal);
 }

@@ -19,6 +19,7 @@ struct Removal {
     char shortFolder[MAX_PATH]; /* the same folder in short names, or "" when no different */
     char log[MAX_PATH];         /* "Uninstall.cfg" in folder */
     ShortcutPlaces shortcuts;   /* where the setup puts the shortcut */
+    FolderChain held;           /* the folders on the way to the last path worked on */
     char (*folders)[MAX_PATH];  /* the folders that may be removed once empty, heap */
     size_t folderCount;
     size_t folderCapacity;
@@ -56,7 +57,7 @@ int SetUpRemoval(const char *program);
 /*
  * The removal itself, in the order in which nothing still needs what goes: the recorded
  * files, the log, this program (when programRemovable; else it is noted as not removed), the
- * folders deepest first up to the install folder, each when empty, the registration. What
+ * folders, each after those inside it, up to the install folder, each when empty, the registration. What
  * could not go is in removal.failed; nothing is shown.
  */
 void RemoveInstall(int programRemovable);

@@ -190,4 +190,129 @@ TEST(CreateWithoutLinks, NewFilesBelowTheFolder)
     RemoveTree(folder);
 }
 
+/* The chain's new file in Help\topics, written and closed: one entry of a run. */
+void CreateEntry(FolderChain *chain, const std::string &folder, const char *name)
+{
+    std::string file = folder + "\\" + name;
+    HANDLE created = CreateInChain(chain, file.c_str(), folder.size(), GENERIC_WRITE,
+                                   CREATE_NEW, FILE_ATTRIBUTE_READONLY);
+    ASSERT_NE(created, INVALID_HANDLE_VALUE) << name;
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(created, name, (DWORD)strlen(name), &written, NULL));
+    CloseHandle(created);
+}
+
+/*
+ * 1 when path can be opened for deletion, as Windows opens a folder to rename it, while other
+ * handles are open on it.
+ */
+bool OpensForDeletion(const std::string &path)
+{
+    HANDLE opened = CreateFileA(path.c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (opened == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(opened);
+    return true;
+}
+
+/*
+ * 1 when the system keeps a folder held without delete sharing from being opened for deletion
+ * (and so from being renamed). Windows does; Wine 8 checks sharing on files only, and renames a
+ * folder whatever handles are open on it.
+ */
+bool KeepsHeldFolders(const std::string &folder)
+{
+    HANDLE held = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    bool keeps = held != INVALID_HANDLE_VALUE && !OpensForDeletion(folder);
+    CloseHandle(held);
+    return keeps;
+}
+
+/* 1 when handle is open on the folder at path (the same volume and file index). */
+bool HandleIsFolder(HANDLE handle, const std::string &path)
+{
+    HANDLE opened = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    BY_HANDLE_FILE_INFORMATION held, named;
+    bool same = opened != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &held) &&
+                GetFileInformationByHandle(opened, &named) &&
+                held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                held.nFileIndexHigh == named.nFileIndexHigh &&
+                held.nFileIndexLow == named.nFileIndexLow;
+    if (opened != INVALID_HANDLE_VALUE)
+        CloseHandle(opened);
+    return same;
+}
+
+/*
+ * Between two entries of one folder the chain keeps holding the folders on the way, by the
+ * handles it opened for the first, so that none can be renamed (and so none replaced by a
+ * junction) until the chain moves past it or lets go. Where the system shows it (not Wine),
+ * a held folder cannot be opened for deletion.
+ */
+TEST(FolderChain, HeldFoldersStayHeldBetweenEntries)
+{
+    std::string folder = MakeTempFolder("nolinks-chain");
+    std::string help = folder + "\\Help";
+    std::string topics = folder + "\\Help\\topics";
+    ASSERT_TRUE(CreateDirectoryA(help.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(topics.c_str(), NULL));
+    bool keeps = KeepsHeldFolders(help);
+    FolderChain chain = {};
+    ASSERT_NO_FATAL_FAILURE(CreateEntry(&chain, folder, "Help\\topics\\a.html"));
+    ASSERT_EQ(chain.count, 2u);
+    EXPECT_TRUE(HandleIsFolder(chain.handles[0], help));
+    EXPECT_TRUE(HandleIsFolder(chain.handles[1], topics));
+    HANDLE heldTopics = chain.handles[1];
+    if (keeps) {
+        EXPECT_FALSE(OpensForDeletion(topics));
+        EXPECT_FALSE(OpensForDeletion(help));
+    }
+    ASSERT_NO_FATAL_FAILURE(CreateEntry(&chain, folder, "Help\\topics\\b.html"));
+    ASSERT_EQ(chain.count, 2u);
+    EXPECT_EQ(chain.handles[1], heldTopics);
+    EXPECT_EQ(ReadWholeFile(topics + "\\a.html"), "Help\\topics\\a.html");
+    EXPECT_EQ(ReadWholeFile(topics + "\\b.html"), "Help\\topics\\b.html");
+
+    /* an entry beside topics lets go of topics alone */
+    ASSERT_NO_FATAL_FAILURE(CreateEntry(&chain, folder, "Help\\index.html"));
+    ASSERT_EQ(chain.count, 1u);
+    EXPECT_TRUE(HandleIsFolder(chain.handles[0], help));
+    EXPECT_TRUE(OpensForDeletion(topics));
+    if (keeps) {
+        EXPECT_FALSE(OpensForDeletion(help));
+    }
+    ReleaseFolderChain(&chain);
+    EXPECT_EQ(chain.count, 0u);
+    EXPECT_TRUE(OpensForDeletion(help));
+    RemoveTree(folder);
+}
+
+/*
+ * A folder that a chain holds is removed through it once empty: the chain lets go of it
+ * first, as it holds nothing that is not on the way to the name worked on.
+ */
+TEST(FolderChain, AnEmptyHeldFolderIsRemoved)
+{
+    std::string folder = MakeTempFolder("nolinks-chain-remove");
+    std::string topics = folder + "\\Help\\topics";
+    ASSERT_TRUE(CreateDirectoryA((folder + "\\Help").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(topics.c_str(), NULL));
+    FolderChain chain = {};
+    ASSERT_NO_FATAL_FAILURE(CreateEntry(&chain, folder, "Help\\topics\\a.html"));
+    EXPECT_EQ(DeleteInChain(&chain, (topics + "\\a.html").c_str(), folder.size(), 0),
+              (DWORD)ERROR_SUCCESS);
+    EXPECT_EQ(DeleteInChain(&chain, topics.c_str(), folder.size(), 1), (DWORD)ERROR_SUCCESS);
+    EXPECT_EQ(DeleteInChain(&chain, (folder + "\\Help").c_str(), folder.size(), 1),
+              (DWORD)ERROR_SUCCESS);
+    EXPECT_FALSE(PathExists(folder + "\\Help"));
+    ReleaseFolderChain(&chain);
+    RemoveTree(folder);
+}
+
 } // namespace
