@@ -276,7 +276,12 @@ int CheckSetupPieces(SetupReader read, void *context, unsigned char *buffer, uin
                      uint64_t fileSize, const unsigned char *check, uint32_t checkSize,
                      uint32_t checkOffset)
 {
-    uint32_t got = read(context, buffer, bufferSize);
+    /* the headers whole first, however short the reads */
+    uint32_t got = 0, more = 1;
+    while (got < SETUP_HEADERS_SIZE && more) {
+        more = read(context, buffer + got, bufferSize - got);
+        got += more;
+    }
     SetupCheck fields;
     SetupChecksum sum;
     int result = BeginSetupChecksum(buffer, got < SETUP_HEADERS_SIZE ? got : SETUP_HEADERS_SIZE,
