@@ -745,6 +745,34 @@ static std::string Utf16(const char *text)
 }
 
 /*
+ * Starts program as StartSetup does: true once its main dialog is up and idle; false, without
+ * waiting out the robot's time, when a box comes up before it (the program refused to start,
+ * as for resources it cannot find) or it ends.
+ */
+static bool StartOrRefuse(SetupRun &run, const std::string &program, const char *folder)
+{
+    if (!LaunchSetup(run, program, folder))
+        return false;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ROBOT_TIMEOUT_MS &&
+           WaitForSingleObject(run.process.hProcess, 0) != WAIT_OBJECT_0) {
+        for (HWND dialog : DialogWindows(run.process.dwProcessId)) {
+            bool main = GetDlgItem(dialog, IDC_FOLDER) != NULL;
+            if (main && IsWindowVisible(dialog))
+                run.mainDialog = dialog;
+            /* a message box shown (a dialog being made is not yet visible, nor all of its
+               controls there) */
+            if (!main && !run.mainDialog && IsWindowVisible(dialog) && GetDlgItem(dialog, 0xFFFF))
+                return false;
+        }
+        if (run.mainDialog && WaitUntilIdle(run))
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+/*
  * One byte flipped anywhere in the setup file, in one built by the packer and in one signed
  * after its build: the headers, the code, the constant data, the imports, the resource
  * directory (the address of the payload's data entry among it), each resource and the check.
@@ -835,9 +863,10 @@ TEST_F(FinishCase, AByteFlippedAnywhereInTheFileChangesNothing)
             run = SetupRun();
             run.rules = {{"Unable to *", IDOK}, {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
             flips++;
-            if (!StartSetup(run, setup, root.c_str())) {
+            if (!StartOrRefuse(run, setup, root.c_str())) {
                 /* the system refused the program, or it ended before its dialog */
                 refused++;
+                printf("%s: did not start (%s)\n", flip.name, isSigned ? "signed" : "unsigned");
                 EXPECT_TRUE(flip.mayCrash) << "did not start";
             } else {
                 PressButton(run, IDOK);
@@ -846,6 +875,8 @@ TEST_F(FinishCase, AByteFlippedAnywhereInTheFileChangesNothing)
                     EXPECT_EQ(0, run.progressDialogs);
                 } else {
                     crashed++;
+                    printf("%s: ended without the message (%s)\n", flip.name,
+                           isSigned ? "signed" : "unsigned");
                     EXPECT_TRUE(flip.mayCrash) << "ended without the message";
                 }
             }
