@@ -102,11 +102,7 @@ size_t FindNameBelowFolder(const char *path, const char *folder)
     return rest;
 }
 
-/*
- * The position of the shortcut's name when path is the shortcut file directly in one of the
- * folders setup puts it in; else 0.
- */
-static size_t FindShortcutName(const char *path, const ShortcutPlaces *shortcuts)
+size_t FindShortcutName(const char *path, const ShortcutPlaces *shortcuts)
 {
     for (size_t i = 0; i < SHORTCUT_FOLDER_COUNT; i++) {
         const char *folder = shortcuts->folders[i];

@@ -26,6 +26,7 @@ struct Removal {
     int failedCount;
     int failedShown;
     int logUnread;              /* 1 when the log could not be opened */
+    int shared;                 /* 1 when folder is one other programs share (IsSharedFolder) */
 };
 
 /* The one removal of this process; zero until SetUpRemoval, again after EndRemoval. */
@@ -46,8 +47,9 @@ int SetUpRemoval(const char *program);
 /*
  * The removal itself, in the order in which nothing still needs what goes: the recorded
  * files, the log, this program (when programRemovable; else it is noted as not removed), the
- * folders deepest first up to the install folder, each when empty, the registration. What
- * could not go is in removal.failed; nothing is shown.
+ * folders deepest first up to the install folder, each when empty, the registration. In a
+ * folder that other programs share only the shortcuts and the registration go. What could
+ * not go is in removal.failed; nothing is shown.
  */
 void RemoveInstall(int programRemovable);
 

@@ -827,8 +827,10 @@ TEST_F(Uninstall, ClosingMessageListsALoggedFileInsideThatStays)
 }
 
 /*
- * Arbolix installed into the root of a drive (a drive letter of the prefix on a folder of the
- * test's own): its files go, the root stays and is not reported.
+ * Arbolix installed by an earlier setup into the root of a drive (a drive letter of the prefix
+ * on a folder of the test's own), whose log anyone may have written: no file of the root
+ * goes, neither those the log names nor the log and the program, but the registration does,
+ * and the message says why and names the log.
  */
 TEST_F(Uninstall, ADriveRootStays)
 {
@@ -858,11 +860,62 @@ TEST_F(Uninstall, ADriveRootStays)
     ASSERT_TRUE(WriteWholeFile(behind.folder + "\\" LOG_FILE_NAME, Filled(FRESH_LOG, onDrive)));
     Register(onDrive);
 
+    const std::vector<std::string> before = TreeNames(behind.folder);
+    ASSERT_FALSE(before.empty());
+
     UninstallRun run = RunUninstaller(ProgramCommand(onDrive), IDYES);
-    ExpectQuestionThenMessage(run, DONE);
+    std::string root = std::string(1, drive) + ":\\";
+    ExpectQuestionThenMessage(
+        run, Shown(SHARED_REMOVED_NOTICE,
+                   Shown(SHARED_FOLDER_NOTE, root.c_str(), (root + LOG_FILE_NAME).c_str()).c_str()));
     EXPECT_TRUE(IsFolderPath(behind.folder));
-    EXPECT_EQ(TreeNames(behind.folder), std::vector<std::string>());
+    EXPECT_EQ(TreeNames(behind.folder), before);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+}
+
+/*
+ * An install that an earlier setup made in a folder that other programs share (the user's
+ * profile folder, Program Files itself): no file of that folder goes, though the log names
+ * them, but the shortcut, the registration and the document type do; the message says why
+ * and names the log.
+ */
+TEST_F(Uninstall, InASharedFolderOnlyTheShortcutsAndTheRegistrationGo)
+{
+    char programFiles[MAX_PATH] = "";
+    ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_PROGRAM_FILES, NULL, SHGFP_TYPE_CURRENT, programFiles),
+              S_OK);
+    const std::string shortcut = FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
+    for (const std::string &folder : {FolderOf(CSIDL_PROFILE), std::string(programFiles)}) {
+        SCOPED_TRACE(folder);
+        ASSERT_FALSE(folder.empty());
+        Layout layout;
+        layout.root = layout.folder = folder;
+        layout.outside = folder + "\\ArbolixTestOutside";
+        const std::vector<std::string> files = {folder + "\\Arbolix.exe",
+                                                folder + "\\ArbolixTestHelp\\index.html",
+                                                folder + "\\" LOG_FILE_NAME,
+                                                folder + "\\" UNINSTALL_FILE_NAME};
+        removeAfter.insert(removeAfter.end(), files.begin(), files.end());
+        removeAfter.push_back(folder + "\\ArbolixTestHelp");
+        removeAfter.push_back(shortcut);
+        PutPath(files[0], true);
+        PutPath(files[1], true);
+        PutProgram(layout);
+        PutPath(shortcut, false);
+        PutLog(layout, "d{F}\\ArbolixTestHelp\r\nf{F}\\Arbolix.exe\r\nf{F}\\Uninstall.exe\r\n"
+                       "f{F}\\ArbolixTestHelp\\index.html\r\nf" + shortcut + "\r\n");
+        Register(layout);
+
+        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+        ExpectQuestionThenMessage(
+            run, Shown(SHARED_REMOVED_NOTICE,
+                       Shown(SHARED_FOLDER_NOTE, folder.c_str(), files[2].c_str()).c_str()));
+        for (const std::string &file : files)
+            EXPECT_TRUE(PathExists(file)) << file;
+        EXPECT_FALSE(PathExists(shortcut));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), MISSING);
+    }
 }
 
 TEST_F(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
