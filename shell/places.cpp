@@ -56,6 +56,8 @@ static int NamesFolder(const char *folder, char *candidate, DWORD got)
 int IsSharedFolder(const char *folder)
 {
     char normal[MAX_PATH], candidate[MAX_PATH];
+    if (IsRootFolder(folder))
+        return 1;
     if (!GetNormalPath(folder, normal))
         return 0;
     if (IsRootFolder(normal))
@@ -68,6 +70,15 @@ int IsSharedFolder(const char *folder)
     for (const char *value : programFilesValues) {
         ReadMachineString(WINDOWS_FOLDERS_KEY, value, candidate, MAX_PATH);
         if (NamesFolder(normal, candidate, lstrlenA(candidate)))
+            return 1;
+    }
+    /* the 64-bit Program Files, which a 32-bit program's view of the registry may not name */
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, WINDOWS_FOLDERS_KEY, 0, KEY_READ | KEY_WOW64_64KEY,
+                      &key) == ERROR_SUCCESS) {
+        LONG status = QueryStringValue(key, "ProgramFilesDir", candidate, MAX_PATH);
+        RegCloseKey(key);
+        if (status == ERROR_SUCCESS && NamesFolder(normal, candidate, lstrlenA(candidate)))
             return 1;
     }
     char profiles[MAX_PATH];

@@ -888,6 +888,52 @@ TEST_F(FinishCase, AByteFlippedAnywhereInTheFileChangesNothing)
     printf("%d flips: %d crashed, %d not started\n", flips, crashed, refused);
 }
 
+/*
+ * A drive root, Program Files itself and the user's profile folder are refused as the install
+ * folder when Install is pressed, in one message that names the folder and a folder of its
+ * own: a log planted in the root beforehand, which lists another user's file, is never read,
+ * and nothing is written anywhere.
+ */
+TEST_F(FinishCase, RootAndSharedFoldersAreRefusedBeforeAnything)
+{
+    ASSERT_TRUE(MakeSetup({Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, "app")}));
+    const std::string victim = "C:\\ArbolixTestVictim\\thesis.doc";
+    const std::string planted = "C:\\" LOG_FILE_NAME;
+    removeAfterwards = {"C:\\ArbolixTestVictim", planted};
+    ASSERT_TRUE(CreateDirectoryA("C:\\ArbolixTestVictim", NULL));
+    ASSERT_TRUE(WriteWholeFile(victim, "another user's work"));
+    ASSERT_TRUE(WriteWholeFile(planted, "f" + victim + "\r\n"));
+    std::string programFiles = folder.substr(0, folder.rfind('\\'));
+    char profile[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_PROFILE, NULL, SHGFP_TYPE_CURRENT, profile), S_OK);
+    const struct {
+        std::string typed, named, base;
+    } rows[] = {
+        {"C:\\", "C:\\", "C:"},
+        {"c:/", "c:\\", "c:"},
+        {programFiles + "\\", programFiles, programFiles},
+        {profile, profile, profile},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.typed);
+        run = SetupRun();
+        run.rules = {{"Folder *", IDOK}};
+        ASSERT_TRUE(StartSetup(run, setup, root.c_str()));
+        SetControlText(run, IDC_FOLDER, row.typed);
+        PressButton(run, IDOK);
+        ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended";
+        EXPECT_EQ(BoxTexts(run), std::vector<std::string>{Shown(
+                                     FOLDER_SHARED_NOTICE, row.named.c_str(), row.base.c_str())});
+        EXPECT_EQ(0, run.progressDialogs);
+        StopSetup(run);
+        EXPECT_EQ(ReadWholeFile(victim), "another user's work");
+        EXPECT_EQ(ReadWholeFile(planted), "f" + victim + "\r\n");
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_FALSE(PathExists(std::string(profile) + "\\" LOG_FILE_NAME));
+        EXPECT_FALSE(PathExists(programFiles + "\\" LOG_FILE_NAME));
+    }
+}
+
 /* A payload whose name leaves no room for any install folder is refused before anything. */
 TEST_F(FinishCase, NameTooLongForAnyFolderRefusesEveryFolder)
 {
