@@ -100,5 +100,9 @@
     "%sArbolix was removed from your computer, except for these items, which could not be " \
     "removed:\n\n%s%s"
 #define MORE_NOT_REMOVED "...and %d more\n"
+#define RESTART_NOTE "\n\nSome files will be removed when you restart your computer."
+#define FINISH_REFUSED_NOTICE                                                               \
+    "This program finishes the removal of Arbolix only when the uninstaller itself starts " \
+    "it. Nothing was changed."
 
 #endif

@@ -315,6 +315,8 @@ void ReportOutcome(void)
     }
     /* _snprintf leaves the buffer unterminated when the text is cut */
     text[sizeof text - 1] = '\0';
+    if (removal.restartPending && strlen(text) + sizeof RESTART_NOTE <= sizeof text)
+        strcat(text, RESTART_NOTE);
     ShowMessage(style, text);
 }
 

@@ -26,6 +26,7 @@ struct Removal {
     int failedCount;
     int failedShown;
     int logUnread;              /* 1 when the log could not be opened */
+    int restartPending;         /* 1 when something goes only at the next start */
     int shared;                 /* 1 when folder is one other programs share (IsSharedFolder) */
 };
 
@@ -53,7 +54,8 @@ int SetUpRemoval(const char *program);
  */
 void RemoveInstall(int programRemovable);
 
-/* The one closing message: what could not be removed, or that all went well. */
+/* The one closing message: what could not be removed, or that all went well; with
+   restartPending it adds that some files go at the next start. */
 void ReportOutcome(void);
 
 /* Releases what the removal holds and empties it. */

@@ -65,6 +65,10 @@ TEST(ShownTexts, EachDefinitionIsItsWords)
              "Arbolix was installed into %s, a folder that other programs share, so its files "
              "there cannot be told from theirs, and none of them was removed. They are listed "
              "in %s, for you to remove by hand.\n\n"),
+        WORDS(RESTART_NOTE, "\n\nSome files will be removed when you restart your computer."),
+        WORDS(FINISH_REFUSED_NOTICE,
+             "This program finishes the removal of Arbolix only when the uninstaller itself "
+             "starts it. Nothing was changed."),
         WORDS(SHARED_REMOVED_NOTICE, "%sThe registration and the shortcuts of Arbolix were removed."),
         WORDS(PARTLY_REMOVED_NOTICE,
              "%sArbolix was removed from your computer, except for these items, which could "
