@@ -115,7 +115,8 @@ void RestoreVariable(const char *name, const std::string &value, bool had)
 
 } // namespace
 
-UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing)
+UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing,
+                            bool inheritHandles)
 {
     UninstallRun run = {false, {}, false, false};
     BoxSearch search = {0, MakeRunFolder()};
@@ -130,8 +131,8 @@ UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tem
     PROCESS_INFORMATION process;
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    run.started = CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                                 &process) != 0;
+    run.started = CreateProcessA(NULL, line.data(), NULL, NULL, inheritHandles, 0, NULL, NULL,
+                                 &startup, &process) != 0;
     RestoreVariable("TMP", tmp, hadTmp);
     RestoreVariable("TEMP", temp, hadTemp);
     if (!run.started) {

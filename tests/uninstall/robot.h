@@ -30,8 +30,10 @@ struct UninstallRun {
  * folder set to a fresh folder of its own, answers the question with answer (IDYES or
  * IDNO) and the closing message with OK, and waits a bounded time until the started process
  * and its temporary copy are gone. A box that does not come within the wait ends the run.
- * With tempMissing the temporary folder named to the process does not exist.
+ * With tempMissing the temporary folder named to the process does not exist; with
+ * inheritHandles the process inherits this one's inheritable handles.
  */
-UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing = false);
+UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing = false,
+                            bool inheritHandles = false);
 
 #endif
