@@ -157,31 +157,40 @@ static uint32_t ReadPiece(void *context, unsigned char *buffer, uint32_t size)
     return ReadFile((HANDLE)context, buffer, size, &read, NULL) ? read : 0;
 }
 
-/* The setup at path read whole in pieces of 1 MiB and compared with its setup check, as the
-   setup compares its own file; 1 when they agree. */
-static int IsSetupIntact(const char *path)
+/*
+ * The setup check of the setup at path and its place in the file, found before the archive is
+ * mapped (both views at once would not fit a 32-bit program for a large setup); 1 when found.
+ */
+static int FindSetupCheck(const char *path, unsigned char *check, uint32_t *checkOffset)
 {
     /* loaded as data the program is its file as it is: the check's place is its offset */
     HMODULE module = LoadLibraryExA(path, NULL, LOAD_LIBRARY_AS_DATAFILE);
     HRSRC found = module ? FindResourceA(module, SETUP_CHECK_RESOURCE_NAME, PAYLOAD_RESOURCE_TYPE)
                          : NULL;
-    const unsigned char *data = found ? (const unsigned char *)LockResource(LoadResource(module, found)) : NULL;
-    unsigned char check[SETUP_CHECK_SIZE];
-    DWORD checkSize = data ? SizeofResource(module, found) : 0;
-    uint32_t checkOffset = 0;
-    if (data && checkSize == SETUP_CHECK_SIZE) {
+    HGLOBAL loaded = found ? LoadResource(module, found) : NULL;
+    const unsigned char *data = loaded ? (const unsigned char *)LockResource(loaded) : NULL;
+    int ok = data && SizeofResource(module, found) == SETUP_CHECK_SIZE;
+    if (ok) {
         memcpy(check, data, SETUP_CHECK_SIZE);
-        checkOffset = (uint32_t)(data - (const unsigned char *)((ULONG_PTR)module & ~(ULONG_PTR)3));
+        *checkOffset =
+            (uint32_t)(data - (const unsigned char *)((ULONG_PTR)module & ~(ULONG_PTR)3));
     }
     if (module)
         FreeLibrary(module);
+    return ok;
+}
+
+/* The setup at path read whole in pieces of 1 MiB and compared with its setup check, as the
+   setup compares its own file; 1 when they agree. */
+static int IsSetupIntact(const char *path, const unsigned char *check, uint32_t checkOffset)
+{
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     LARGE_INTEGER fileSize;
     unsigned char *buffer = (unsigned char *)malloc(1u << 20);
-    int intact = checkSize == SETUP_CHECK_SIZE && buffer && GetFileSizeEx(file, &fileSize) &&
+    int intact = buffer && GetFileSizeEx(file, &fileSize) &&
                  CheckSetupPieces(ReadPiece, file, buffer, 1u << 20, (uint64_t)fileSize.QuadPart,
                                   check, SETUP_CHECK_SIZE, checkOffset) == SETUP_CHECK_OK;
     free(buffer);
@@ -189,12 +198,16 @@ static int IsSetupIntact(const char *path)
     return intact;
 }
 
+static unsigned char setupCheck[SETUP_CHECK_SIZE];
+static uint32_t setupCheckOffset;
+
 static int Install(const unsigned char *archive, const char *setup,
                    const char *target, unsigned *entries, double *bytes)
 {
     LONGLONG t = Now();
-    if (setup && !IsSetupIntact(setup)) {
-        fprintf(stderr, "the setup is not the one its check was written for\n");
+    if (setup && !IsSetupIntact(setup, setupCheck, setupCheckOffset)) {
+        fprintf(stderr, "the setup is not the one its check (at %lu) was written for\n",
+                (unsigned long)setupCheckOffset);
         return 0;
     }
     timers[T_CHECK] += Now() - t;
@@ -308,16 +321,20 @@ int main(int argc, char **argv)
     }
     if (extra >= EXTRA_STATUS && extra != EXTRA_DELETE)
         MakeStatusWindow();
+    char setupName[MAX_PATH];
+    _snprintf(setupName, sizeof setupName - 1, "%s.setup", argv[1]);
+    setupName[sizeof setupName - 1] = 0;
+    int checked = GetFileAttributesA(setupName) != INVALID_FILE_ATTRIBUTES;
+    if (checked && !FindSetupCheck(setupName, setupCheck, &setupCheckOffset)) {
+        fprintf(stderr, "limit: %s carries no setup check\n", setupName);
+        return 1;
+    }
     unsigned size = 0;
     const unsigned char *archive = MapWholeFile(argv[1], &size);
     if (!archive) {
         fprintf(stderr, "limit: cannot map %s\n", argv[1]);
         return 1;
     }
-    char setupName[MAX_PATH];
-    _snprintf(setupName, sizeof setupName - 1, "%s.setup", argv[1]);
-    setupName[sizeof setupName - 1] = 0;
-    int checked = GetFileAttributesA(setupName) != INVALID_FILE_ATTRIBUTES;
     QueryPerformanceFrequency(&frequency);
     char target[MAX_PATH];
     lstrcpynA(target, argv[2], sizeof target);
