@@ -85,6 +85,8 @@ std::string ArbolixApplicationSource()
  * afterwards. Every program the setup starts through a stand-in appends its command line
  * to one record file.
  */
+std::string InstallSnapshot(const std::string &installFolder);
+
 class FinishCase : public ::testing::Test {
 protected:
     SetupRun run{};
@@ -157,6 +159,32 @@ protected:
         }
         return CopyFileA(SetupProgramPath().c_str(), setup.c_str(), FALSE) &&
                EmbedPayload(setup, archive);
+    }
+
+    /* The setup copy built by the packer's own code from the stub around a payload of entries:
+       the archive and the setup's bytes in archive and built. */
+    void BuildFromStub(const std::vector<PackEntry> &entries, std::vector<unsigned char> &archive,
+                       std::vector<unsigned char> &built)
+    {
+        std::string error;
+        ASSERT_TRUE(WriteArchive(entries, archive, error)) << error;
+        std::string stub = ReadWholeFile(WindowsPath(ARBOLIX_SETUP_STUB));
+        ASSERT_EQ(BuildSetupImage(std::vector<unsigned char>(stub.begin(), stub.end()), archive,
+                                  built),
+                  "");
+        ASSERT_TRUE(WriteWholeFile(setup, std::string(built.begin(), built.end())));
+    }
+
+    /* A first install by the setup copy, which damaged copies then run over: its snapshot. */
+    std::string InstallToRunOver()
+    {
+        PutRuntimeInstaller();
+        run.rules = {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
+        Install(true);
+        ExpectExitZero();
+        std::string before = InstallSnapshot(folder);
+        EXPECT_NE(before.find(folder + "\\" UNINSTALL_FILE_NAME), std::string::npos) << before;
+        return before;
     }
 
     void PutRuntimeInstaller()
@@ -564,12 +592,8 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     std::string error;
     ASSERT_TRUE(WriteArchive(entries, sound, error)) << error;
     ASSERT_TRUE(MakeSetup(entries));
-    PutRuntimeInstaller();
-    run.rules = {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
-    Install(true);
-    ExpectExitZero();
-    const std::string before = InstallSnapshot(folder);
-    ASSERT_NE(before.find(folder + "\\" UNINSTALL_FILE_NAME), std::string::npos) << before;
+    const std::string before = InstallToRunOver();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(before.find("Help\\Topics\\intro.html"), std::string::npos) << before;
 
     std::vector<unsigned char> hugeIndex = sound;
@@ -655,12 +679,7 @@ TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
     };
     std::vector<unsigned char> archive, built;
     std::string error;
-    ASSERT_TRUE(WriteArchive(entries, archive, error)) << error;
-    std::string stub = ReadWholeFile(WindowsPath(ARBOLIX_SETUP_STUB));
-    ASSERT_EQ(BuildSetupImage(std::vector<unsigned char>(stub.begin(), stub.end()), archive,
-                              built),
-              "");
-    ASSERT_TRUE(WriteWholeFile(setup, std::string(built.begin(), built.end())));
+    ASSERT_NO_FATAL_FAILURE(BuildFromStub(entries, archive, built));
     PutRuntimeInstaller();
     run.rules = {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
     Install(true);
@@ -789,21 +808,11 @@ TEST_F(FinishCase, AByteFlippedAnywhereInTheFileChangesNothing)
         Entry(ENTRY_LOGGED, "Help\\Images\\photo.jpg", NoiseBytes(3001)),
     };
     std::vector<unsigned char> archive, built;
-    std::string error;
-    ASSERT_TRUE(WriteArchive(entries, archive, error)) << error;
-    std::string stub = ReadWholeFile(WindowsPath(ARBOLIX_SETUP_STUB));
-    ASSERT_EQ(BuildSetupImage(std::vector<unsigned char>(stub.begin(), stub.end()), archive,
-                              built),
-              "");
+    ASSERT_NO_FATAL_FAILURE(BuildFromStub(entries, archive, built));
     std::string signedText = ReadWholeFile(WindowsPath(ARBOLIX_SIGNED_SETUP_EXE));
     const std::vector<unsigned char> signedSetup(signedText.begin(), signedText.end());
-    ASSERT_TRUE(WriteWholeFile(setup, std::string(built.begin(), built.end())));
-    PutRuntimeInstaller();
-    run.rules = {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
-    Install(true);
-    ExpectExitZero();
-    const std::string before = InstallSnapshot(folder);
-    ASSERT_NE(before.find(folder + "\\" UNINSTALL_FILE_NAME), std::string::npos) << before;
+    const std::string before = InstallToRunOver();
+    ASSERT_FALSE(HasFatalFailure() || HasNonfatalFailure());
 
     int crashed = 0, refused = 0, flips = 0;
     const std::vector<unsigned char> *files[] = {&built, &signedSetup};
