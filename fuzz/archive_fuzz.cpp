@@ -5,7 +5,7 @@
  * hands the index bytes to the fuzzer directly. When the archive passes the check, every
  * record is walked and every block expanded into a buffer of exactly its claimed size, so
  * that AddressSanitizer sees any read or write past a block, a record or a buffer. The same
- * input also goes through the payload check's reader and both ways to the checksum.
+ * input also goes through the setup check's reader and both ways to the checksum.
  */
 #include <stdint.h>
 #include <stdlib.h>

@@ -606,7 +606,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     const struct {
         const char *name;
         const std::vector<unsigned char> *archive; /* NULL: the stub, without a payload */
-        const std::vector<unsigned char> *checked; /* NULL: no payload check */
+        const std::vector<unsigned char> *checked; /* NULL: no setup check */
         std::string message;
     } rows[] = {
         {"a header that claims a huge index", &hugeIndex, &sound, damaged},
@@ -618,7 +618,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        /* the stub has no payload check */
+        /* the stub has no setup check */
         std::string program = row.checked ? SetupProgramPath() : WindowsPath(ARBOLIX_SETUP_STUB);
         ASSERT_TRUE(CopyFileA(program.c_str(), setup.c_str(), FALSE));
         if (row.archive) {
