@@ -266,15 +266,17 @@ static int IsSetupIntact(void)
 {
     DWORD checkSize;
     const unsigned char *check = FindPayloadPart(SETUP_CHECK_RESOURCE_NAME, &checkSize);
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(setupState.instance, path, sizeof path);
+    /* the wide forms: the setup's folder (a downloads folder under any user name) may have
+       characters that the ANSI code page cannot spell */
+    WCHAR path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(setupState.instance, path, MAX_PATH);
     uint32_t checkOffset;
     /* the image's headers are the file's first page as it is */
-    if (!check || !length || length >= sizeof path ||
+    if (!check || !length || length >= MAX_PATH ||
         !ProgramFileOffset(ModuleBase(), SETUP_HEADERS_SIZE, (uint32_t)(check - ModuleBase()),
                            checkSize, &checkOffset))
         return 0;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
