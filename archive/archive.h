@@ -190,16 +190,6 @@ int OpenArchiveIndex(const unsigned char *archive, uint32_t archiveSize, const N
                      unsigned char **index);
 
 /*
- * The payload check: a resource beside the archive in a built setup (the archive itself has
- * no checksum, and a bare archive needs none). 12 bytes, integers little-endian:
- *   0  4 bytes  PAYLOAD_CHECK_TAG, which names this layout and the checksum
- *   4  u32      the archive's length in bytes
- *   8  u32      PayloadChecksum of the whole archive
- */
-#define PAYLOAD_CHECK_SIZE 12u
-#define PAYLOAD_CHECK_TAG "CRC1"
-
-/*
  * Where a built setup carries its archive: the resource of type "RAW", name "ARBO", language
  * 1033 (English, United States); the packer writes it there and the setup finds it there.
  */
@@ -207,44 +197,112 @@ int OpenArchiveIndex(const unsigned char *archive, uint32_t archiveSize, const N
 #define PAYLOAD_RESOURCE_NAME "ARBO"
 #define PAYLOAD_RESOURCE_LANGUAGE 1033u
 
-/* The payload check's resource: type "RAW" as the payload's, name "ARBOSUM". */
-#define PAYLOAD_CHECK_RESOURCE_NAME "ARBOSUM"
+/*
+ * The setup check: a resource beside the archive in a built setup (type "RAW", name
+ * SETUP_CHECK_RESOURCE_NAME), which covers the whole setup file, the archive with it.
+ * 12 bytes, integers little-endian:
+ *   0  4 bytes  SETUP_CHECK_TAG, which names this layout and the checksum
+ *   4  u32      covered: the file's first bytes that the checksum covers; after them the file
+ *               may hold only its certificate table (a signature added after the build)
+ *   8  u32      PayloadChecksum of those bytes less three gaps: the check's own 12 bytes, the
+ *               image checksum of the optional header and the certificate table's directory
+ *               entry, which a signer changes
+ */
+#define SETUP_CHECK_SIZE 12u
+#define SETUP_CHECK_TAG "CRCF"
+#define SETUP_CHECK_RESOURCE_NAME "ARBOSUM"
 
-/* The fields of a payload check. */
-struct PayloadCheck {
-    uint32_t archiveSize;
+/* The setup's first bytes that SetupCheckGaps reads: its headers lie within them. */
+#define SETUP_HEADERS_SIZE 4096u
+
+/* The fields of a setup check. */
+struct SetupCheck {
+    uint32_t covered;
     uint32_t checksum;
 };
 
 /* The CRC-32 of size bytes (zlib's crc32 from 0 gives the same). */
 uint32_t PayloadChecksum(const unsigned char *bytes, uint32_t size);
 
+/* The CRC-32 checksum (as PayloadChecksum gives it) continued over size more bytes, as
+   zlib's crc32(checksum, bytes, size). */
+uint32_t ContinueChecksum(uint32_t checksum, const unsigned char *bytes, uint32_t size);
+
 /* The same CRC-32 from tables alone, as PayloadChecksum computes it on a processor without
    carry-less multiplication. */
 uint32_t TableChecksum(const unsigned char *bytes, uint32_t size);
 
-/* The payload check of an archive of archiveSize bytes into check (PAYLOAD_CHECK_SIZE bytes). */
-void WritePayloadCheck(const unsigned char *archive, uint32_t archiveSize, unsigned char *check);
-
 /*
- * Decodes a payload check of checkSize bytes into fields. Returns 1, or 0 (fields zero) when
- * it is not PAYLOAD_CHECK_SIZE bytes long or carries another tag.
+ * Decodes a setup check of checkSize bytes into fields. Returns 1, or 0 (fields zero) when
+ * it is not SETUP_CHECK_SIZE bytes long or carries another tag.
  */
-int ReadPayloadCheck(const unsigned char *check, uint32_t checkSize, PayloadCheck *fields);
+int ReadSetupCheck(const unsigned char *check, uint32_t checkSize, SetupCheck *fields);
 
-/* Results of CheckPayload. */
-enum PayloadCheckResult {
-    PAYLOAD_CHECK_OK = 0,
-    PAYLOAD_CHECK_UNREADABLE,   /* the check is too short or long, or of another tag */
-    PAYLOAD_CHECK_WRONG_LENGTH, /* the archive is not as long as the check says */
-    PAYLOAD_CHECK_MISMATCH      /* the archive's checksum is not the one the check holds */
+/* The checksum of a setup file taken in pieces from its start, its gaps left out. */
+struct SetupChecksum {
+    uint32_t checksum;     /* PayloadChecksum of what was taken so far */
+    uint32_t position;     /* of the next piece in the file */
+    uint32_t gapStart[3];  /* in file order */
+    uint32_t gapEnd[3];
+};
+
+/* Results of BeginSetupChecksum and CheckSetupFile. */
+enum SetupCheckResult {
+    SETUP_CHECK_OK = 0,
+    SETUP_CHECK_UNREADABLE,   /* the check is too short or long, or of another tag */
+    SETUP_CHECK_NO_PROGRAM,   /* the headers are not a program's, or the check is outside them */
+    SETUP_CHECK_WRONG_LENGTH, /* the file is shorter than covered, or more than a signature
+                                 follows the covered bytes */
+    SETUP_CHECK_MISMATCH      /* the covered bytes' checksum is not the one the check holds */
 };
 
 /*
- * Compares the archive with its payload check: its length, then its checksum, which goes to
- * *checksum (0 when it was not computed). Returns PAYLOAD_CHECK_OK or what disagrees.
+ * The file offset of rva in the program whose first headersSize bytes are headers (its
+ * section table among them), in *offset. 1, or 0 when no section's data in the file holds
+ * size bytes from there.
  */
-int CheckPayload(const unsigned char *check, uint32_t checkSize, const unsigned char *archive,
-                 uint32_t archiveSize, uint32_t *checksum);
+int ProgramFileOffset(const unsigned char *headers, uint32_t headersSize, uint32_t rva,
+                      uint32_t size, uint32_t *offset);
+
+/*
+ * Begins the checksum of a setup file of fileSize bytes whose check (checkSize bytes) lies at
+ * checkOffset: headers are the file's first headersSize bytes (SETUP_HEADERS_SIZE, or the
+ * whole file when it is shorter). Reads the check into *fields and sets *sum for the file's
+ * first fields->covered bytes. Returns SETUP_CHECK_OK, or what is wrong (*sum then unusable).
+ */
+int BeginSetupChecksum(const unsigned char *headers, uint32_t headersSize, uint64_t fileSize,
+                       const unsigned char *check, uint32_t checkSize, uint32_t checkOffset,
+                       SetupCheck *fields, SetupChecksum *sum);
+
+/* Takes the next size bytes of the file into sum, leaving out what lies in its gaps. */
+void AddToSetupChecksum(SetupChecksum *sum, const unsigned char *piece, uint32_t size);
+
+/* Reads the next up to size bytes of a file into buffer; their count, 0 at its end or on failure. */
+typedef uint32_t (*SetupReader)(void *context, unsigned char *buffer, uint32_t size);
+
+/*
+ * A setup file of fileSize bytes, read once from its start through read (with context) in
+ * pieces of bufferSize bytes (at least SETUP_HEADERS_SIZE) into buffer, against its check
+ * (checkSize bytes, as the loaded program holds it) at checkOffset. Returns SETUP_CHECK_OK or
+ * what disagrees; a file that ends early is SETUP_CHECK_WRONG_LENGTH.
+ */
+int CheckSetupPieces(SetupReader read, void *context, unsigned char *buffer, uint32_t bufferSize,
+                     uint64_t fileSize, const unsigned char *check, uint32_t checkSize,
+                     uint32_t checkOffset);
+
+/*
+ * A whole setup file of fileSize bytes in memory against the check at checkOffset: Begin,
+ * the covered bytes, the comparison. *checksum gets the computed checksum (0 when it was not
+ * computed). Returns SETUP_CHECK_OK or what disagrees.
+ */
+int CheckSetupFile(const unsigned char *file, uint32_t fileSize, uint32_t checkOffset,
+                   uint32_t *checksum);
+
+/*
+ * Writes the check of a setup file of fileSize bytes into its SETUP_CHECK_SIZE bytes at
+ * checkOffset, covering the whole file. 1, or 0 (nothing written) when its headers do not
+ * read or the check is not inside it. The image checksum is the caller's, after this.
+ */
+int WriteSetupCheck(unsigned char *file, uint32_t fileSize, uint32_t checkOffset);
 
 #endif

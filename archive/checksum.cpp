@@ -1,6 +1,6 @@
 /*
- * The payload's checksum and the small resource that carries it beside the archive, without
- * Win32, for the setup, the packer and the bench alike.
+ * The CRC-32 and the setup check, the small resource that carries the checksum of the whole
+ * setup file beside the archive, without Win32, for the setup, the packer and the bench alike.
  *
  * The checksum is the CRC-32 of zlib and PNG (reflected polynomial 0xEDB88320, preset and
  * final complement). Where the processor multiplies without carries (PCLMULQDQ) the archive
@@ -24,7 +24,8 @@ static uint32_t CrcBits(uint32_t crc, const unsigned char *bytes, uint32_t size)
     return crc;
 }
 
-uint32_t TableChecksum(const unsigned char *bytes, uint32_t size)
+/* The CRC register after size more bytes, eight at a time through tables. */
+static uint32_t CrcTables(uint32_t crc, const unsigned char *bytes, uint32_t size)
 {
     /* table[k][b]: the register's change for byte b followed by k zero bytes */
     uint32_t table[8][256];
@@ -36,7 +37,6 @@ uint32_t TableChecksum(const unsigned char *bytes, uint32_t size)
         for (int k = 1; k < 8; k++)
             table[k][b] = (table[k - 1][b] >> 8) ^ table[0][table[k - 1][b] & 0xFF];
 
-    uint32_t crc = 0xFFFFFFFFu;
     for (; size >= 8; bytes += 8, size -= 8) {
         uint32_t low = ReadU32(bytes) ^ crc;
         uint32_t high = ReadU32(bytes + 4);
@@ -46,7 +46,12 @@ uint32_t TableChecksum(const unsigned char *bytes, uint32_t size)
     }
     for (; size; bytes++, size--)
         crc = table[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return crc;
+}
+
+uint32_t TableChecksum(const unsigned char *bytes, uint32_t size)
+{
+    return ~CrcTables(0xFFFFFFFFu, bytes, size);
 }
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -106,16 +111,25 @@ CrcFolded(uint32_t crc, const unsigned char *bytes, uint32_t size)
 }
 #endif
 
-uint32_t PayloadChecksum(const unsigned char *bytes, uint32_t size)
+uint32_t ContinueChecksum(uint32_t checksum, const unsigned char *bytes, uint32_t size)
 {
+    uint32_t crc = ~checksum;
+    /* the setup's gaps leave pieces of a few bytes, not worth building tables for */
+    if (size < 64)
+        return ~CrcBits(crc, bytes, size);
 #if defined(__i386__) || defined(__x86_64__)
-    if (size >= 64 && HasCarrylessMultiply()) {
+    if (HasCarrylessMultiply()) {
         uint32_t folded = size & ~15u;
-        uint32_t crc = CrcFolded(0xFFFFFFFFu, bytes, folded);
+        crc = CrcFolded(crc, bytes, folded);
         return ~CrcBits(crc, bytes + folded, size - folded);
     }
 #endif
-    return TableChecksum(bytes, size);
+    return ~CrcTables(crc, bytes, size);
+}
+
+uint32_t PayloadChecksum(const unsigned char *bytes, uint32_t size)
+{
+    return ContinueChecksum(0, bytes, size);
 }
 
 static void PutU32(unsigned char *bytes, uint32_t value)
@@ -126,32 +140,199 @@ static void PutU32(unsigned char *bytes, uint32_t value)
     bytes[3] = (unsigned char)(value >> 24);
 }
 
-void WritePayloadCheck(const unsigned char *archive, uint32_t archiveSize, unsigned char *check)
+static uint32_t ReadU16(const unsigned char *bytes)
 {
-    memcpy(check, PAYLOAD_CHECK_TAG, 4);
-    PutU32(check + 4, archiveSize);
-    PutU32(check + 8, PayloadChecksum(archive, archiveSize));
+    return bytes[0] | (uint32_t)bytes[1] << 8;
 }
 
-int ReadPayloadCheck(const unsigned char *check, uint32_t checkSize, PayloadCheck *fields)
+int ReadSetupCheck(const unsigned char *check, uint32_t checkSize, SetupCheck *fields)
 {
     memset(fields, 0, sizeof *fields);
-    if (checkSize != PAYLOAD_CHECK_SIZE || memcmp(check, PAYLOAD_CHECK_TAG, 4) != 0)
+    if (checkSize != SETUP_CHECK_SIZE || memcmp(check, SETUP_CHECK_TAG, 4) != 0)
         return 0;
-    fields->archiveSize = ReadU32(check + 4);
+    fields->covered = ReadU32(check + 4);
     fields->checksum = ReadU32(check + 8);
     return 1;
 }
 
-int CheckPayload(const unsigned char *check, uint32_t checkSize, const unsigned char *archive,
-                 uint32_t archiveSize, uint32_t *checksum)
+#define SECTION_HEADER_SIZE 40u
+#define CERTIFICATE_DIRECTORY 4u
+
+/* Where a program's headers are, read from its first bytes. */
+struct HeaderPlaces {
+    uint32_t optional;     /* the optional header */
+    uint32_t certificate;  /* the certificate table's directory entry */
+    uint32_t table;        /* the section headers */
+    uint32_t sectionCount;
+};
+
+/* 1 with the places, when the headers (and the section table) lie within headersSize. */
+static int ReadHeaderPlaces(const unsigned char *headers, uint32_t headersSize,
+                            HeaderPlaces *places)
+{
+    if (headersSize < 0x40 || headers[0] != 'M' || headers[1] != 'Z')
+        return 0;
+    uint32_t pe = ReadU32(headers + 0x3C);
+    if (pe > headersSize - 24 || memcmp(headers + pe, "PE\0\0", 4) != 0)
+        return 0;
+    places->sectionCount = ReadU16(headers + pe + 6);
+    places->optional = pe + 24;
+    uint32_t optionalSize = ReadU16(headers + pe + 20);
+    places->table = places->optional + optionalSize;
+    if (optionalSize < 2 || places->table > headersSize)
+        return 0;
+    uint32_t magic = ReadU16(headers + places->optional);
+    uint32_t directories = magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0;
+    places->certificate = places->optional + directories + 8 * CERTIFICATE_DIRECTORY;
+    return directories && places->certificate + 8 <= places->table &&
+           ReadU32(headers + places->optional + directories - 4) > CERTIFICATE_DIRECTORY &&
+           places->table + places->sectionCount * SECTION_HEADER_SIZE <= headersSize;
+}
+
+int ProgramFileOffset(const unsigned char *headers, uint32_t headersSize, uint32_t rva,
+                      uint32_t size, uint32_t *offset)
+{
+    HeaderPlaces places;
+    if (!ReadHeaderPlaces(headers, headersSize, &places))
+        return 0;
+    for (uint32_t i = 0; i < places.sectionCount; i++) {
+        const unsigned char *section = headers + places.table + i * SECTION_HEADER_SIZE;
+        uint32_t start = ReadU32(section + 12), rawSize = ReadU32(section + 16);
+        if (rva >= start && rva - start <= rawSize && rawSize - (rva - start) >= size) {
+            *offset = ReadU32(section + 20) + (rva - start);
+            return *offset >= ReadU32(section + 20);
+        }
+    }
+    return 0;
+}
+
+/* Puts the gap of size bytes at start into sum, keeping them in file order. */
+static void AddGap(SetupChecksum *sum, int *count, uint32_t start, uint32_t size)
+{
+    int at = *count;
+    for (; at > 0 && sum->gapStart[at - 1] > start; at--) {
+        sum->gapStart[at] = sum->gapStart[at - 1];
+        sum->gapEnd[at] = sum->gapEnd[at - 1];
+    }
+    sum->gapStart[at] = start;
+    sum->gapEnd[at] = start + size;
+    (*count)++;
+}
+
+int BeginSetupChecksum(const unsigned char *headers, uint32_t headersSize, uint64_t fileSize,
+                       const unsigned char *check, uint32_t checkSize, uint32_t checkOffset,
+                       SetupCheck *fields, SetupChecksum *sum)
+{
+    memset(sum, 0, sizeof *sum);
+    if (!ReadSetupCheck(check, checkSize, fields))
+        return SETUP_CHECK_UNREADABLE;
+    HeaderPlaces places;
+    if (!ReadHeaderPlaces(headers, headersSize, &places))
+        return SETUP_CHECK_NO_PROGRAM;
+    uint32_t covered = fields->covered;
+    /* the gaps lie apart: two in the headers, which the covered bytes hold, the check after */
+    uint32_t headersEnd = places.table + places.sectionCount * SECTION_HEADER_SIZE;
+    if (covered < headersEnd || checkOffset < headersEnd || checkOffset > covered ||
+        covered - checkOffset < SETUP_CHECK_SIZE)
+        return SETUP_CHECK_NO_PROGRAM;
+    if (fileSize < covered)
+        return SETUP_CHECK_WRONG_LENGTH;
+    if (fileSize > covered) {
+        /* a signature: its table starts on the next multiple of 8 and ends the file */
+        uint32_t tableStart = ReadU32(headers + places.certificate);
+        uint32_t tableSize = ReadU32(headers + places.certificate + 4);
+        if (tableStart < covered || tableStart - covered >= 8 ||
+            (uint64_t)tableStart + tableSize != fileSize)
+            return SETUP_CHECK_WRONG_LENGTH;
+    }
+    int count = 0;
+    AddGap(sum, &count, places.optional + 64, 4);
+    AddGap(sum, &count, places.certificate, 8);
+    AddGap(sum, &count, checkOffset, SETUP_CHECK_SIZE);
+    return SETUP_CHECK_OK;
+}
+
+void AddToSetupChecksum(SetupChecksum *sum, const unsigned char *piece, uint32_t size)
+{
+    uint32_t end = sum->position + size;
+    for (int gap = 0; gap < 3 && sum->position < end; gap++) {
+        if (sum->gapEnd[gap] <= sum->position)
+            continue;
+        uint32_t before = sum->gapStart[gap] < end ? sum->gapStart[gap] : end;
+        if (before > sum->position) {
+            sum->checksum = ContinueChecksum(sum->checksum, piece, before - sum->position);
+            piece += before - sum->position;
+            sum->position = before;
+        }
+        uint32_t after = sum->gapEnd[gap] < end ? sum->gapEnd[gap] : end;
+        piece += after - sum->position;
+        sum->position = after;
+    }
+    sum->checksum = ContinueChecksum(sum->checksum, piece, end - sum->position);
+    sum->position = end;
+}
+
+int CheckSetupPieces(SetupReader read, void *context, unsigned char *buffer, uint32_t bufferSize,
+                     uint64_t fileSize, const unsigned char *check, uint32_t checkSize,
+                     uint32_t checkOffset)
+{
+    /* the headers whole first, however short the reads */
+    uint32_t got = 0, more = 1;
+    while (got < SETUP_HEADERS_SIZE && more) {
+        more = read(context, buffer + got, bufferSize - got);
+        got += more;
+    }
+    SetupCheck fields;
+    SetupChecksum sum;
+    int result = BeginSetupChecksum(buffer, got < SETUP_HEADERS_SIZE ? got : SETUP_HEADERS_SIZE,
+                                    fileSize, check, checkSize, checkOffset, &fields, &sum);
+    if (result != SETUP_CHECK_OK)
+        return result;
+    uint32_t left = fields.covered;
+    while (got && left) {
+        uint32_t taken = got < left ? got : left;
+        AddToSetupChecksum(&sum, buffer, taken);
+        left -= taken;
+        got = left ? read(context, buffer, bufferSize) : 0;
+    }
+    if (left)
+        return SETUP_CHECK_WRONG_LENGTH;
+    return sum.checksum == fields.checksum ? SETUP_CHECK_OK : SETUP_CHECK_MISMATCH;
+}
+
+int CheckSetupFile(const unsigned char *file, uint32_t fileSize, uint32_t checkOffset,
+                   uint32_t *checksum)
 {
     *checksum = 0;
-    PayloadCheck fields;
-    if (!ReadPayloadCheck(check, checkSize, &fields))
-        return PAYLOAD_CHECK_UNREADABLE;
-    if (fields.archiveSize != archiveSize)
-        return PAYLOAD_CHECK_WRONG_LENGTH;
-    *checksum = PayloadChecksum(archive, archiveSize);
-    return *checksum == fields.checksum ? PAYLOAD_CHECK_OK : PAYLOAD_CHECK_MISMATCH;
+    SetupCheck fields;
+    SetupChecksum sum;
+    uint32_t headersSize = fileSize < SETUP_HEADERS_SIZE ? fileSize : SETUP_HEADERS_SIZE;
+    if (checkOffset > fileSize || fileSize - checkOffset < SETUP_CHECK_SIZE)
+        return SETUP_CHECK_NO_PROGRAM;
+    int result = BeginSetupChecksum(file, headersSize, fileSize, file + checkOffset,
+                                    SETUP_CHECK_SIZE, checkOffset, &fields, &sum);
+    if (result != SETUP_CHECK_OK)
+        return result;
+    AddToSetupChecksum(&sum, file, fields.covered);
+    *checksum = sum.checksum;
+    return sum.checksum == fields.checksum ? SETUP_CHECK_OK : SETUP_CHECK_MISMATCH;
+}
+
+int WriteSetupCheck(unsigned char *file, uint32_t fileSize, uint32_t checkOffset)
+{
+    if (checkOffset > fileSize || fileSize - checkOffset < SETUP_CHECK_SIZE)
+        return 0;
+    unsigned char *check = file + checkOffset;
+    memcpy(check, SETUP_CHECK_TAG, 4);
+    PutU32(check + 4, fileSize);
+    PutU32(check + 8, 0);
+    SetupCheck fields;
+    SetupChecksum sum;
+    uint32_t headersSize = fileSize < SETUP_HEADERS_SIZE ? fileSize : SETUP_HEADERS_SIZE;
+    if (BeginSetupChecksum(file, headersSize, fileSize, check, SETUP_CHECK_SIZE, checkOffset,
+                           &fields, &sum) != SETUP_CHECK_OK)
+        return 0;
+    AddToSetupChecksum(&sum, file, fileSize);
+    PutU32(check + 8, sum.checksum);
+    return 1;
 }

@@ -7,9 +7,10 @@
  *   limit.exe ARCHIVE TARGETFOLDER RESULTFILE [EXTRA]
  *
  * The archive is mapped before the clock starts, as the setup's payload is mapped with its
- * image (the bench has the file in the page cache). When ARCHIVE.check beside it holds a
- * payload check (archive/archive.h), the archive is compared with it first, as the setup
- * compares its payload, and a mismatch installs nothing. RESULTFILE gets one line:
+ * image (the bench has the file in the page cache). When ARCHIVE.setup beside it is the setup
+ * built from the archive, that whole file is first read and compared with its setup check
+ * (archive/archive.h), as the setup checks its own file, and a mismatch installs nothing.
+ * RESULTFILE gets one line:
  * "seconds entries bytes", then the time spent in each kind of call; it is not written when
  * the check or an entry failed.
  *
@@ -166,13 +167,64 @@ static unsigned char *ExpandIndex(const unsigned char *archive, PayloadHeader *h
     return index;
 }
 
-static int Install(const unsigned char *archive, unsigned size, const unsigned char *check,
-                   unsigned checkSize, const char *target, unsigned *entries, double *bytes)
+/* A SetupReader over the file handle that context is. */
+static uint32_t ReadPiece(void *context, unsigned char *buffer, uint32_t size)
+{
+    DWORD read = 0;
+    return ReadFile((HANDLE)context, buffer, size, &read, NULL) ? read : 0;
+}
+
+/*
+ * The setup check of the setup at path and its place in the file, found before the archive is
+ * mapped (both views at once would not fit a 32-bit program for a large setup); 1 when found.
+ */
+static int FindSetupCheck(const char *path, unsigned char *check, uint32_t *checkOffset)
+{
+    /* loaded as data the program is its file as it is: the check's place is its offset */
+    HMODULE module = LoadLibraryExA(path, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    HRSRC found = module ? FindResourceA(module, SETUP_CHECK_RESOURCE_NAME, PAYLOAD_RESOURCE_TYPE)
+                         : NULL;
+    HGLOBAL loaded = found ? LoadResource(module, found) : NULL;
+    const unsigned char *data = loaded ? (const unsigned char *)LockResource(loaded) : NULL;
+    int ok = data && SizeofResource(module, found) == SETUP_CHECK_SIZE;
+    if (ok) {
+        memcpy(check, data, SETUP_CHECK_SIZE);
+        *checkOffset =
+            (uint32_t)(data - (const unsigned char *)((ULONG_PTR)module & ~(ULONG_PTR)3));
+    }
+    if (module)
+        FreeLibrary(module);
+    return ok;
+}
+
+/* The setup at path read whole in pieces of 1 MiB and compared with its setup check, as the
+   setup compares its own file; 1 when they agree. */
+static int IsSetupIntact(const char *path, const unsigned char *check, uint32_t checkOffset)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    LARGE_INTEGER fileSize;
+    unsigned char *buffer = (unsigned char *)malloc(1u << 20);
+    int intact = buffer && GetFileSizeEx(file, &fileSize) &&
+                 CheckSetupPieces(ReadPiece, file, buffer, 1u << 20, (uint64_t)fileSize.QuadPart,
+                                  check, SETUP_CHECK_SIZE, checkOffset) == SETUP_CHECK_OK;
+    free(buffer);
+    CloseHandle(file);
+    return intact;
+}
+
+static unsigned char setupCheck[SETUP_CHECK_SIZE];
+static uint32_t setupCheckOffset;
+
+static int Install(const unsigned char *archive, const char *setup,
+                   const char *target, unsigned *entries, double *bytes)
 {
     LONGLONG t = Now();
-    uint32_t checksum;
-    if (check && CheckPayload(check, checkSize, archive, size, &checksum) != PAYLOAD_CHECK_OK) {
-        fprintf(stderr, "the archive is not the one its check was written for\n");
+    if (setup && !IsSetupIntact(setup, setupCheck, setupCheckOffset)) {
+        fprintf(stderr, "the setup is not the one its check (at %lu) was written for\n",
+                (unsigned long)setupCheckOffset);
         return 0;
     }
     timers[T_CHECK] += Now() - t;
@@ -333,22 +385,19 @@ int main(int argc, char **argv)
     }
     if (extra >= EXTRA_STATUS && extra != EXTRA_DELETE && extra != EXTRA_REMOVE)
         MakeStatusWindow();
+    char setupName[MAX_PATH];
+    _snprintf(setupName, sizeof setupName - 1, "%s.setup", argv[1]);
+    setupName[sizeof setupName - 1] = 0;
+    int checked = GetFileAttributesA(setupName) != INVALID_FILE_ATTRIBUTES;
+    if (checked && !FindSetupCheck(setupName, setupCheck, &setupCheckOffset)) {
+        fprintf(stderr, "limit: %s carries no setup check\n", setupName);
+        return 1;
+    }
     unsigned size = 0;
     const unsigned char *archive = MapWholeFile(argv[1], &size);
     if (!archive) {
         fprintf(stderr, "limit: cannot map %s\n", argv[1]);
         return 1;
-    }
-    unsigned char check[PAYLOAD_CHECK_SIZE + 1];
-    unsigned checkSize = 0;
-    char checkName[MAX_PATH];
-    _snprintf(checkName, sizeof checkName - 1, "%s.check", argv[1]);
-    checkName[sizeof checkName - 1] = 0;
-    FILE *checkFile = fopen(checkName, "rb");
-    int checked = checkFile != NULL;
-    if (checkFile) {
-        checkSize = (unsigned)fread(check, 1, sizeof check, checkFile);
-        fclose(checkFile);
     }
     QueryPerformanceFrequency(&frequency);
     char target[MAX_PATH];
@@ -373,7 +422,7 @@ int main(int argc, char **argv)
         wsprintfA(logPath, "%s\\Uninstall.cfg", target);
         logStream = fopen(logPath, "wt");
     }
-    int ok = Install(archive, size, checked ? check : NULL, checkSize, target, &entries, &bytes);
+    int ok = Install(archive, checked ? setupName : NULL, target, &entries, &bytes);
     if (logStream)
         fclose(logStream);
     double seconds = (double)(Now() - start) / frequency.QuadPart;

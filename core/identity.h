@@ -85,6 +85,9 @@
     "such as C:\\, or with a network share, such as \\\\server\\share."
 #define FOLDER_TOO_LONG_NOTICE \
     "Folder %s is too long.\n\nPlease choose a folder whose name has at most %d characters."
+#define FOLDER_SHARED_NOTICE \
+    "Folder %s is shared with other programs.\n\nPlease choose a folder of its own, such as " \
+    "%s\\Arbolix."
 #define LOG_NOT_CREATABLE_QUESTION                                                      \
     "Unable to create %s.\nUninstalling Arbolix may no longer be done automatically.\n\n" \
     "Do you still want to install Arbolix?"
@@ -116,9 +119,18 @@
     "The list of installed files could not be read, so the files of Arbolix may still be " \
     "on your computer.\n\n"
 #define REMOVED_NOTICE "%sArbolix was removed from your computer."
+#define SHARED_FOLDER_NOTE                                                                  \
+    "Arbolix was installed into %s, a folder that other programs share, so its files there " \
+    "cannot be told from theirs, and none of them was removed. They are listed in %s, for "  \
+    "you to remove by hand.\n\n"
+#define SHARED_REMOVED_NOTICE "%sThe registration and the shortcuts of Arbolix were removed."
 #define PARTLY_REMOVED_NOTICE                                                             \
     "%sArbolix was removed from your computer, except for these items, which could not be " \
     "removed:\n\n%s%s"
 #define MORE_NOT_REMOVED "...and %d more\n"
+#define RESTART_NOTE "\n\nSome files will be removed when you restart your computer."
+#define FINISH_REFUSED_NOTICE                                                               \
+    "This program finishes the removal of Arbolix only when the uninstaller itself starts " \
+    "it. Nothing was changed."
 
 #endif

@@ -5,11 +5,14 @@
  * hands the index bytes to the fuzzer directly. When the archive passes the check, every
  * record is walked and every block expanded into a buffer of exactly its claimed size, so
  * that AddressSanitizer sees any read or write past a block, a record or a buffer. The same
- * input also goes through the payload check's reader and both ways to the checksum.
+ * input also goes through the setup check's reader and both ways to the checksum.
  */
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <utility>
+#include <vector>
 
 #include "archive/archive.h"
 
@@ -93,37 +96,50 @@ static void ExpandInto(const unsigned char *source, uint32_t storedSize, uint32_
 }
 
 /*
- * The payload check as a setup reads it: the input's first PAYLOAD_CHECK_SIZE bytes taken as
- * a check of the rest. Both ways to the checksum agree at every length, the reader reads no
- * byte outside either, and only the check's own archive passes.
+ * The setup check as a setup reads it: the input taken as a setup file whose check is its
+ * last SETUP_CHECK_SIZE bytes. Both ways to the checksum agree at every length, a checksum
+ * continued from any split is the whole one, the checker reads no byte outside the input,
+ * and the check that WriteSetupCheck gives the input passes, in pieces as in one.
  */
-static void CheckPayloadOfInput(const unsigned char *data, uint32_t size)
+static uint32_t ReadFromInput(void *context, unsigned char *buffer, uint32_t size)
 {
-    REQUIRE(PayloadChecksum(data, size) == TableChecksum(data, size));
-    uint32_t checkSize = size < PAYLOAD_CHECK_SIZE ? size : PAYLOAD_CHECK_SIZE;
-    const unsigned char *archive = data + checkSize;
-    uint32_t archiveSize = size - checkSize;
-    PayloadCheck fields;
-    int readable = ReadPayloadCheck(data, checkSize, &fields);
+    std::pair<const unsigned char *, uint32_t> *left =
+        (std::pair<const unsigned char *, uint32_t> *)context;
+    uint32_t taken = size < left->second ? size : left->second;
+    memcpy(buffer, left->first, taken);
+    left->first += taken;
+    left->second -= taken;
+    return taken;
+}
+
+static void CheckSetupOfInput(const unsigned char *data, uint32_t size)
+{
+    uint32_t whole = PayloadChecksum(data, size);
+    REQUIRE(whole == TableChecksum(data, size));
+    REQUIRE(ContinueChecksum(PayloadChecksum(data, size / 3), data + size / 3,
+                             size - size / 3) == whole);
+    if (size < SETUP_CHECK_SIZE)
+        return;
+    uint32_t checkOffset = size - SETUP_CHECK_SIZE;
     uint32_t checksum;
-    int result = CheckPayload(data, checkSize, archive, archiveSize, &checksum);
-    if (!readable)
-        REQUIRE(result == PAYLOAD_CHECK_UNREADABLE);
-    else if (fields.archiveSize != archiveSize)
-        REQUIRE(result == PAYLOAD_CHECK_WRONG_LENGTH);
-    else
-        REQUIRE(result == (checksum == fields.checksum ? PAYLOAD_CHECK_OK : PAYLOAD_CHECK_MISMATCH));
-    unsigned char own[PAYLOAD_CHECK_SIZE];
-    WritePayloadCheck(archive, archiveSize, own);
-    REQUIRE(CheckPayload(own, PAYLOAD_CHECK_SIZE, archive, archiveSize, &checksum) ==
-            PAYLOAD_CHECK_OK);
+    int result = CheckSetupFile(data, size, checkOffset, &checksum);
+    REQUIRE(result >= SETUP_CHECK_OK && result <= SETUP_CHECK_MISMATCH);
+    std::vector<unsigned char> sealed(data, data + size);
+    if (!WriteSetupCheck(sealed.data(), size, checkOffset))
+        return;
+    REQUIRE(CheckSetupFile(sealed.data(), size, checkOffset, &checksum) == SETUP_CHECK_OK);
+    std::vector<unsigned char> buffer(SETUP_HEADERS_SIZE);
+    std::pair<const unsigned char *, uint32_t> left(sealed.data(), size);
+    REQUIRE(CheckSetupPieces(ReadFromInput, &left, buffer.data(), SETUP_HEADERS_SIZE, size,
+                             sealed.data() + checkOffset, SETUP_CHECK_SIZE,
+                             checkOffset) == SETUP_CHECK_OK);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > UINT32_MAX)
         return 0;
-    CheckPayloadOfInput(data, (uint32_t)size);
+    CheckSetupOfInput(data, (uint32_t)size);
     const unsigned char *archive = data;
     uint32_t archiveSize = (uint32_t)size;
     PayloadHeader header;

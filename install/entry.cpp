@@ -241,37 +241,87 @@ int OpenArchive(Payload *payload, const unsigned char *archive, uint32_t archive
     return 1;
 }
 
-/* The resource of type RAW named name in setupState.instance, its length in *size; NULL if none. */
+/* The module's first byte: a module loaded as data has its handle's low bits set. */
+static const unsigned char *ModuleBase(void)
+{
+    return (const unsigned char *)((ULONG_PTR)setupState.instance & ~(ULONG_PTR)3);
+}
+
+/*
+ * The resource of type RAW named name in setupState.instance, its length in *size; NULL if
+ * none, or if what the resource directory gives lies outside the module's image (a damaged
+ * directory would have it read anywhere).
+ */
 static const unsigned char *FindPayloadPart(const char *name, DWORD *size)
 {
     HRSRC found = FindResourceA(setupState.instance, name, PAYLOAD_RESOURCE_TYPE);
     HGLOBAL loaded = found ? LoadResource(setupState.instance, found) : NULL;
-    *size = loaded ? SizeofResource(setupState.instance, found) : 0;
-    return loaded ? (const unsigned char *)LockResource(loaded) : NULL;
+    const unsigned char *data = loaded ? (const unsigned char *)LockResource(loaded) : NULL;
+    *size = data ? SizeofResource(setupState.instance, found) : 0;
+    const unsigned char *base = ModuleBase();
+    const IMAGE_NT_HEADERS *headers =
+        (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+    ULONG_PTR imageSize = headers->OptionalHeader.SizeOfImage;
+    if (!data || data < base || (ULONG_PTR)(data - base) > imageSize ||
+        imageSize - (ULONG_PTR)(data - base) < *size) {
+        *size = 0;
+        return NULL;
+    }
+    return data;
+}
+
+/* The pieces the setup's file is read in for its check. */
+#define SETUP_READ_SIZE (1u << 20)
+
+/* A SetupReader over the file handle that context is. */
+static uint32_t ReadSetupPiece(void *context, unsigned char *buffer, uint32_t size)
+{
+    DWORD read = 0;
+    return ReadFile((HANDLE)context, buffer, size, &read, NULL) ? read : 0;
 }
 
 /*
- * 1 when the archive is the one the setup was built with: its length and checksum are those
- * of the payload check beside it. A setup without a payload check has nothing to compare.
+ * 1 when the setup's file is the one it was built as: read once through its module's file,
+ * it agrees with the setup check beside the archive (archive/archive.h). A setup without its
+ * check is damaged.
  */
-static int IsPayloadIntact(const unsigned char *archive, DWORD archiveSize)
+static int IsSetupIntact(void)
 {
     DWORD checkSize;
-    const unsigned char *check = FindPayloadPart(PAYLOAD_CHECK_RESOURCE_NAME, &checkSize);
-    if (!check)
-        return 1;
-    uint32_t checksum;
-    return CheckPayload(check, checkSize, archive, archiveSize, &checksum) == PAYLOAD_CHECK_OK;
+    const unsigned char *check = FindPayloadPart(SETUP_CHECK_RESOURCE_NAME, &checkSize);
+    /* the wide forms: the setup's folder (a downloads folder under any user name) may have
+       characters that the ANSI code page cannot spell */
+    WCHAR path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(setupState.instance, path, MAX_PATH);
+    uint32_t checkOffset;
+    /* the image's headers are the file's first page as it is */
+    if (!check || !length || length >= MAX_PATH ||
+        !ProgramFileOffset(ModuleBase(), SETUP_HEADERS_SIZE, (uint32_t)(check - ModuleBase()),
+                           checkSize, &checkOffset))
+        return 0;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    LARGE_INTEGER fileSize;
+    unsigned char *buffer = (unsigned char *)malloc(SETUP_READ_SIZE);
+    int intact = buffer && GetFileSizeEx(file, &fileSize) &&
+                 CheckSetupPieces(ReadSetupPiece, file, buffer, SETUP_READ_SIZE,
+                                  (uint64_t)fileSize.QuadPart, check, checkSize,
+                                  checkOffset) == SETUP_CHECK_OK;
+    free(buffer);
+    CloseHandle(file);
+    return intact;
 }
 
 int OpenPayload(Payload *payload)
 {
     memset(payload, 0, sizeof *payload);
-    DWORD archiveSize;
-    const unsigned char *archive = FindPayloadPart(PAYLOAD_RESOURCE_NAME, &archiveSize);
     /* a large payload takes a while to go through: the user sees that the setup is busy */
     SetWaitCursor();
-    if (!archive || !IsPayloadIntact(archive, archiveSize)) {
+    DWORD archiveSize;
+    const unsigned char *archive = FindPayloadPart(PAYLOAD_RESOURCE_NAME, &archiveSize);
+    if (!archive || !IsSetupIntact()) {
         Prompt(MB_OK | MB_ICONEXCLAMATION, damagedPayload);
         return 0;
     }

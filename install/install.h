@@ -43,12 +43,13 @@ struct Payload {
 };
 
 /*
- * Finds the payload resource of setupState.instance, with the wait cursor up compares it
- * whole with the payload check beside it (when the setup has one: type RAW, name
- * PAYLOAD_CHECK_RESOURCE_NAME), then checks it as OpenArchive does. Returns 1 with payload
- * ready for InstallPayload; 0 after a message ("Unable to read installation data; the setup
- * program may be damaged", also for an archive that disagrees with its check, or "Unable to
- * decompress data" for an index that does not expand), with nothing held.
+ * Finds the payload resource of setupState.instance and, with the wait cursor up, checks the
+ * module's whole file against the setup check beside it (type RAW, name
+ * SETUP_CHECK_RESOURCE_NAME; archive/archive.h), then checks the archive as OpenArchive does.
+ * Returns 1 with payload ready for InstallPayload; 0 after a message ("Unable to read
+ * installation data; the setup program may be damaged", also for a file that disagrees with
+ * its check or has none, or "Unable to decompress data" for an index that does not expand),
+ * with nothing held.
  */
 int OpenPayload(Payload *payload);
 

@@ -135,11 +135,7 @@ size_t FindNameBelowFolderHeld(const char *path, const char *folder, FolderChain
     return HoldsReparsePoint(chain) ? 0 : rest;
 }
 
-/*
- * The position of the shortcut's name when path is the shortcut file directly in one of the
- * folders setup puts it in; else 0.
- */
-static size_t FindShortcutName(const char *path, const ShortcutPlaces *shortcuts)
+size_t FindShortcutName(const char *path, const ShortcutPlaces *shortcuts)
 {
     for (size_t i = 0; i < SHORTCUT_FOLDER_COUNT; i++) {
         const char *folder = shortcuts->folders[i];

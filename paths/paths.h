@@ -113,6 +113,12 @@ int CreateFolderTree(const char *path);
 int IsOwnedFile(const char *path, const char *installFolder, const ShortcutPlaces *shortcuts);
 
 /*
+ * The position of the shortcut's name when path is the shortcut file directly in one of the
+ * folders the setup puts it in; else 0.
+ */
+size_t FindShortcutName(const char *path, const ShortcutPlaces *shortcuts);
+
+/*
  * IsOwnedFile as a position: that of path's name below installFolder, or of the shortcut's
  * name in its folder; 0 when path is not one this setup can have installed.
  */

@@ -69,17 +69,6 @@ for p in $payloads; do
     "$packer" pack --manifest "$dir/payload.manifest" --output "$dir/payload.arbo" ${zopfli[$p]}
     echo "$packed_by" >"$dir/packed-by"
   fi
-  # the payload check that packer build puts beside the archive in the setup (archive/archive.h:
-  # "CRC1", the length, the CRC-32), for the limit, which compares its archive with it first
-  if [ ! "$dir/payload.arbo.check" -nt "$dir/payload.arbo" ]; then
-    python3 -c 'import struct, sys, zlib
-crc, size = 0, 0
-with open(sys.argv[1], "rb") as archive:
-    for piece in iter(lambda: archive.read(1 << 24), b""):
-        crc, size = zlib.crc32(piece, crc), size + len(piece)
-with open(sys.argv[1] + ".check", "wb") as check:
-    check.write(b"CRC1" + struct.pack("<II", size, crc))' "$dir/payload.arbo"
-  fi
   (cd "$dir" && makensis "${peer[@]}" "-XOutFile $dir/peer.exe" peer.nsi &&
      makensis "${peer[@]}" "-XOutFile $dir/peer-files.exe" peer-files.nsi &&
      makensis "${peer[@]}" "-XOutFile $dir/peer-empty.exe" peer-empty.nsi)
@@ -91,6 +80,9 @@ with open(sys.argv[1] + ".check", "wb") as check:
   # the program and, beside it, the same program without the payload (the stub)
   cp "$(find "$tree" -name ArbolixSetup.exe | head -n1)" "$dir/ArbolixSetup.exe"
   cp "$(find "$tree" -name ArbolixSetupStub.exe | head -n1)" "$dir/ArbolixSetupStub.exe"
+  # the setup beside the archive, which the limit reads whole and compares with its setup
+  # check first, as the setup does with its own file
+  ln -f "$dir/ArbolixSetup.exe" "$dir/payload.arbo.setup"
   # the same setup with clocks at the steps of its run, for where the time before the first
   # entry goes (core/clocks.cpp)
   if [ "$p" = P1 ]; then

@@ -41,7 +41,8 @@ static int LongestInstallFolder(const Payload *payload)
 }
 
 /*
- * 1 to go on: the folder can work and exists, is the default folder, or the user agreed.
+ * 1 to go on: the folder can work and exists, is the default folder, or the user agreed; a
+ * folder that other programs share (IsSharedFolder) is refused.
  * From here on installFolder holds the folder in its normal form, the one Windows takes it
  * in, so that the log and the registration name it as the uninstaller will find it; the box
  * keeps what the user typed.
@@ -58,6 +59,17 @@ static int ConfirmInstallFolder(const Payload *payload)
     if (!GetNormalPath(setupState.installFolder, normal) || strlen(normal) > (size_t)longest) {
         Prompt(MB_OK | MB_ICONEXCLAMATION, FOLDER_TOO_LONG_NOTICE,
                normal[0] ? normal : setupState.installFolder, longest);
+        return 0;
+    }
+    /* in a folder that other programs share no file could be told to be this install's: a
+       later setup or the uninstaller would delete theirs */
+    if (IsSharedFolder(normal)) {
+        char base[MAX_PATH];
+        strcpy(base, normal);
+        size_t length = strlen(base);
+        if (length && base[length - 1] == '\\')
+            base[length - 1] = '\0';
+        Prompt(MB_OK | MB_ICONEXCLAMATION, FOLDER_SHARED_NOTICE, normal, base);
         return 0;
     }
     strcpy(setupState.installFolder, normal);

@@ -24,6 +24,15 @@ void FindShortcutPlaces(ShortcutPlaces *shortcuts);
 int CreateProgramsShortcut(const char *linkName, const char *targetPath);
 int CreateDesktopShortcut(const char *linkName, const char *targetPath);
 
+/*
+ * 1 when folder (a full path) is one that other programs share, so that none of its files can
+ * be told to be the setup's own: the root of a drive or a share (IsRootFolder), the Windows
+ * folder, the system folders, Program Files itself (each view of it) and the folder of the
+ * users' profiles or the user's own profile folder. Short and long names, case and a trailing
+ * separator do not matter. 0 for any other folder, among them those below these.
+ */
+int IsSharedFolder(const char *folder);
+
 /* Writes one REG_SZ value below HKEY_LOCAL_MACHINE; failures are passed over silently. */
 void WriteMachineString(const char *subKey, const char *valueName, const char *data);
 

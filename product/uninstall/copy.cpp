@@ -102,7 +102,6 @@ int LeaveCopyFolder(HANDLE copy, const char *path)
     /* by the handle that holds it: its sharing keeps everyone else from moving it */
     if (!SetFileInformationByHandle(copy, FileRenameInfo, &rename, sizeof rename))
         return 0;
-    MoveFileExA(moved, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
     /* a program that looks into the folder (a scanner, a file list) holds it for a moment */
     for (int attempt = 0; attempt < COPY_FOLDER_DELETE_TRIES; attempt++) {
         if (RemoveDirectoryA(folder))

@@ -42,10 +42,10 @@ HANDLE HoldCopy(const char *path);
 
 /*
  * For the running copy at path, held by copy (HoldCopy): moves it, through that handle, out of
- * its folder to the folder above, named after its folder with ".exe", schedules it there for
- * deletion at the next start and removes its folder, now empty. The copy is still deleted when
- * its last handle closes. 1 when the folder is gone; 0 when the copy could not be moved (it
- * stays in its folder) or its folder could not be removed: either goes at the next start.
+ * its folder to the folder above, named after its folder with ".exe", and removes its folder,
+ * now empty. The copy is still deleted when its last handle closes. 1 when the folder is gone;
+ * 0 when the copy could not be moved (it stays in its folder) or its folder could not be
+ * removed: the caller schedules what stays for the next start. Nothing is scheduled here.
  */
 int LeaveCopyFolder(HANDLE copy, const char *path);
 

@@ -126,6 +126,9 @@ static void AddFailure(const char *path)
  */
 static size_t FindInstalledName(const char *path)
 {
+    /* in a shared folder no file can be told to be this install's but the shortcut */
+    if (removal.shared)
+        return FindShortcutName(path, &removal.shortcuts);
     size_t name = FindOwnedNameHeld(path, removal.folder, &removal.shortcuts, &removal.held);
     if (!name && removal.longFolder[0])
         name = FindOwnedNameHeld(path, removal.longFolder, &removal.shortcuts, &removal.held);
@@ -245,7 +248,11 @@ static int ReadLog(void)
         char normal[MAX_PATH];
         if (kind && GetNormalPath(path, normal))
             path = normal;
-        if (kind == LOG_FILE_KIND) {
+        if (kind && removal.shared) {
+            size_t name = kind == LOG_FILE_KIND ? FindInstalledName(path) : 0;
+            if (name)
+                RemoveFile(path, name);
+        } else if (kind == LOG_FILE_KIND) {
             AddFoldersOnTheWay(path);
             /* the log and this program go last, once nothing needs them */
             if (lstrcmpiA(path, removal.log) == 0 || lstrcmpiA(path, removal.program) == 0)
@@ -464,8 +471,17 @@ void ReportOutcome(void)
     if (removal.logUnread)
         unread = LOG_UNREAD_NOTE;
     char text[2048];
+    char shared[2 * MAX_PATH + 256];
+    if (removal.shared) {
+        _snprintf(shared, sizeof shared - 1, SHARED_FOLDER_NOTE, removal.folder, removal.log);
+        shared[sizeof shared - 1] = '\0';
+        unread = shared;
+    }
     UINT style = MB_OK | MB_SETFOREGROUND;
-    if (removal.failedCount == 0) {
+    if (removal.failedCount == 0 && removal.shared) {
+        _snprintf(text, sizeof text - 1, SHARED_REMOVED_NOTICE, unread);
+        style |= MB_ICONINFORMATION;
+    } else if (removal.failedCount == 0) {
         _snprintf(text, sizeof text - 1, REMOVED_NOTICE, unread);
         style |= MB_ICONINFORMATION;
     } else {
@@ -478,6 +494,8 @@ void ReportOutcome(void)
     }
     /* _snprintf leaves the buffer unterminated when the text is cut */
     text[sizeof text - 1] = '\0';
+    if (removal.restartPending && strlen(text) + sizeof RESTART_NOTE <= sizeof text)
+        strcat(text, RESTART_NOTE);
     ShowMessage(style, text);
 }
 
@@ -485,6 +503,11 @@ void RemoveInstall(int programRemovable)
 {
     if (!ReadLog())
         removal.logUnread = 1;
+    if (removal.shared) {
+        /* the log stays for the user, and so does this program, a file in that folder too */
+        RemoveRegistration();
+        return;
+    }
     /* also an install folder that the setup found already there: this program's folder */
     AddFolder(removal.folder);
     RemoveFile(removal.log, strlen(removal.folder));
@@ -527,5 +550,6 @@ int SetUpRemoval(const char *program)
     if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.shortFolder, removal.folder) == 0)
         removal.shortFolder[0] = '\0';
     FindShortcutPlaces(&removal.shortcuts);
+    removal.shared = IsSharedFolder(removal.folder);
     return JoinPath(removal.log, removal.folder, LOG_FILE_NAME);
 }

@@ -27,6 +27,8 @@ struct Removal {
     int failedCount;
     int failedShown;
     int logUnread;              /* 1 when the log could not be opened */
+    int restartPending;         /* 1 when something goes only at the next start */
+    int shared;                 /* 1 when folder is one other programs share (IsSharedFolder) */
 };
 
 /* The one removal of this process; zero until SetUpRemoval, again after EndRemoval. */
@@ -57,8 +59,9 @@ int SetUpRemoval(const char *program);
 /*
  * The removal itself, in the order in which nothing still needs what goes: the recorded
  * files, the log, this program (when programRemovable; else it is noted as not removed), the
- * folders, each after those inside it, up to the install folder, each when empty, the registration. What
- * could not go is in removal.failed; nothing is shown.
+ * folders, each after those inside it, up to the install folder, each when empty, the
+ * registration. In a folder that other programs share only the shortcuts and the registration
+ * go. What could not go is in removal.failed; nothing is shown.
  */
 void RemoveInstall(int programRemovable);
 
@@ -71,7 +74,8 @@ void DropRemovedFailures(void);
 
 /*
  * The one closing message: what could not be removed and is still there
- * (DropRemovedFailures), or that all went well.
+ * (DropRemovedFailures), or that all went well; with removal.restartPending it adds that some
+ * files go at the next start.
  */
 void ReportOutcome(void);
 

@@ -12,9 +12,11 @@
  * its last handle closes, as the copy exits; that handle shares reading only, so nothing can
  * replace the copy before it runs. Before it exits, the copy moves itself through that handle
  * out of its folder, which then goes. Unlike a batch file or a hidden cmd.exe that
- * waits and deletes, nothing depends on timing or on another program. As a backstop for a
- * system that keeps a file that was just run, the copy and its folder are also scheduled for
- * deletion at the next start; when they are gone by then, nothing happens.
+ * waits and deletes, nothing depends on timing or on another program. Only what is still there
+ * after that (the folder, when something held it) is scheduled for deletion at the next start,
+ * and the closing message says so: a name left scheduled could be made a link to elsewhere.
+ * The copy obeys FINISH_SWITCH only for a proven original (ProveOriginal): anyone may type
+ * the switch.
  * When no copy can be started at all, this process does the removal itself and reports its
  * own file as not removed.
  */
@@ -59,15 +61,12 @@ static int StartFinisher(const char *program)
     /* the installed program is read-only, and so is its copy: a read-only file cannot be
        opened for deletion */
     SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
-    /* the backstops, before the copy is held open in a way that keeps others from opening
-       it; the copy first, so that its folder is empty when its turn comes */
-    MoveFileExA(copy, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
-    MoveFileExA(folder, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
     copyFile = HoldCopy(copy);
     if (copyFile == INVALID_HANDLE_VALUE)
         goto cleanup;
+    /* the copy asks which program this process runs: Windows answers only with the right to */
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
-                         SYNCHRONIZE, TRUE, 0)) {
+                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
         self = NULL;
         goto cleanup;
     }
@@ -79,9 +78,9 @@ static int StartFinisher(const char *program)
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     /* the copy works from the temporary folder, so that no process holds the install
-       folder, or the copy's own folder, as its current folder */
-    /* a busy machine now and then loses a new process before it runs (ERROR_INTERNAL_ERROR);
-       that says nothing about the copy, which is started again */
+       folder, or the copy's own folder, as its current folder. A busy machine now and then
+       loses a new process before it runs (ERROR_INTERNAL_ERROR); that says nothing about the
+       copy, which is started again */
     for (int attempt = 0; attempt < FINISHER_START_TRIES && !started; attempt++) {
         if (CreateProcessA(copy, commandLine, NULL, NULL, TRUE, 0, NULL, temp, &startup,
                            &process)) {
@@ -126,28 +125,102 @@ static const char *SkipProgramName(const char *commandLine)
     return commandLine;
 }
 
+/* The file identity (volume and index) of an open file, in *identity; 1, or 0 for no file. */
+static int GetFileIdentity(HANDLE file, BY_HANDLE_FILE_INFORMATION *identity)
+{
+    return GetFileInformationByHandle(file, identity) != 0;
+}
+
+/* 1 when path and program name the same file, in long names or as they are. */
+static int IsSameProgramPath(const char *path, const char *program)
+{
+    char longPath[MAX_PATH], longProgram[MAX_PATH];
+    DWORD pathLength = GetLongPathNameA(path, longPath, MAX_PATH);
+    DWORD programLength = GetLongPathNameA(program, longProgram, MAX_PATH);
+    if (pathLength && pathLength < MAX_PATH && programLength && programLength < MAX_PATH)
+        return lstrcmpiA(longPath, longProgram) == 0;
+    return lstrcmpiA(path, program) == 0;
+}
+
 /*
- * The removal itself for the copy: the original's process handle and the original program's
- * path. It acts only for a program named "Uninstall.exe" whose process handle is valid.
+ * 1 when the command line of FINISH_SWITCH is the one the original gave this copy: original
+ * is the handle of another process, which runs program, named "Uninstall.exe"; and copy is
+ * a handle of this very program's file (same volume and file index), as the original opened
+ * it for this copy. Anything else (the current process's pseudo-handle, a handle of another
+ * kind or another program, this program run from anywhere but its copy) is no original.
  */
-static void FinishFor(HANDLE original, const char *program)
+static int ProveOriginal(HANDLE original, HANDLE copy, const char *program)
 {
     const char *name = strrchr(program, '\\');
     if (!name || lstrcmpiA(name + 1, UNINSTALL_FILE_NAME) != 0)
-        return;
+        return 0;
+    DWORD originalId = GetProcessId(original);
+    if (originalId == 0 || originalId == GetCurrentProcessId())
+        return 0;
+    char image[MAX_PATH];
+    DWORD imageLength = sizeof image;
+    if (!QueryFullProcessImageNameA(original, 0, image, &imageLength) ||
+        !IsSameProgramPath(image, program))
+        return 0;
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, self, sizeof self);
+    if (length == 0 || length >= sizeof self)
+        return 0;
+    /* opened for no access, so that it does not conflict with the copy's own sharing */
+    HANDLE own = CreateFileA(self, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             NULL, OPEN_EXISTING, 0, NULL);
+    if (own == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION mine, held;
+    int same = GetFileIdentity(own, &mine) && GetFileIdentity(copy, &held) &&
+               mine.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+               mine.nFileIndexHigh == held.nFileIndexHigh &&
+               mine.nFileIndexLow == held.nFileIndexLow;
+    CloseHandle(own);
+    return same;
+}
+
+/*
+ * The removal itself for the copy, for a proven original (ProveOriginal): waits for the
+ * original to exit, then removes the install. 1 when it did (the closing message is still to
+ * come, ReportOutcome); 0 after the refusal was shown, nothing changed.
+ */
+static int FinishFor(HANDLE original, HANDLE copy, const char *program)
+{
+    if (!ProveOriginal(original, copy, program)) {
+        ShowMessage(MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND, FINISH_REFUSED_NOTICE);
+        return 0;
+    }
     DWORD waited = WaitForSingleObject(original, ORIGINAL_EXIT_WAIT);
     if (waited == WAIT_FAILED)
-        return;
+        return 0;
     CloseHandle(original);
     if (!SetUpRemoval(program))
-        return;
-    RunRemoval(1);
+        return 0;
+    RemoveInstall(1);
+    return 1;
+}
+
+/* What of the copy's own is still there at its end, scheduled for the next start: 1 if any. */
+static int ScheduleWhatStays(const char *self)
+{
+    char folder[MAX_PATH];
+    GetParentFolder(self, folder);
+    if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    /* the copy itself goes as it exits (its handle deletes it on close); its folder, which
+       something held, is empty only then */
+    if (GetFileAttributesA(self) != INVALID_FILE_ATTRIBUTES)
+        MoveFileExA(self, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    MoveFileExA(folder, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return 1;
 }
 
 /*
  * The copy's part: after FINISH_SWITCH, the original's process handle, the handle that holds
  * this copy and the original program's path. Once the removal is done, the copy leaves its
- * folder and the folder goes; the copy itself goes as it exits.
+ * folder and the folder goes; what cannot go yet is scheduled and the closing message, last,
+ * says so. The copy itself goes as it exits.
  */
 static void Finish(const char *arguments)
 {
@@ -159,11 +232,16 @@ static void Finish(const char *arguments)
     HANDLE copy = (HANDLE)(ULONG_PTR)strtoul(next, &end, 10);
     if (end == next || *end != ' ')
         return;
-    FinishFor(original, end + 1);
+    int removed = FinishFor(original, copy, end + 1);
     char self[MAX_PATH];
     DWORD length = GetModuleFileNameA(NULL, self, sizeof self);
-    if (length > 0 && length < sizeof self)
-        LeaveCopyFolder(copy, self);
+    /* a refused command line leaves everything as it was, this program wherever it is too */
+    if (removed && length > 0 && length < sizeof self && !LeaveCopyFolder(copy, self))
+        removal.restartPending = ScheduleWhatStays(self);
+    if (removed) {
+        ReportOutcome();
+        EndRemoval();
+    }
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)

@@ -29,6 +29,9 @@ TEST(ShownTexts, EachDefinitionIsItsWords)
              "Setup again."),
         WORDS(BROWSE_TITLE, "Please select the folder you want to install Arbolix"),
         WORDS(CREATE_FOLDER_QUESTION, "Folder %s does not exist.\n\nWould like to create it?"),
+        WORDS(FOLDER_SHARED_NOTICE,
+             "Folder %s is shared with other programs.\n\nPlease choose a folder of its own, "
+             "such as %s\\Arbolix."),
         WORDS(FOLDER_NOT_FULL_NOTICE,
              "Folder %s is not a full path.\n\nPlease choose a folder that begins with a drive, "
              "such as C:\\, or with a network share, such as \\\\server\\share."),
@@ -64,6 +67,15 @@ TEST(ShownTexts, EachDefinitionIsItsWords)
              "The list of installed files could not be read, so the files of Arbolix may still "
              "be on your computer.\n\n"),
         WORDS(REMOVED_NOTICE, "%sArbolix was removed from your computer."),
+        WORDS(SHARED_FOLDER_NOTE,
+             "Arbolix was installed into %s, a folder that other programs share, so its files "
+             "there cannot be told from theirs, and none of them was removed. They are listed "
+             "in %s, for you to remove by hand.\n\n"),
+        WORDS(RESTART_NOTE, "\n\nSome files will be removed when you restart your computer."),
+        WORDS(FINISH_REFUSED_NOTICE,
+             "This program finishes the removal of Arbolix only when the uninstaller itself "
+             "starts it. Nothing was changed."),
+        WORDS(SHARED_REMOVED_NOTICE, "%sThe registration and the shortcuts of Arbolix were removed."),
         WORDS(PARTLY_REMOVED_NOTICE,
              "%sArbolix was removed from your computer, except for these items, which could "
              "not be removed:\n\n%s%s"),

@@ -85,6 +85,8 @@ std::string ArbolixApplicationSource()
  * afterwards. Every program the setup starts through a stand-in appends its command line
  * to one record file.
  */
+std::string InstallSnapshot(const std::string &installFolder);
+
 class FinishCase : public ::testing::Test {
 protected:
     SetupRun run{};
@@ -157,6 +159,32 @@ protected:
         }
         return CopyFileA(SetupProgramPath().c_str(), setup.c_str(), FALSE) &&
                EmbedPayload(setup, archive);
+    }
+
+    /* The setup copy built by the packer's own code from the stub around a payload of entries:
+       the archive and the setup's bytes in archive and built. */
+    void BuildFromStub(const std::vector<PackEntry> &entries, std::vector<unsigned char> &archive,
+                       std::vector<unsigned char> &built)
+    {
+        std::string error;
+        ASSERT_TRUE(WriteArchive(entries, archive, error)) << error;
+        std::string stub = ReadWholeFile(WindowsPath(ARBOLIX_SETUP_STUB));
+        ASSERT_EQ(BuildSetupImage(std::vector<unsigned char>(stub.begin(), stub.end()), archive,
+                                  built),
+                  "");
+        ASSERT_TRUE(WriteWholeFile(setup, std::string(built.begin(), built.end())));
+    }
+
+    /* A first install by the setup copy, which damaged copies then run over: its snapshot. */
+    std::string InstallToRunOver()
+    {
+        PutRuntimeInstaller();
+        run.rules = {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
+        Install(true);
+        ExpectExitZero();
+        std::string before = InstallSnapshot(folder);
+        EXPECT_NE(before.find(folder + "\\" UNINSTALL_FILE_NAME), std::string::npos) << before;
+        return before;
     }
 
     void PutRuntimeInstaller()
@@ -564,12 +592,8 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     std::string error;
     ASSERT_TRUE(WriteArchive(entries, sound, error)) << error;
     ASSERT_TRUE(MakeSetup(entries));
-    PutRuntimeInstaller();
-    run.rules = {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
-    Install(true);
-    ExpectExitZero();
-    const std::string before = InstallSnapshot(folder);
-    ASSERT_NE(before.find(folder + "\\" UNINSTALL_FILE_NAME), std::string::npos) << before;
+    const std::string before = InstallToRunOver();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(before.find("Help\\Topics\\intro.html"), std::string::npos) << before;
 
     std::vector<unsigned char> hugeIndex = sound;
@@ -578,23 +602,23 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
     std::vector<unsigned char> truncated(sound.begin(), sound.end() - 4);
     std::vector<unsigned char> badIndex = sound;
     badIndex[10] ^= 0x55;
-    /* damaged after it was built: the payload check is the sound archive's */
+    /* damaged after it was built: the setup check was sealed over the sound archive */
     const struct {
         const char *name;
         const std::vector<unsigned char> *archive; /* NULL: the stub, without a payload */
-        const std::vector<unsigned char> *checked; /* NULL: no payload check */
+        const std::vector<unsigned char> *checked; /* NULL: no setup check */
         std::string message;
     } rows[] = {
         {"a header that claims a huge index", &hugeIndex, &sound, damaged},
         {"the archive cut short", &truncated, &sound, damaged},
         {"an index that does not expand", &badIndex, &sound, damaged},
-        {"an index that does not expand, no payload check", &badIndex, NULL, NOT_EXPANDED_NOTICE},
-        {"a header that claims a huge index, no payload check", &hugeIndex, NULL, damaged},
+        {"an index that does not expand, no setup check", &badIndex, NULL, damaged},
+        {"the archive sound, no setup check", &sound, NULL, damaged},
         {"no payload resource", NULL, NULL, damaged},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        /* the stub has no payload check */
+        /* the stub has no setup check */
         std::string program = row.checked ? SetupProgramPath() : WindowsPath(ARBOLIX_SETUP_STUB);
         ASSERT_TRUE(CopyFileA(program.c_str(), setup.c_str(), FALSE));
         if (row.archive) {
@@ -655,12 +679,7 @@ TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
     };
     std::vector<unsigned char> archive, built;
     std::string error;
-    ASSERT_TRUE(WriteArchive(entries, archive, error)) << error;
-    std::string stub = ReadWholeFile(WindowsPath(ARBOLIX_SETUP_STUB));
-    ASSERT_EQ(BuildSetupImage(std::vector<unsigned char>(stub.begin(), stub.end()), archive,
-                              built),
-              "");
-    ASSERT_TRUE(WriteWholeFile(setup, std::string(built.begin(), built.end())));
+    ASSERT_NO_FATAL_FAILURE(BuildFromStub(entries, archive, built));
     PutRuntimeInstaller();
     run.rules = {{PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
     Install(true);
@@ -706,6 +725,221 @@ TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
         EXPECT_TRUE(after == before) << "the install changed from: "
                                      << before.substr(line, before.find('\n', line) - line);
         StopSetup(run);
+    }
+}
+
+/* Where the section called name lies in the program file: false when it has none. */
+static bool SectionInFile(const std::vector<unsigned char> &file, const char *name,
+                          size_t *offset, size_t *size)
+{
+    auto read16 = [&file](size_t at) { return (size_t)(file[at] | file[at + 1] << 8); };
+    auto read32 = [&](size_t at) { return read16(at) | read16(at + 2) << 16; };
+    size_t pe = read32(0x3C);
+    size_t table = pe + 24 + read16(pe + 20);
+    for (size_t i = 0; i < read16(pe + 6); i++) {
+        size_t header = table + 40 * i;
+        if (strncmp((const char *)&file[header], name, 8) == 0) {
+            *size = read32(header + 16);
+            *offset = read32(header + 20);
+            return *size != 0;
+        }
+    }
+    return false;
+}
+
+/* The first place of needle in file at or after from; file.size() when there is none. */
+static size_t PlaceOf(const std::vector<unsigned char> &file, const std::string &needle,
+                      size_t from = 0)
+{
+    return std::search(file.begin() + from, file.end(), needle.begin(), needle.end()) -
+           file.begin();
+}
+
+static std::string Utf16(const char *text)
+{
+    std::string wide;
+    for (; *text; text++)
+        wide += std::string(1, *text) + '\0';
+    return wide;
+}
+
+/*
+ * Starts program as StartSetup does: true once its main dialog is up and idle; false, without
+ * waiting out the robot's time, when a box comes up before it (the program refused to start,
+ * as for resources it cannot find) or it ends.
+ */
+static bool StartOrRefuse(SetupRun &run, const std::string &program, const char *folder)
+{
+    if (!LaunchSetup(run, program, folder))
+        return false;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ROBOT_TIMEOUT_MS &&
+           WaitForSingleObject(run.process.hProcess, 0) != WAIT_OBJECT_0) {
+        for (HWND dialog : DialogWindows(run.process.dwProcessId)) {
+            bool main = GetDlgItem(dialog, IDC_FOLDER) != NULL;
+            if (main && IsWindowVisible(dialog))
+                run.mainDialog = dialog;
+            /* a message box shown (a dialog being made is not yet visible, nor all of its
+               controls there) */
+            if (!main && !run.mainDialog && IsWindowVisible(dialog) && GetDlgItem(dialog, 0xFFFF))
+                return false;
+        }
+        if (run.mainDialog && WaitUntilIdle(run))
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+/*
+ * One byte flipped anywhere in the setup file, in one built by the packer and in one signed
+ * after its build: the headers, the code, the constant data, the imports, the resource
+ * directory (the address of the payload's data entry among it), each resource and the check.
+ * Each damaged copy says that it is damaged when Install is pressed, or does not start at
+ * all, and changes nothing of the install it runs over. Only a byte of the code that runs
+ * before the check may make it crash instead; those are counted.
+ */
+TEST_F(FinishCase, AByteFlippedAnywhereInTheFileChangesNothing)
+{
+    const std::string damaged = DAMAGED_PAYLOAD_NOTICE;
+    const std::vector<PackEntry> entries = {
+        Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, ReadWholeFile(ArbolixApplicationSource())),
+        Entry(ENTRY_LOGGED, "Help\\index.html", DocumentText(5000)),
+        Entry(ENTRY_LOGGED, "Help\\Images\\photo.jpg", NoiseBytes(3001)),
+    };
+    std::vector<unsigned char> archive, built;
+    ASSERT_NO_FATAL_FAILURE(BuildFromStub(entries, archive, built));
+    std::string signedText = ReadWholeFile(WindowsPath(ARBOLIX_SIGNED_SETUP_EXE));
+    const std::vector<unsigned char> signedSetup(signedText.begin(), signedText.end());
+    const std::string before = InstallToRunOver();
+    ASSERT_FALSE(HasFatalFailure() || HasNonfatalFailure());
+
+    int crashed = 0, refused = 0, flips = 0;
+    const std::vector<unsigned char> *files[] = {&built, &signedSetup};
+    for (const std::vector<unsigned char> *file : files) {
+        const bool isSigned = file == &signedSetup;
+        SCOPED_TRACE(isSigned ? "signed after its build" : "as packer build wrote it");
+        PayloadPlace place;
+        ASSERT_EQ(FindPayloadResource(*file, place), "");
+        size_t pe = (*file)[0x3C] | (*file)[0x3D] << 8;
+        size_t text = 0, textSize = 0, rdata = 0, rdataSize = 0, idata = 0, idataSize = 0;
+        size_t rsrc = 0, rsrcSize = 0;
+        ASSERT_TRUE(SectionInFile(*file, ".text", &text, &textSize));
+        ASSERT_TRUE(SectionInFile(*file, ".rdata", &rdata, &rdataSize));
+        ASSERT_TRUE(SectionInFile(*file, ".idata", &idata, &idataSize));
+        ASSERT_TRUE(SectionInFile(*file, ".rsrc", &rsrc, &rsrcSize));
+        /* the payload's data entry: its address (the resources lie on a page in the file and
+           in memory alike, so its low 12 bits are those of the data's offset) and size */
+        size_t rva = 0;
+        for (size_t at = rsrc; at + 16 <= place.offset && !rva; at += 4) {
+            uint32_t address = (*file)[at] | (*file)[at + 1] << 8;
+            uint32_t size = (*file)[at + 4] | (*file)[at + 5] << 8 | (*file)[at + 6] << 16 |
+                            (uint32_t)(*file)[at + 7] << 24;
+            if (size == place.size && (address & 0xFFF) == ((place.offset - rsrc) & 0xFFF))
+                rva = at;
+        }
+        ASSERT_NE(rva, 0u) << "the payload's data entry";
+        const struct {
+            const char *name;
+            size_t offset;
+            bool mayCrash; /* code or data that runs or is read before the check */
+        } flipsAt[] = {
+            {"the DOS header's text", 0x4E, false},
+            {"the time stamp of the PE header", pe + 8, false},
+            {"the first code", text + 16, true},
+            {"the middle of the code", text + textSize / 2, true},
+            {"the end of the code", text + textSize - 64, true},
+            {"a letter of the completion message", PlaceOf(*file, INSTALL_COMPLETE_NOTICE), false},
+            {"the middle of the constant data", rdata + rdataSize / 2, true},
+            {"the imports", idata + idataSize / 2, true},
+            {"the resource directory's root", rsrc + 14, true},
+            {"the payload's data entry, its address", rva + 2, false},
+            {"the main dialog", PlaceOf(*file, Utf16("Browse"), rsrc), true},
+            {"the version information", PlaceOf(*file, Utf16("VS_VERSION_INFO"), rsrc) + 4, false},
+            {"the manifest", PlaceOf(*file, "<assembly", rsrc) + 3, true},
+            {"the payload's first byte", place.offset, false},
+            {"the payload's last byte", place.offset + place.size - 1, false},
+            {"the check's tag", place.checkOffset + 1, false},
+            {"the check's covered length", place.checkOffset + 5, false},
+            {"the check's checksum", place.checkOffset + 9, false},
+        };
+        for (const auto &flip : flipsAt) {
+            SCOPED_TRACE(flip.name);
+            ASSERT_LT(flip.offset, file->size());
+            std::vector<unsigned char> damagedSetup = *file;
+            damagedSetup[flip.offset] ^= 0x20;
+            ASSERT_TRUE(WriteWholeFile(setup, std::string(damagedSetup.begin(), damagedSetup.end())));
+            run = SetupRun();
+            run.rules = {{"Unable to *", IDOK}, {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
+            flips++;
+            if (!StartOrRefuse(run, setup, root.c_str())) {
+                /* the system refused the program, or it ended before its dialog */
+                refused++;
+                printf("%s: did not start (%s)\n", flip.name, isSigned ? "signed" : "unsigned");
+                EXPECT_TRUE(flip.mayCrash) << "did not start";
+            } else {
+                PressButton(run, IDOK);
+                if (WaitUntilIdle(run)) {
+                    EXPECT_EQ(BoxTexts(run), std::vector<std::string>{damaged});
+                    EXPECT_EQ(0, run.progressDialogs);
+                } else {
+                    crashed++;
+                    printf("%s: ended without the message (%s)\n", flip.name,
+                           isSigned ? "signed" : "unsigned");
+                    EXPECT_TRUE(flip.mayCrash) << "ended without the message";
+                }
+            }
+            StopSetup(run);
+            EXPECT_EQ(InstallSnapshot(folder), before);
+        }
+    }
+    /* the code that may crash before the check: all of it up to the check is in .text */
+    printf("%d flips: %d crashed, %d not started\n", flips, crashed, refused);
+}
+
+/*
+ * A drive root, Program Files itself and the user's profile folder are refused as the install
+ * folder when Install is pressed, in one message that names the folder and a folder of its
+ * own: a log planted in the root beforehand, which lists another user's file, is never read,
+ * and nothing is written anywhere.
+ */
+TEST_F(FinishCase, RootAndSharedFoldersAreRefusedBeforeAnything)
+{
+    ASSERT_TRUE(MakeSetup({Entry(ENTRY_LOGGED, APPLICATION_FILE_NAME, "app")}));
+    const std::string victim = "C:\\ArbolixTestVictim\\thesis.doc";
+    const std::string planted = "C:\\" LOG_FILE_NAME;
+    removeAfterwards = {"C:\\ArbolixTestVictim", planted};
+    ASSERT_TRUE(CreateDirectoryA("C:\\ArbolixTestVictim", NULL));
+    ASSERT_TRUE(WriteWholeFile(victim, "another user's work"));
+    ASSERT_TRUE(WriteWholeFile(planted, "f" + victim + "\r\n"));
+    std::string programFiles = folder.substr(0, folder.rfind('\\'));
+    char profile[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_PROFILE, NULL, SHGFP_TYPE_CURRENT, profile), S_OK);
+    const struct {
+        std::string typed, named, base;
+    } rows[] = {
+        {"C:\\", "C:\\", "C:"},
+        {"c:/", "c:\\", "c:"},
+        {programFiles + "\\", programFiles, programFiles},
+        {profile, profile, profile},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.typed);
+        run = SetupRun();
+        run.rules = {{"Folder *", IDOK}};
+        ASSERT_TRUE(StartSetup(run, setup, root.c_str()));
+        SetControlText(run, IDC_FOLDER, row.typed);
+        PressButton(run, IDOK);
+        ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended";
+        EXPECT_EQ(BoxTexts(run), std::vector<std::string>{Shown(
+                                     FOLDER_SHARED_NOTICE, row.named.c_str(), row.base.c_str())});
+        EXPECT_EQ(0, run.progressDialogs);
+        StopSetup(run);
+        EXPECT_EQ(ReadWholeFile(victim), "another user's work");
+        EXPECT_EQ(ReadWholeFile(planted), "f" + victim + "\r\n");
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_FALSE(PathExists(std::string(profile) + "\\" LOG_FILE_NAME));
+        EXPECT_FALSE(PathExists(programFiles + "\\" LOG_FILE_NAME));
     }
 }
 

@@ -169,13 +169,19 @@ void InstallAsUser(SetupRun &run, const std::string &program, const std::string 
 /* An entry for a test payload (attributes ARCHIVE), with the times of 2003-04-05, about noon. */
 PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data,
                 unsigned long long version = 0);
-/* Replaces the payload resource of the setup at path with archive, and its payload check. */
+/*
+ * Replaces the payload resource of the setup at path with archive, then seals the file with
+ * its setup check, as the packer's last step does (SealSetup).
+ */
 bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive);
 
+/* The setup check of the program at path written anew over the whole file (SealSetupImage). */
+bool SealSetup(const std::string &path);
+
 /*
- * EmbedPayload with the payload check of checkedArchive in place of archive's, as a setup
- * damaged after it was built carries it; with checkedArchive NULL none, for a program that
- * has none (the stub): false for one that has.
+ * EmbedPayload of checkedArchive, then archive put in its place without sealing again, as a
+ * setup damaged after it was built carries it; with checkedArchive NULL no check, for a
+ * program that has none (the stub): false for one that has.
  */
 bool EmbedPayloadChecked(const std::string &path, const std::vector<unsigned char> &archive,
                          const std::vector<unsigned char> *checkedArchive);

@@ -9,6 +9,7 @@
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 #include "tests/support/arbolixmanifest.h"
+#include "tools/packer/peimage.h"
 
 std::string SourcePath(const char *relative)
 {
@@ -76,36 +77,54 @@ PackEntry Entry(uint32_t flags, const std::string &name, const std::string &data
     return entry;
 }
 
-/* True when the program at path carries a payload check. */
-static bool HasPayloadCheck(const std::string &path)
+/* True when the program at path carries a setup check. */
+static bool HasSetupCheck(const std::string &path)
 {
     HMODULE module = LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
-    bool found = module && FindResourceA(module, PAYLOAD_CHECK_RESOURCE_NAME, PAYLOAD_RESOURCE_TYPE);
+    bool found = module && FindResourceA(module, SETUP_CHECK_RESOURCE_NAME, PAYLOAD_RESOURCE_TYPE);
     if (module)
         FreeLibrary(module);
     return found;
 }
 
-bool EmbedPayloadChecked(const std::string &path, const std::vector<unsigned char> &archive,
-                         const std::vector<unsigned char> *checkedArchive)
+/* Puts archive into the program at path as its payload resource, and a place for the setup
+   check beside it when placed. */
+static bool PutPayload(const std::string &path, const std::vector<unsigned char> &archive,
+                       bool placed)
 {
     const WORD language = PAYLOAD_RESOURCE_LANGUAGE;
-    unsigned char check[PAYLOAD_CHECK_SIZE];
-    if (checkedArchive)
-        WritePayloadCheck(checkedArchive->data(), (uint32_t)checkedArchive->size(), check);
-    /* Wine 8 keeps a resource that UpdateResourceA is told to remove: a setup without a
-       check is made from the stub, which has none */
-    if (!checkedArchive && HasPayloadCheck(path))
-        return false;
+    unsigned char check[SETUP_CHECK_SIZE] = {0};
     HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
     if (!update)
         return false;
     BOOL put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, PAYLOAD_RESOURCE_NAME, language,
                                (void *)archive.data(), (DWORD)archive.size());
-    if (put && checkedArchive)
-        put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, PAYLOAD_CHECK_RESOURCE_NAME, language,
-                              check, PAYLOAD_CHECK_SIZE);
+    if (put && placed)
+        put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, SETUP_CHECK_RESOURCE_NAME, language,
+                              check, SETUP_CHECK_SIZE);
     return EndUpdateResourceA(update, !put) && put;
+}
+
+bool SealSetup(const std::string &path)
+{
+    std::string file = ReadWholeFile(path);
+    std::vector<unsigned char> bytes(file.begin(), file.end());
+    if (!SealSetupImage(bytes).empty())
+        return false;
+    return WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+bool EmbedPayloadChecked(const std::string &path, const std::vector<unsigned char> &archive,
+                         const std::vector<unsigned char> *checkedArchive)
+{
+    /* Wine 8 keeps a resource that UpdateResourceA is told to remove: a setup without a
+       check is made from the stub, which has none */
+    if (!checkedArchive)
+        return !HasSetupCheck(path) && PutPayload(path, archive, false);
+    if (!PutPayload(path, *checkedArchive, true) || !SealSetup(path))
+        return false;
+    /* the damage after the build: the check stays the one sealed for checkedArchive */
+    return &archive == checkedArchive || PutPayload(path, archive, false);
 }
 
 bool EmbedPayload(const std::string &path, const std::vector<unsigned char> &archive)

@@ -14,6 +14,7 @@
 #include "paths/paths.h"
 #include "tests/archive/archivetest.h"
 #include "tests/support/testsupport.h"
+#include "tools/packer/peimage.h"
 
 namespace {
 
@@ -128,27 +129,47 @@ Bytes Deflated(const std::string &text)
     return stream;
 }
 
-/*
- * A copy of the fixture library at path with archive as its payload resource and, when check
- * is given, that payload check beside it, loaded as data; NULL when it cannot be made.
- */
-HMODULE ModuleWithPayload(const std::string &path, const Bytes &archive, const Bytes *check)
+/* Puts archive as the payload resource into the program at path, and check beside it when given. */
+bool PutPayload(const std::string &path, const Bytes &archive, const Bytes *check)
 {
-    EXPECT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(), path.c_str(),
-                          FALSE));
     HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
     if (!update)
-        return NULL;
+        return false;
     BOOL put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, PAYLOAD_RESOURCE_NAME,
                                PAYLOAD_RESOURCE_LANGUAGE, (void *)archive.data(),
                                (DWORD)archive.size());
     if (put && check)
-        put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, PAYLOAD_CHECK_RESOURCE_NAME,
+        put = UpdateResourceA(update, PAYLOAD_RESOURCE_TYPE, SETUP_CHECK_RESOURCE_NAME,
                               PAYLOAD_RESOURCE_LANGUAGE, (void *)check->data(),
                               (DWORD)check->size());
-    if (!EndUpdateResourceA(update, !put) || !put)
+    return EndUpdateResourceA(update, !put) && put;
+}
+
+/*
+ * A copy of the fixture library at path with a payload resource, loaded as a program (the
+ * check reads its module's file); NULL when it cannot be made. With sealed the copy carries
+ * *sealed and is sealed with its setup check as the packer's last step does; then, as a
+ * download damaged after the build, archive (when it is another) and checkAfter (when given)
+ * take the places of the archive and of the check. Without sealed it carries archive alone.
+ */
+HMODULE ModuleWithPayload(const std::string &path, const Bytes &archive, const Bytes *sealed,
+                          const Bytes *checkAfter = NULL)
+{
+    EXPECT_TRUE(CopyFileA((TestProgramFolder() + "\\versionfixture.dll").c_str(), path.c_str(),
+                          FALSE));
+    const Bytes place(SETUP_CHECK_SIZE);
+    if (!PutPayload(path, sealed ? *sealed : archive, sealed ? &place : NULL))
         return NULL;
-    return LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    if (sealed) {
+        std::string file = ReadWholeFile(path);
+        Bytes bytes(file.begin(), file.end());
+        if (!SealSetupImage(bytes).empty() ||
+            !WriteWholeFile(path, std::string(bytes.begin(), bytes.end())))
+            return NULL;
+        if ((&archive != sealed || checkAfter) && !PutPayload(path, archive, checkAfter))
+            return NULL;
+    }
+    return LoadLibraryA(path.c_str());
 }
 
 /* The installed file as a user finds it: its bytes, read-only, and the recorded times. */
@@ -570,7 +591,7 @@ TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
     Bytes archive;
     std::string error;
     ASSERT_TRUE(WriteArchive(entries, archive, error));
-    HMODULE loaded = ModuleWithPayload(sandbox + "\\payload.dll", archive, NULL);
+    HMODULE loaded = ModuleWithPayload(sandbox + "\\payload.dll", archive, &archive);
     ASSERT_TRUE(loaded != NULL);
 
     setupState.instance = loaded;
@@ -596,14 +617,13 @@ TEST_F(EntryTest, InstallPayloadReadsTheResourceOfItsModule)
 }
 
 /*
- * OpenPayload compares the archive with the payload check beside it before it reads anything
- * of the archive, with the wait cursor up: a module whose archive was damaged after its check
- * was written (a byte of a stored block, which nothing else would notice, or of the index),
- * whose archive is cut short, or whose check cannot be read, gets the damaged-setup notice
- * and nothing else; a module without a check is read as before, and takes even the stored
- * block changed.
+ * OpenPayload compares the module's whole file with its setup check before it reads anything
+ * of the archive, with the wait cursor up: a module damaged after its check was written (a
+ * byte of a stored block, which nothing else would notice, or of the index), whose archive is
+ * cut short, whose check cannot be read, or that has no check at all, gets the damaged-setup
+ * notice and nothing else.
  */
-TEST_F(EntryTest, OpenPayloadComparesTheArchiveWithItsCheckFirst)
+TEST_F(EntryTest, OpenPayloadComparesTheFileWithItsCheckFirst)
 {
     std::vector<PackEntry> entries = {MakePackEntry(ENTRY_LOGGED, "Arbolix.exe", "program"),
                                       MakePackEntry(ENTRY_LOGGED, "photo.jpg", NoiseText(300, 5))};
@@ -616,35 +636,32 @@ TEST_F(EntryTest, OpenPayloadComparesTheArchiveWithItsCheckFirst)
     Bytes indexChanged = sound;
     indexChanged[ARCHIVE_HEADER_SIZE + 2] ^= 0x55;
     Bytes cut(sound.begin(), sound.end() - 4);
-    Bytes check(PAYLOAD_CHECK_SIZE), otherTag(PAYLOAD_CHECK_SIZE);
-    WritePayloadCheck(sound.data(), (uint32_t)sound.size(), check.data());
-    WritePayloadCheck(sound.data(), (uint32_t)sound.size(), otherTag.data());
-    otherTag[0] = 'X';
-    Bytes shortCheck(check.begin(), check.end() - 1);
+    Bytes shortCheck(SETUP_CHECK_SIZE - 1), otherTag(SETUP_CHECK_SIZE);
+    memcpy(otherTag.data(), "CRC1", 4);
     const std::string damaged = DAMAGED_PAYLOAD_NOTICE;
     const struct {
         const char *what;
         const Bytes *archive;
-        const Bytes *check; /* NULL: the module has none */
+        const Bytes *sealed;     /* NULL: the module has no check */
+        const Bytes *checkAfter; /* NULL: the check as sealed */
         int opened;
         const char *message; /* NULL: none */
     } cases[] = {
-        {"the archive its check was written for", &sound, &check, 1, NULL},
-        {"a byte of a stored block changed", &storedChanged, &check, 0, damaged.c_str()},
-        {"a byte of the index changed", &indexChanged, &check, 0, damaged.c_str()},
-        {"the archive cut short", &cut, &check, 0, damaged.c_str()},
-        {"a check of 11 bytes", &sound, &shortCheck, 0, damaged.c_str()},
-        {"a check of another tag", &sound, &otherTag, 0, damaged.c_str()},
-        {"no check, the archive sound", &sound, NULL, 1, NULL},
-        {"no check, a byte of a stored block changed", &storedChanged, NULL, 1, NULL},
-        {"no check, a byte of the index changed", &indexChanged, NULL, 0, NOT_EXPANDED_NOTICE},
+        {"the file as sealed", &sound, &sound, NULL, 1, NULL},
+        {"a byte of a stored block changed", &storedChanged, &sound, NULL, 0, damaged.c_str()},
+        {"a byte of the index changed", &indexChanged, &sound, NULL, 0, damaged.c_str()},
+        {"the archive cut short", &cut, &sound, NULL, 0, damaged.c_str()},
+        {"a check of 11 bytes", &sound, &sound, &shortCheck, 0, damaged.c_str()},
+        {"a check of the earlier tag", &sound, &sound, &otherTag, 0, damaged.c_str()},
+        {"no check, the archive sound", &sound, NULL, NULL, 0, damaged.c_str()},
+        {"no check, a byte of the index changed", &indexChanged, NULL, NULL, 0, damaged.c_str()},
     };
     HCURSOR wait = LoadCursorA(NULL, IDC_WAIT);
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
         const auto &c = cases[i];
         SCOPED_TRACE(c.what);
         std::string module = sandbox + "\\payload" + std::to_string(i) + ".dll";
-        HMODULE loaded = ModuleWithPayload(module, *c.archive, c.check);
+        HMODULE loaded = ModuleWithPayload(module, *c.archive, c.sealed, c.checkAfter);
         ASSERT_TRUE(loaded != NULL);
 
         setupState.instance = loaded;

@@ -244,7 +244,8 @@ run(verify_file_as_folder 1 "^packer: [^\n]*/one\\.bin: a file, not a folder\n$"
 run(version 0 "^packer 1\\.60 \\(Arbolix 1\\.60\\)\n$" --version)
 
 # a setup damaged after it was built (one byte in a compressed block, in a stored block, in the
-# tag of its payload check): list, extract and verify compare it with its check first, say so,
+# text of its DOS header, in its code, in the tag of its setup check): list, extract and verify
+# compare the whole file with its check first, say so,
 # exit 1 and write nothing; a bare archive has no check, and verify names the entry whose own
 # data is damaged rather than calling the installed file different
 run(build_small 0 "^$" build --stub ${STUB} --archive ${WORK}/zlib.bin --output ${WORK}/small.exe)
@@ -264,7 +265,8 @@ math(EXPR in_bullet "(${data_start} + ${page_stored} + 3) / 4 * 4 + ${bullet_sto
 file(READ ${WORK}/small.exe setup_hex HEX)
 file(READ ${WORK}/zlib.bin archive_head HEX LIMIT 64)
 string(FIND "${setup_hex}" "${archive_head}" archive_at)
-string(HEX "CRC1" tag_hex)
+# the setup check's tag, SETUP_CHECK_TAG of archive/archive.h
+string(HEX "CRCF" tag_hex)
 # the stub's code holds the tag too; the check's resource comes after it
 string(FIND "${setup_hex}" "${tag_hex}" tag_at REVERSE)
 math(EXPR archive_at "${archive_at} / 2")
@@ -284,10 +286,13 @@ flip(${WORK}/small.exe ${WORK}/small_zlib.exe ${offset})
 math(EXPR offset "${archive_at} + ${in_bullet}")
 flip(${WORK}/small.exe ${WORK}/small_stored.exe ${offset})
 flip(${WORK}/small.exe ${WORK}/small_tag.exe ${tag_at})
+flip(${WORK}/small.exe ${WORK}/small_dos.exe 100)
+flip(${WORK}/small.exe ${WORK}/small_code.exe 2000)
 flip(${WORK}/zlib.bin ${WORK}/bare_zlib.bin ${in_page})
-set(payload_damaged "the setup's payload is damaged \\(checksum 0x[0-9a-f]+, expected 0x[0-9a-f]+\\)\n$")
-set(check_damaged "the setup's payload check is damaged \\(12 bytes, expected 12 beginning with \"CRC1\"\\)\n$")
+set(payload_damaged "the setup is damaged \\(checksum 0x[0-9a-f]+, expected 0x[0-9a-f]+\\)\n$")
+set(check_damaged "the setup's check is damaged \\(12 bytes, expected 12 beginning with \"CRCF\"\\)\n$")
 foreach(row "small_zlib|${payload_damaged}" "small_stored|${payload_damaged}"
+            "small_dos|${payload_damaged}" "small_code|${payload_damaged}"
             "small_tag|${check_damaged}")
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 setup)

@@ -116,7 +116,7 @@ void RestoreVariable(const char *name, const std::string &value, bool had)
 } // namespace
 
 bool StartUninstaller(UninstallProcess &started, const std::string &commandLine,
-                      bool tempMissing)
+                      bool tempMissing, bool inheritHandles)
 {
     started = UninstallProcess{};
     started.tempFolder = MakeRunFolder();
@@ -130,8 +130,8 @@ bool StartUninstaller(UninstallProcess &started, const std::string &commandLine,
     startup.cb = sizeof startup;
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    bool ran = CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                              &started.process) != 0;
+    bool ran = CreateProcessA(NULL, line.data(), NULL, NULL, inheritHandles, 0, NULL, NULL,
+                              &startup, &started.process) != 0;
     RestoreVariable("TMP", tmp, hadTmp);
     RestoreVariable("TEMP", temp, hadTemp);
     if (!ran) {
@@ -182,11 +182,12 @@ bool EndUninstaller(UninstallProcess &started, DWORD *exitCode, bool *copyLeft)
     return exited;
 }
 
-UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing)
+UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing,
+                            bool inheritHandles)
 {
     UninstallRun run = {false, {}, false, false};
     UninstallProcess started;
-    run.started = StartUninstaller(started, commandLine, tempMissing);
+    run.started = StartUninstaller(started, commandLine, tempMissing, inheritHandles);
     if (!run.started)
         return run;
 

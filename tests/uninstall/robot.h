@@ -37,10 +37,11 @@ struct UninstallProcess {
 /*
  * Starts commandLine (the registered form: the quoted program path) with its temporary
  * folder set to a fresh folder of its own (with tempMissing, one that does not exist below
- * it); false, with nothing left, when it cannot be started.
+ * it), inheriting this process's inheritable handles with inheritHandles; false, with nothing
+ * left, when it cannot be started.
  */
 bool StartUninstaller(UninstallProcess &started, const std::string &commandLine,
-                      bool tempMissing = false);
+                      bool tempMissing = false, bool inheritHandles = false);
 
 /* The next visible box of the uninstaller or of its copy, within a bounded wait; or NULL. */
 HWND WaitForUninstallBox(const UninstallProcess &started);
@@ -63,8 +64,10 @@ bool EndUninstaller(UninstallProcess &started, DWORD *exitCode = nullptr,
  * folder set to a fresh folder of its own, answers the question with answer (IDYES or
  * IDNO) and the closing message with OK, and waits a bounded time until the started process
  * and its temporary copy are gone. A box that does not come within the wait ends the run.
- * With tempMissing the temporary folder named to the process does not exist.
+ * With tempMissing the temporary folder named to the process does not exist; with
+ * inheritHandles the process inherits this one's inheritable handles.
  */
-UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing = false);
+UninstallRun RunUninstaller(const std::string &commandLine, int answer, bool tempMissing = false,
+                            bool inheritHandles = false);
 
 #endif

@@ -925,8 +925,10 @@ TEST_F(Uninstall, ClosingMessageListsALoggedFileInsideThatStays)
 }
 
 /*
- * Arbolix installed into the root of a drive (a drive letter of the prefix on a folder of the
- * test's own): its files go, the root stays and is not reported.
+ * Arbolix installed by an earlier setup into the root of a drive (a drive letter of the prefix
+ * on a folder of the test's own), whose log anyone may have written: no file of the root
+ * goes, neither those the log names nor the log and the program, but the registration does,
+ * and the message says why and names the log.
  */
 TEST_F(Uninstall, ADriveRootStays)
 {
@@ -956,11 +958,169 @@ TEST_F(Uninstall, ADriveRootStays)
     ASSERT_TRUE(WriteWholeFile(behind.folder + "\\" LOG_FILE_NAME, Filled(FRESH_LOG, onDrive)));
     Register(onDrive);
 
+    const std::vector<std::string> before = TreeNames(behind.folder);
+    ASSERT_FALSE(before.empty());
+
     UninstallRun run = RunUninstaller(ProgramCommand(onDrive), IDYES);
-    ExpectQuestionThenMessage(run, DONE);
+    std::string root = std::string(1, drive) + ":\\";
+    ExpectQuestionThenMessage(
+        run, Shown(SHARED_REMOVED_NOTICE,
+                   Shown(SHARED_FOLDER_NOTE, root.c_str(), (root + LOG_FILE_NAME).c_str()).c_str()));
     EXPECT_TRUE(IsFolderPath(behind.folder));
-    EXPECT_EQ(TreeNames(behind.folder), std::vector<std::string>());
+    EXPECT_EQ(TreeNames(behind.folder), before);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+}
+
+/* A handle this process's children inherit, as the number a command line gives it. */
+std::string Inheritable(HANDLE handle)
+{
+    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return std::to_string((unsigned long long)(ULONG_PTR)handle);
+}
+
+/*
+ * The copy's switch typed by someone else: with the current process's pseudo-handle (as
+ * 4294967295 and as -1, which both builds read as it), with a handle of another program, or
+ * with the original's real handle but run from the install folder instead of from its copy
+ * (the handle named as the copy's holds another file, or another copy of the program). Each
+ * shows the refusal and exits; the install, its log and its registration stay as they were.
+ */
+TEST_F(Uninstall, FinishSwitchActsOnlyForAProvenOriginal)
+{
+    Layout layout = NewLayout();
+    PutFreshInstall(layout);
+    const std::string program = layout.folder + "\\" UNINSTALL_FILE_NAME;
+    const std::string log = layout.folder + "\\" LOG_FILE_NAME;
+    const std::string otherCopy = layout.outside + "\\" UNINSTALL_FILE_NAME;
+    ASSERT_TRUE(CopyFileA(program.c_str(), otherCopy.c_str(), FALSE));
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE programFile = Hold(program, share, 0);
+    HANDLE logFile = Hold(log, share, 0);
+    HANDLE otherCopyFile = Hold(otherCopy, share, 0);
+    ASSERT_NE(programFile, INVALID_HANDLE_VALUE);
+    ASSERT_NE(logFile, INVALID_HANDLE_VALUE);
+    ASSERT_NE(otherCopyFile, INVALID_HANDLE_VALUE);
+    HANDLE thisProcess = NULL;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
+                                &thisProcess, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                FALSE, 0));
+    held.push_back(thisProcess);
+    /* the real original: the installed program, waiting at its question */
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION original = {};
+    std::string originalLine = ProgramCommand(layout);
+    ASSERT_TRUE(CreateProcessA(NULL, &originalLine[0], NULL, NULL, FALSE, 0, NULL, NULL,
+                               &startup, &original));
+    held.push_back(original.hThread);
+    held.push_back(original.hProcess);
+    struct Stop {
+        HANDLE process;
+        ~Stop() { TerminateProcess(process, 1); WaitForSingleObject(process, 5000); }
+    } stop{original.hProcess};
+
+    const struct {
+        const char *what;
+        std::string originalHandle, copyHandle;
+    } rows[] = {
+        {"the pseudo-handle as 4294967295", "4294967295", Inheritable(programFile)},
+        {"the pseudo-handle as -1", "-1", Inheritable(programFile)},
+        {"a handle of another program", Inheritable(thisProcess), Inheritable(programFile)},
+        {"the original, another file as the copy", Inheritable(original.hProcess),
+         Inheritable(logFile)},
+        {"the original, another copy of the program as the copy", Inheritable(original.hProcess),
+         Inheritable(otherCopyFile)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string command = ProgramCommand(layout) + " /finish " + row.originalHandle + " " +
+                              row.copyHandle + " " + program;
+        UninstallRun run = RunUninstaller(command, IDOK, false, true);
+        ASSERT_TRUE(run.started);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].text, FINISH_REFUSED_NOTICE);
+        EXPECT_TRUE(run.boxes[0].okOnly);
+        EXPECT_TRUE(run.exited);
+        for (const char *file : FRESH_FILES)
+            EXPECT_TRUE(PathExists(Filled(file, layout))) << file;
+        EXPECT_TRUE(PathExists(program));
+        EXPECT_TRUE(PathExists(log));
+        EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), DISPLAY_NAME);
+    }
+}
+
+/* The system's list of files to delete or move at the next start, as one string. */
+std::string PendingRenames()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                      0, KEY_READ, &key) != ERROR_SUCCESS)
+        return MISSING;
+    char data[1 << 16];
+    DWORD size = sizeof data;
+    LONG status = RegQueryValueExA(key, "PendingFileRenameOperations", NULL, NULL,
+                                   (BYTE *)data, &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? std::string(data, size) : MISSING;
+}
+
+/*
+ * A run in which the copy leaves its folder as it should schedules nothing for the next
+ * start: no name of the copy or its folder is left for someone to make a link of.
+ */
+TEST_F(Uninstall, CleanRunSchedulesNothingForTheNextStart)
+{
+    Layout layout = NewLayout();
+    PutFreshInstall(layout);
+    const std::string before = PendingRenames();
+    UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+    ExpectQuestionThenMessage(run, DONE);
+    EXPECT_EQ(PendingRenames(), before);
+}
+
+/*
+ * An install that an earlier setup made in a folder that other programs share (the user's
+ * profile folder, Program Files itself): no file of that folder goes, though the log names
+ * them, but the shortcut, the registration and the document type do; the message says why
+ * and names the log.
+ */
+TEST_F(Uninstall, InASharedFolderOnlyTheShortcutsAndTheRegistrationGo)
+{
+    char programFiles[MAX_PATH] = "";
+    ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_PROGRAM_FILES, NULL, SHGFP_TYPE_CURRENT, programFiles),
+              S_OK);
+    const std::string shortcut = FolderOf(CSIDL_COMMON_PROGRAMS) + "\\" SHORTCUT_FILE_NAME;
+    for (const std::string &folder : {FolderOf(CSIDL_PROFILE), std::string(programFiles)}) {
+        SCOPED_TRACE(folder);
+        ASSERT_FALSE(folder.empty());
+        Layout layout;
+        layout.root = layout.folder = folder;
+        layout.outside = folder + "\\ArbolixTestOutside";
+        const std::vector<std::string> files = {folder + "\\Arbolix.exe",
+                                                folder + "\\ArbolixTestHelp\\index.html",
+                                                folder + "\\" LOG_FILE_NAME,
+                                                folder + "\\" UNINSTALL_FILE_NAME};
+        removeAfter.insert(removeAfter.end(), files.begin(), files.end());
+        removeAfter.push_back(folder + "\\ArbolixTestHelp");
+        removeAfter.push_back(shortcut);
+        PutPath(files[0], true);
+        PutPath(files[1], true);
+        PutProgram(layout);
+        PutPath(shortcut, false);
+        PutLog(layout, "d{F}\\ArbolixTestHelp\r\nf{F}\\Arbolix.exe\r\nf{F}\\Uninstall.exe\r\n"
+                       "f{F}\\ArbolixTestHelp\\index.html\r\nf" + shortcut + "\r\n");
+        Register(layout);
+
+        UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
+        ExpectQuestionThenMessage(
+            run, Shown(SHARED_REMOVED_NOTICE,
+                       Shown(SHARED_FOLDER_NOTE, folder.c_str(), files[2].c_str()).c_str()));
+        for (const std::string &file : files)
+            EXPECT_TRUE(PathExists(file)) << file;
+        EXPECT_FALSE(PathExists(shortcut));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), MISSING);
+    }
 }
 
 TEST_F(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)

@@ -203,31 +203,37 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
     return true;
 }
 
-/* What is wrong with a setup's archive against its payload check, "" when nothing is. */
-static std::string PayloadDamage(const unsigned char *check, size_t checkSize,
-                                 const std::vector<unsigned char> &archive)
+/* What is wrong with a setup file against its setup check at checkOffset, "" when nothing is. */
+static std::string SetupDamage(const std::vector<unsigned char> &file, size_t checkOffset,
+                               size_t checkSize)
 {
     uint32_t checksum = 0;
-    PayloadCheck fields;
-    ReadPayloadCheck(check, (uint32_t)checkSize, &fields);
+    SetupCheck fields;
+    ReadSetupCheck(file.data() + checkOffset, (uint32_t)checkSize, &fields);
+    int result = checkSize != SETUP_CHECK_SIZE ? SETUP_CHECK_UNREADABLE
+                 : file.size() != (uint32_t)file.size()
+                     ? SETUP_CHECK_WRONG_LENGTH
+                     : CheckSetupFile(file.data(), (uint32_t)file.size(), (uint32_t)checkOffset,
+                                      &checksum);
     char text[160];
-    switch (CheckPayload(check, (uint32_t)checkSize, archive.data(), (uint32_t)archive.size(),
-                         &checksum)) {
-    case PAYLOAD_CHECK_OK:
+    switch (result) {
+    case SETUP_CHECK_OK:
         return "";
-    case PAYLOAD_CHECK_UNREADABLE:
+    case SETUP_CHECK_UNREADABLE:
         snprintf(text, sizeof text,
-                 "the setup's payload check is damaged (%u bytes, expected %u beginning with "
-                 "\"%s\")",
-                 (unsigned)checkSize, PAYLOAD_CHECK_SIZE, PAYLOAD_CHECK_TAG);
+                 "the setup's check is damaged (%u bytes, expected %u beginning with \"%s\")",
+                 (unsigned)checkSize, SETUP_CHECK_SIZE, SETUP_CHECK_TAG);
         break;
-    case PAYLOAD_CHECK_WRONG_LENGTH:
-        snprintf(text, sizeof text, "the setup's payload is damaged (%u bytes, expected %u)",
-                 (unsigned)archive.size(), (unsigned)fields.archiveSize);
+    case SETUP_CHECK_NO_PROGRAM:
+        snprintf(text, sizeof text, "the setup is damaged (its headers do not read)");
+        break;
+    case SETUP_CHECK_WRONG_LENGTH:
+        snprintf(text, sizeof text,
+                 "the setup is damaged (%llu bytes, expected %u and at most a signature)",
+                 (unsigned long long)file.size(), (unsigned)fields.covered);
         break;
     default:
-        snprintf(text, sizeof text,
-                 "the setup's payload is damaged (checksum 0x%08x, expected 0x%08x)",
+        snprintf(text, sizeof text, "the setup is damaged (checksum 0x%08x, expected 0x%08x)",
                  (unsigned)checksum, (unsigned)fields.checksum);
         break;
     }
@@ -246,14 +252,12 @@ bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
             error = PACKER_NOT_AN_ARCHIVE;
             return false;
         }
+        /* every setup the packer builds carries its check: one without it is damaged */
+        error = place.checked ? SetupDamage(file, place.checkOffset, place.checkSize)
+                              : "the setup is damaged (it has no check)";
+        if (!error.empty())
+            return false;
         archive.assign(file.begin() + place.offset, file.begin() + place.offset + place.size);
-        if (place.checked) {
-            error = PayloadDamage(file.data() + place.checkOffset, place.checkSize, archive);
-            if (!error.empty()) {
-                archive.clear();
-                return false;
-            }
-        }
     } else {
         archive = file;
     }

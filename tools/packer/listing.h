@@ -42,10 +42,10 @@ bool ReadArchiveItems(const std::vector<unsigned char> &archive,
 /*
  * The archive in file and its entries: a file that starts with "MZ" is a setup, whose
  * payload resource (RAW/ARBO) is the archive; any other file is the archive itself. A
- * setup's archive is compared with its payload check first, when it has one. False with a
- * message as ReadArchiveItems gives, PACKER_NOT_AN_ARCHIVE for a program without a payload
- * resource, or "the setup's payload is damaged (...)" (archive then empty) when the archive
- * disagrees with its check.
+ * setup is compared with its setup check (archive/archive.h) first. False with a message as
+ * ReadArchiveItems gives, PACKER_NOT_AN_ARCHIVE for a program without a payload resource, or
+ * "the setup is damaged (...)" or "the setup's check is damaged (...)" (archive then empty)
+ * when the file disagrees with its check or has none.
  */
 bool ReadArchiveOfFile(const std::vector<unsigned char> &file,
                        std::vector<unsigned char> &archive, std::vector<ArchiveItem> &items,

@@ -499,8 +499,8 @@ static std::string CheckSectionsAfterResources(const Bytes &stub, const ImageLay
 }
 
 /*
- * The setup's resource section at rva: the stub's items, the archive as RAW/ARBO/1033 and its
- * payload check as RAW/ARBOSUM/1033.
+ * The setup's resource section at rva: the stub's items, the archive as RAW/ARBO/1033 and the
+ * place of its setup check as RAW/ARBOSUM/1033.
  */
 static Bytes WriteSetupResources(const Bytes &stub, const std::vector<ResourceItem> &items,
                                  const Bytes &archive, uint32_t rva)
@@ -513,11 +513,10 @@ static Bytes WriteSetupResources(const Bytes &stub, const std::vector<ResourceIt
     const unsigned char *payload = archive.empty() ? &none : archive.data();
     tree[payloadType][NamedKey(PAYLOAD_RESOURCE_NAME)][PAYLOAD_RESOURCE_LANGUAGE] = {
         payload, (uint32_t)archive.size(), 0};
-    /* the setup compares the archive with it before it changes anything */
-    unsigned char check[PAYLOAD_CHECK_SIZE];
-    WritePayloadCheck(payload, (uint32_t)archive.size(), check);
-    tree[payloadType][NamedKey(PAYLOAD_CHECK_RESOURCE_NAME)][PAYLOAD_RESOURCE_LANGUAGE] = {
-        check, PAYLOAD_CHECK_SIZE, 0};
+    /* a place for the setup check, which SealSetupImage fills in once the file is complete */
+    const unsigned char check[SETUP_CHECK_SIZE] = {0};
+    tree[payloadType][NamedKey(SETUP_CHECK_RESOURCE_NAME)][PAYLOAD_RESOURCE_LANGUAGE] = {
+        check, SETUP_CHECK_SIZE, 0};
     return WriteResourceSection(tree, rva, payload);
 }
 
@@ -567,7 +566,6 @@ static void PlaceResources(const Bytes &stub, const ImageLayout &image,
     }
     Write32(setup, image.optional + 56, imageSize);
     Write32(setup, image.optional + 8, Read32(setup, image.optional + 8) - oldRawSize + newRawSize);
-    WriteChecksum(setup, image);
 }
 
 std::string BuildSetupImage(const Bytes &stub, const Bytes &archive, Bytes &setup)
@@ -589,6 +587,26 @@ std::string BuildSetupImage(const Bytes &stub, const Bytes &archive, Bytes &setu
         return error;
     Bytes resources = WriteSetupResources(stub, items, archive, section.rva);
     PlaceResources(stub, image, section, resources, setup);
+    error = SealSetupImage(setup);
+    if (!error.empty())
+        setup.clear();
+    return error;
+}
+
+std::string SealSetupImage(Bytes &setup)
+{
+    PayloadPlace place;
+    std::string error = FindPayloadResource(setup, place);
+    if (!error.empty())
+        return error;
+    ImageLayout image;
+    ReadLayout(setup, image);
+    if (!place.checked || place.checkSize != SETUP_CHECK_SIZE)
+        return "no place for the setup check";
+    if (setup.size() != (uint32_t)setup.size() ||
+        !WriteSetupCheck(setup.data(), (uint32_t)setup.size(), (uint32_t)place.checkOffset))
+        return "damaged headers";
+    WriteChecksum(setup, image);
     return "";
 }
 
@@ -609,7 +627,7 @@ std::string FindPayloadResource(const Bytes &program, PayloadPlace &place)
         return "no payload resource";
     place.offset = payload->offset;
     place.size = payload->size;
-    const ResourceItem *check = FindItem(items, type, NamedKey(PAYLOAD_CHECK_RESOURCE_NAME));
+    const ResourceItem *check = FindItem(items, type, NamedKey(SETUP_CHECK_RESOURCE_NAME));
     if (check) {
         place.checked = true;
         place.checkOffset = check->offset;

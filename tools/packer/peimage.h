@@ -19,18 +19,25 @@
 
 /*
  * Builds the setup from stub (the setup program without a payload resource, i386 or AMD64)
- * and archive: the stub's resources, the archive as RAW/ARBO/1033 and its payload check
+ * and archive: the stub's resources, the archive as RAW/ARBO/1033 and the setup check
  * (archive/archive.h) as RAW/ARBOSUM/1033 are written as a new resource section on a page
  * of the file; the sections after it (the relocations) move up,
  * and the image size, the initialized-data size, the data directories and the checksum are
- * set anew. Everything else stays the stub's bytes. Returns "" with the program in setup, or
- * what is wrong with the stub (setup is then empty).
+ * set anew; last the file is sealed (SealSetupImage). Everything else stays the stub's bytes.
+ * Returns "" with the program in setup, or what is wrong with the stub (setup is then empty).
  */
 std::string BuildSetupImage(const std::vector<unsigned char> &stub,
                             const std::vector<unsigned char> &archive,
                             std::vector<unsigned char> &setup);
 
-/* Where a built setup's payload and its payload check lie in its file. */
+/*
+ * The last step of making a setup, after everything else is written: its setup check (the
+ * RAW/ARBOSUM resource, which must be there with SETUP_CHECK_SIZE bytes) set to cover the
+ * whole file, then the image checksum. "" when done, else what is missing.
+ */
+std::string SealSetupImage(std::vector<unsigned char> &setup);
+
+/* Where a built setup's payload and its setup check lie in its file. */
 struct PayloadPlace {
     size_t offset = 0, size = 0;           /* RAW/ARBO */
     bool checked = false;                  /* a RAW/ARBOSUM is there */
@@ -38,7 +45,7 @@ struct PayloadPlace {
 };
 
 /*
- * Finds the payload resource (RAW/ARBO, any language) and its payload check (RAW/ARBOSUM) in
+ * Finds the payload resource (RAW/ARBO, any language) and its setup check (RAW/ARBOSUM) in
  * a built setup. Returns "" with their places in the file, or what is missing (no program,
  * no payload resource, a resource outside the file); a setup without a check has
  * place.checked false.

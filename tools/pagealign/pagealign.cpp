@@ -3,6 +3,7 @@
  * multiple of the page size, in place.
  *
  *   pagealign FILE SECTION
+ *   pagealign --seal FILE
  *
  * A loader can map a section straight from the file only when its data starts on a page in
  * the file; Wine otherwise reads it into private memory, so a setup carrying a large payload
@@ -11,6 +12,10 @@
  * Nothing else changes: addresses, sizes in memory and the section's bytes stay as linked,
  * and the checksum is computed anew. The work is AlignImageSection, which the packer's
  * build of a setup shares.
+ *
+ * With --seal it is the last step of a setup linked with its payload (and a place for its
+ * setup check) as resources, such as the test setups: the setup check is written over the
+ * whole file (SealSetupImage, the packer build's own last step).
  */
 #include <stdio.h>
 
@@ -39,23 +44,27 @@ static bool ReplaceFile(const char *path, const Bytes &data)
 
 int main(int argc, char **argv)
 {
+    bool seal = argc == 3 && std::string(argv[1]) == "--seal";
     if (argc != 3) {
         fprintf(stderr, "Usage: pagealign FILE SECTION\n"
-                        "Moves SECTION of the program FILE to a page boundary in the file.\n");
+                        "       pagealign --seal FILE\n"
+                        "Moves SECTION of the program FILE to a page boundary in the file, or\n"
+                        "writes the setup check of the setup FILE.\n");
         return 2;
     }
+    const char *path = seal ? argv[2] : argv[1];
     Bytes data;
-    if (!ReadFileBytes(argv[1], data)) {
-        fprintf(stderr, "pagealign: %s: cannot be read\n", argv[1]);
+    if (!ReadFileBytes(path, data)) {
+        fprintf(stderr, "pagealign: %s: cannot be read\n", path);
         return 1;
     }
-    std::string error = AlignImageSection(data, argv[2]);
+    std::string error = seal ? SealSetupImage(data) : AlignImageSection(data, argv[2]);
     if (!error.empty()) {
-        fprintf(stderr, "pagealign: %s: %s\n", argv[1], error.c_str());
+        fprintf(stderr, "pagealign: %s: %s\n", path, error.c_str());
         return 1;
     }
-    if (!ReplaceFile(argv[1], data)) {
-        fprintf(stderr, "pagealign: %s: cannot be written\n", argv[1]);
+    if (!ReplaceFile(path, data)) {
+        fprintf(stderr, "pagealign: %s: cannot be written\n", path);
         return 1;
     }
     return 0;
