@@ -153,23 +153,46 @@ STEPS = [
     ("first-status-painted", "the first paint of the status line"),
 ]
 
+# the steps of each entry of the payload phase, each summed over the entries, in their order
+ENTRY_STEPS = [
+    ("entry-read", "the index walk to the entry"),
+    ("entry-status", "its target path formed and its status line set (`ShowEntryProgress`)"),
+    ("entry-folders", "the folders on the way held (and made, for an entry whose folder is new)"),
+    ("entry-created", "the file created (`CREATE_NEW`)"),
+    ("entry-logged", "its log line"),
+    ("entry-expanded", "its block expanded"),
+    ("entry-written", "its data written"),
+    ("entry-times", "its times set"),
+    ("entry-closed", "the file closed"),
+    ("entries-released", "the held folders released at the end of the phase"),
+]
+
 
 def clock_rows(bench, name):
     """Per step the milliseconds since the step before, medians over the rounds, or None."""
     rounds = []
+    entry_rounds = []
     for base in round_bases(bench, name, "clocked"):
         driver = read_numbers(base + "-clocked")
         times = {}
+        sums = {}
         try:
             with open(base + "-clocks") as f:
                 for line in f:
-                    seconds, step = line.split()
-                    times.setdefault(step, float(seconds))
+                    # "seconds step" at a step; "seconds step times" for a step of the entries
+                    fields = line.split()
+                    if len(fields) == 3:
+                        sums[fields[1]] = (float(fields[0]), int(fields[2]))
+                    else:
+                        seconds, step = fields
+                        times.setdefault(step, float(seconds))
         except (OSError, ValueError):
             times = {}
         if driver and len(driver) > 7 and times:
             times["click"] = driver[7]
             rounds.append((times, driver[6]))
+            if "entry-read" in sums:
+                entry_rounds.append(sums)
     if not rounds:
         return None
     # a step that a run did not note (it ended before) shows as "-"
@@ -185,7 +208,17 @@ def clock_rows(bench, name):
     total = [(t["first-status-painted"] - t["click"]) * 1000 for t, _ in rounds
              if "first-status-painted" in t]
     seen = [first * 1000 for _, first in rounds if first is not None and first >= 0]
-    return {"rows": rows, "total": median(total), "seen": median(seen), "rounds": len(rounds)}
+    # per entry: a step's sum over the phase divided by the entries (the times of the first step)
+    entry_rows = [(what, median([r[step][0] * 1000 / r["entry-read"][1] for r in entry_rounds
+                                 if step in r]),
+                   median([r[step][1] for r in entry_rounds if step in r]))
+                  for step, what in ENTRY_STEPS]
+    entries = median([r["entry-read"][1] for r in entry_rounds])
+    entry_total = median([sum(v[0] for v in r.values()) * 1000 / r["entry-read"][1]
+                          for r in entry_rounds])
+    return {"rows": rows, "total": median(total), "seen": median(seen), "rounds": len(rounds),
+            "entry_rows": entry_rows, "entries": entries, "entry_total": entry_total,
+            "entry_rounds": len(entry_rounds)}
 
 
 def clock_table(name, clocks):
@@ -201,6 +234,19 @@ def clock_table(name, clocks):
     out.append("| from the click to the first paint | %s | | |" % fmt(clocks["total"], 1))
     out.append("| the driver's \"click to first entry\" of the same runs | %s | | |"
                % fmt(clocks["seen"], 1))
+    out.append("")
+    if not clocks["entry_rounds"]:
+        return out
+    out.append("%s's payload phase per entry, in steps (the same runs; each step's time summed "
+               "over the %s entries and divided by them; milliseconds, median over %d rounds; "
+               "times: how often the step was noted in a run):"
+               % (name, fmt(clocks["entries"], 0), clocks["entry_rounds"]))
+    out.append("")
+    out.append("| step | per entry | times |")
+    out.append("|---|---:|---:|")
+    for what, mid, times in clocks["entry_rows"]:
+        out.append("| %s | %s | %s |" % (what, fmt(mid, 3), fmt(times, 0)))
+    out.append("| all steps | %s | |" % fmt(clocks["entry_total"], 3))
     out.append("")
     return out
 

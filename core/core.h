@@ -60,18 +60,29 @@ void ShowEntryProgress(const char *name, DWORD expandedSize);
 
 /*
  * A bench build (ARBOLIX_RUN_CLOCKS) notes the time at named steps of an install run and
- * writes them out at its end; in every other build the steps compile to nothing.
+ * writes them out at its end; in every other build the steps compile to nothing. Between
+ * RUN_ENTRY_CLOCKS_BEGIN and RUN_ENTRY_CLOCKS_END, RUN_ENTRY_CLOCK adds the time since the
+ * step before to its step's sum, so that the steps of all entries add up to the phase.
  */
 #ifdef ARBOLIX_RUN_CLOCKS
 void BeginRunClocks(void);
 void NoteRunClock(const char *step);
+void BeginEntryClocks(void);
+void NoteEntryClock(const char *step);
+void EndEntryClocks(void);
 void WriteRunClocks(void);
 #define RUN_CLOCKS_BEGIN() BeginRunClocks()
 #define RUN_CLOCK(step) NoteRunClock(step)
+#define RUN_ENTRY_CLOCKS_BEGIN() BeginEntryClocks()
+#define RUN_ENTRY_CLOCK(step) NoteEntryClock(step)
+#define RUN_ENTRY_CLOCKS_END() EndEntryClocks()
 #define RUN_CLOCKS_WRITE() WriteRunClocks()
 #else
 #define RUN_CLOCKS_BEGIN() ((void)0)
 #define RUN_CLOCK(step) ((void)0)
+#define RUN_ENTRY_CLOCKS_BEGIN() ((void)0)
+#define RUN_ENTRY_CLOCK(step) ((void)0)
+#define RUN_ENTRY_CLOCKS_END() ((void)0)
 #define RUN_CLOCKS_WRITE() ((void)0)
 #endif
 

@@ -46,6 +46,11 @@ static int FormTargetPath(const char *name, uint32_t flags, char *target, size_t
 static HANDLE CreateEntryFile(FolderChain *chain, const char *target, size_t folderLength,
                               DWORD disposition)
 {
+#ifdef ARBOLIX_RUN_CLOCKS
+    /* the folders timed apart from the file: CreateInChain then finds them all held */
+    HoldFolderChain(chain, target, folderLength);
+    RUN_ENTRY_CLOCK("entry-folders");
+#endif
     return CreateInChain(chain, target, folderLength, GENERIC_WRITE, disposition,
                          FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY);
 }
@@ -69,8 +74,10 @@ static int WriteEntryData(HANDLE file, const EntryRecord *record, const unsigned
     int result = BLOCK_DAMAGED;
     if (size <= ENTRY_WHOLE_LIMIT) {
         unsigned char *data = (unsigned char *)malloc(size ? size : 1);
-        if (data && ExpandBlob(block, record->storedSize, data, size))
+        if (data && ExpandBlob(block, record->storedSize, data, size)) {
+            RUN_ENTRY_CLOCK("entry-expanded");
             result = WritePiece(file, data, size) ? BLOCK_EXPANDED : BLOCK_NOT_TAKEN;
+        }
         free(data);
         return result;
     }
@@ -118,11 +125,14 @@ static int WriteEntryFile(FolderChain *chain, const char *target, size_t folderL
     }
     if (file == INVALID_HANDLE_VALUE)
         return 0;
+    RUN_ENTRY_CLOCK("entry-created");
     /* recorded before any data, so that a file that then fails is still removed next time */
     if (record->flags & ENTRY_LOGGED)
         LogFile(target);
+    RUN_ENTRY_CLOCK("entry-logged");
 
     int result = WriteEntryData(file, record, block);
+    RUN_ENTRY_CLOCK("entry-written");
     if (result == BLOCK_NOT_TAKEN)
         *reason = reasonDiskSpace;
     /* the times go on after a short write too; a block that did not expand gets none */
@@ -133,9 +143,11 @@ static int WriteEntryFile(FolderChain *chain, const char *target, size_t folderL
         ToFileTime(&record->lastWriteTime, &lastWrite);
         SetFileTime(file, &creation, &lastAccess, &lastWrite);
     }
+    RUN_ENTRY_CLOCK("entry-times");
     int success = result == BLOCK_EXPANDED;
     if (!CloseHandle(file))
         success = 0;
+    RUN_ENTRY_CLOCK("entry-closed");
     return success;
 }
 
@@ -143,6 +155,7 @@ static int WriteEntryFile(FolderChain *chain, const char *target, size_t folderL
 static int InstallHeldEntry(FolderChain *chain, const char *name, const EntryRecord *record,
                             const unsigned char *block)
 {
+    RUN_ENTRY_CLOCK("entry-read");
     char target[MAX_PATH];
     size_t folderLength;
     int fits = FormTargetPath(name, record->flags, target, &folderLength);
@@ -152,6 +165,7 @@ static int InstallHeldEntry(FolderChain *chain, const char *name, const EntryRec
     const char *reason = reasonInUse;
     if (fits) {
         ShowEntryProgress(name, record->expandedSize);
+        RUN_ENTRY_CLOCK("entry-status");
         if (WriteEntryFile(chain, target, folderLength, record, block, &reason))
             return 1;
     }
@@ -342,6 +356,7 @@ int InstallPayload(const Payload *payload)
     /* in the archive's order a folder is opened once for all of its entries */
     FolderChain chain = {};
     int result = 1;
+    RUN_ENTRY_CLOCKS_BEGIN();
     BeginIndexWalk(&walk, payload->index, payload->header.indexExpandedSize, &payload->header);
     while (result && ReadIndexEntry(&walk, &record, &name)) {
         result = InstallHeldEntry(&chain, name, &record, payload->archive + walk.dataOffset);
@@ -350,6 +365,8 @@ int InstallPayload(const Payload *payload)
     }
     /* held also after Cancel, a No or a failed entry, until the phase ends here */
     ReleaseFolderChain(&chain);
+    RUN_ENTRY_CLOCK("entries-released");
+    RUN_ENTRY_CLOCKS_END();
     return result;
 }
 
