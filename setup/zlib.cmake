@@ -11,7 +11,7 @@ if(NOT SETUP_LEAN_ZLIB)
   return()
 endif()
 set(ZLIB_SWITCH_OFF "or configure with -DSETUP_LEAN_ZLIB=OFF to link Debian's libz.a instead \
-(the setup's stub then grows far over its budget of 40,000 bytes)")
+(the setup's stub then grows far over its budget of 45,056 bytes)")
 file(GLOB ZLIB_SOURCE_TARBALLS /usr/src/binutils/binutils-*.tar.xz)
 if(NOT ZLIB_SOURCE_TARBALLS)
   message(FATAL_ERROR "SETUP_LEAN_ZLIB: the setup's inflater is built from the zlib sources in \
