@@ -111,7 +111,16 @@ if [ -n "$cert" ]; then
         echo "$result" >&2
         exit 1
       fi
-      echo "$program: $(grep -m1 'Timestamp time:' <<<"$result" | sed 's/^[[:space:]]*//')"
+      # osslsigncode 2.5 (Debian 12) says "The signature is timestamped: TIME", later ones
+      # "Timestamp time: TIME"
+      stamped=$(sed -n -E 's/^[[:space:]]*(Timestamp time|The signature is timestamped): //p' \
+                <<<"$result" | head -n1)
+      if [ -z "$stamped" ]; then
+        echo "scripts/release.sh: $program carries no timestamp:" >&2
+        echo "$result" >&2
+        exit 1
+      fi
+      echo "$program: Timestamp time: $stamped"
     fi
   done
 fi

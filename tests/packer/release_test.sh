@@ -115,7 +115,9 @@ EOF
       fail "$program: the signature does not verify"
     grep -q '^Timestamp Server Signature verification: ok' <<<"$verified" ||
       fail "$program: the timestamp does not verify"
-    grep -q 'Timestamp time:' <<<"$verified" || fail "$program: no timestamp"
+    # the line of osslsigncode 2.5 (Debian 12), and of later versions
+    grep -Eq 'Timestamp time:|The signature is timestamped:' <<<"$verified" ||
+      fail "$program: no timestamp"
     grep -q "^$program: Timestamp time: " "$work/release.log" ||
       fail "$program: the release does not show its timestamp"
   done
