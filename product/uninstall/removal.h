@@ -41,16 +41,6 @@ extern Removal removal;
 int ShowMessage(UINT style, const char *text);
 
 /*
- * Raises the removal's mark, owned by this thread, and claims the guard that one setup or
- * uninstaller at a time holds (core/guard.h): 1 to go on, with both in *guard and *mark
- * (either may be NULL when the system could not make it), held until the process ends;
- * ReleaseMutex(*mark) once the removal begins. 0, with both NULL, when another uninstaller
- * runs (its question is then brought to the front, or this one says that Arbolix is already
- * being removed) or a setup holds the guard (this one says so), once that box is answered.
- */
-int ClaimRemoval(HANDLE *guard, HANDLE *mark);
-
-/*
  * Fills the paths of a removal for the program at program (an Uninstall.exe in its install
  * folder); 0 when they do not fit.
  */

@@ -24,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/guard.h"
 #include "paths/paths.h"
 #include "core/identity.h"
 #include "product/uninstall/copy.h"
@@ -37,6 +38,94 @@
 /* Starts of the copy whose process died as the system set it up, a short pause apart. */
 #define FINISHER_START_TRIES 5
 #define FINISHER_START_PAUSE_MS 100
+
+/* How long an uninstaller that met another one looks for its question, and how often. */
+#define RUNNING_REMOVAL_WAIT_MS 3000
+#define RUNNING_REMOVAL_POLL_MS 100
+
+/* The text control of a message box. */
+#define MESSAGE_BOX_TEXT_ID 0xFFFF
+
+/* The removal question of another uninstaller: a box of another process that asks it. */
+static BOOL CALLBACK FindRemoveQuestion(HWND window, LPARAM found)
+{
+    char name[16];
+    char text[sizeof REMOVE_QUESTION + 1];
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() || !IsWindowVisible(window) ||
+        !GetClassNameA(window, name, sizeof name) || lstrcmpA(name, "#32770") != 0 ||
+        !GetWindowTextA(window, text, sizeof text) || lstrcmpA(text, SETUP_CAPTION) != 0 ||
+        !GetDlgItemTextA(window, MESSAGE_BOX_TEXT_ID, text, sizeof text) ||
+        lstrcmpA(text, REMOVE_QUESTION) != 0)
+        return TRUE;
+    *(HWND *)found = window;
+    return FALSE;
+}
+
+/*
+ * 1 while the uninstaller whose mark this is asks its question: its thread owns the mark
+ * until the user agreed. A mark this one may not wait on counts as one that removes.
+ */
+static int IsAsking(HANDLE mark)
+{
+    DWORD waited = mark ? WaitForSingleObject(mark, 0) : WAIT_FAILED;
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        ReleaseMutex(mark);
+    return waited == WAIT_TIMEOUT;
+}
+
+/*
+ * For an uninstaller that met another one's mark (a handle of it, or NULL): brings that one's
+ * question to the front, or says that Arbolix is already being removed, and returns once
+ * that box is answered.
+ */
+static void ShowRunningRemoval(HANDLE mark)
+{
+    HWND question = NULL;
+    /* one that has only just raised its mark has not asked yet: it gets a moment */
+    for (DWORD waited = 0; IsAsking(mark); waited += RUNNING_REMOVAL_POLL_MS) {
+        EnumWindows(FindRemoveQuestion, (LPARAM)&question);
+        if (question) {
+            SetForegroundWindow(question);
+            return;
+        }
+        if (waited >= RUNNING_REMOVAL_WAIT_MS)
+            break;
+        Sleep(RUNNING_REMOVAL_POLL_MS);
+    }
+    ShowMessage(MB_OK | MB_ICONINFORMATION, ALREADY_REMOVING_NOTICE);
+}
+
+/*
+ * Raises the removal's mark, owned by this thread, and claims the guard that one setup or
+ * uninstaller at a time holds (core/guard.h): 1 to go on, with both in *guard and *mark
+ * (either may be NULL when the system could not make it), held until the process ends;
+ * ReleaseMutex(*mark) once the removal begins. 0, with both NULL, when another uninstaller
+ * runs (its question is then brought to the front, or this one says that Arbolix is already
+ * being removed) or a setup holds the guard (this one says so), once that box is answered.
+ */
+static int ClaimRemoval(HANDLE *guard, HANDLE *mark)
+{
+    *guard = NULL;
+    /* the mark before the guard, so that whoever meets the guard held finds the mark with
+       it; owned while this one asks */
+    *mark = CreateMutexA(NULL, TRUE, REMOVAL_MARK_NAME);
+    DWORD error = GetLastError();
+    int another = *mark ? error == ERROR_ALREADY_EXISTS
+                        : error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE;
+    if (another) {
+        ShowRunningRemoval(*mark);
+    } else if (!ClaimSetupGuard(guard)) {
+        ShowMessage(MB_OK | MB_ICONEXCLAMATION, SETUP_RUNNING_REMOVAL_NOTICE);
+    } else {
+        return 1;
+    }
+    if (*mark)
+        CloseHandle(*mark);
+    *mark = NULL;
+    return 0;
+}
 
 /*
  * Starts the temporary copy that finishes the removal once this process has exited.
