@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "installlog/logread.h"
+#include "log/logread.h"
 
 #define REQUIRE(condition)       \
     do {                         \

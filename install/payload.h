@@ -1,9 +1,11 @@
 /* What the payload phase's files and their tests share: the expander that reports, the walk
- * over a checked archive, one entry's install and the system-file check. */
+ * over a checked archive (payload.cpp), one entry's install (entry.cpp) and the system-file
+ * check (sysfile.cpp). */
 #ifndef ARBOLIX_INSTALL_PAYLOAD_H
 #define ARBOLIX_INSTALL_PAYLOAD_H
 
 #include "install/install.h"
+#include "paths/paths.h"
 
 /*
  * Turns one block into the expandedSize bytes it stands for, in destination (at least
@@ -37,6 +39,10 @@ int InstallArchive(const unsigned char *archive, uint32_t archiveSize);
  * stop the walk. A file created before a failure stays.
  */
 int InstallEntry(const char *name, const EntryRecord *record, const unsigned char *block);
+
+/* InstallEntry with the folders on the way held in chain, for the entries that follow. */
+int InstallHeldEntry(FolderChain *chain, const char *name, const EntryRecord *record,
+                     const unsigned char *block);
 
 /* A file version as VS_FIXEDFILEINFO lays it out. */
 struct FileVersion {

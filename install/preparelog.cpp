@@ -5,7 +5,7 @@
 #include "core/core.h"
 #include "core/identity.h"
 #include "install/install.h"
-#include "installlog/installlog.h"
+#include "log/logwrite.h"
 #include "paths/paths.h"
 #include "shell/shell.h"
 
@@ -45,7 +45,7 @@ static void CarryFolderLine(char *carry, size_t room, const char *path)
     size_t length = strlen(path);
     if (used + 1 + length + 1 >= room)
         return;
-    carry[used] = LOG_FOLDER_KIND;
+    carry[used] = LOG_LINE_FOLDER;
     memcpy(carry + used + 1, path, length);
     carry[used + 1 + length] = '\n';
     carry[used + 1 + length + 1] = '\0';
@@ -78,9 +78,9 @@ static char *ReadEarlierLog(const char *logPath)
     while (ReadLogLine(earlier, line)) {
         char *path;
         int kind = ParseLogLine(line, &path);
-        if (kind == LOG_FILE_KIND)
+        if (kind == LOG_LINE_FILE)
             DeleteLoggedFile(path, &shortcuts, &chain);
-        else if (kind == LOG_FOLDER_KIND && carry)
+        else if (kind == LOG_LINE_FOLDER && carry)
             CarryFolderLine(carry, room, path);
     }
     ReleaseFolderChain(&chain);

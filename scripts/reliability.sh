@@ -61,12 +61,12 @@ for group in fault hostile; do
     skipped=$(printf '%s\n' "$cases" | grep -c $'\tskipped$' || true)
     failed=$(printf '%s\n' "$cases" | grep $'\tfailed$' | cut -f1 || true)
     again=$(printf '%s\n' "$cases" | grep $'\tpassed on second attempt$' | cut -f1 || true)
-    lost=()
-    if [ -n "$failed" ]; then lost+=("failed: $(echo $failed | sed 's/ /, /g')"); status=1; fi
+    losses=()
+    if [ -n "$failed" ]; then losses+=("failed: $(echo $failed | sed 's/ /, /g')"); status=1; fi
     # a case that failed once did not survive that attempt, whatever the next one did
-    [ -z "$again" ] || lost+=("passed on second attempt: $(echo $again | sed 's/ /, /g')")
-    [ ${#lost[@]} -gt 0 ] || lost=("none")
-    lost=$(IFS=';'; echo "${lost[*]}" | sed 's/;/; /g')
+    [ -z "$again" ] || losses+=("passed on second attempt: $(echo $again | sed 's/ /, /g')")
+    [ ${#losses[@]} -gt 0 ] || losses=("none")
+    lost=$(IFS=';'; echo "${losses[*]}" | sed 's/;/; /g')
     note=""
     [ "$skipped" -eq 0 ] || note=" ($skipped skipped)"
     rows+="| $title, $arch | $total cases$note | $passed | $lost |"$'\n'

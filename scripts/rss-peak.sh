@@ -10,6 +10,8 @@
 # from elsewhere (another build's tests) is not taken for it. Wine may start a program in
 # more than one process of that name, one after the other, so every one is sampled. Ends 2 s
 # after the last of them, or after 120 s when none came.
+# Without -e: a process may end between any two reads of /proc (and a kernel task has an
+# empty command line), so a read that fails is an answer here, handled where it is made.
 set -uo pipefail
 source "$(dirname "$0")/lib/wine.sh"
 program=$1

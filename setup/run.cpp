@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <string.h>
 
-#include "installlog/installlog.h"
+#include "log/logwrite.h"
 #include "install/install.h"
 #include "core/identity.h"
 #include "resources/resource.h"

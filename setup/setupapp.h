@@ -1,6 +1,6 @@
 /*
- * What the setup program's entry, main dialog and install run call of each other. Only the
- * setup program itself includes this header.
+ * What the setup program's entry, main dialog and install run call of each other: for the
+ * setup program and the tests of its registry reader and one-setup guard (tests/setup).
  */
 #ifndef ARBOLIX_SETUP_SETUPAPP_H
 #define ARBOLIX_SETUP_SETUPAPP_H

@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "installlog/installlog.h"
+#include "log/logwrite.h"
 #include "shell/shellown.h"
 
 int CreateShellLink(const char *linkPath, const char *targetPath)

@@ -1,6 +1,6 @@
 /*
  * The uninstaller's temporary copy: the folder it goes in and how it is held until it runs
- * (copy.cpp, library uninstallcopy).
+ * (copy.cpp, library uninstall_copy).
  */
 #ifndef ARBOLIX_PRODUCT_UNINSTALL_COPY_H
 #define ARBOLIX_PRODUCT_UNINSTALL_COPY_H

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "installlog/logread.h"
+#include "log/logread.h"
 #include "paths/paths.h"
 #include "core/identity.h"
 #include "product/uninstall/removal.h"
@@ -168,10 +168,10 @@ static int ReadLog(void)
         if (kind && GetNormalPath(path, normal))
             path = normal;
         if (kind && removal.shared) {
-            size_t name = kind == LOG_FILE_KIND ? FindInstalledName(path) : 0;
+            size_t name = kind == LOG_LINE_FILE ? FindInstalledName(path) : 0;
             if (name)
                 RemoveFile(path, name);
-        } else if (kind == LOG_FILE_KIND) {
+        } else if (kind == LOG_LINE_FILE) {
             AddFoldersOnTheWay(path);
             /* the log and this program go last, once nothing needs them */
             if (lstrcmpiA(path, removal.log) == 0 || lstrcmpiA(path, removal.program) == 0)
@@ -181,7 +181,7 @@ static int ReadLog(void)
                 RemoveFile(path, name);
             else if (IsSpelledInside(path) && IsFilePresent(path))
                 AddFailure(path);
-        } else if (kind == LOG_FOLDER_KIND) {
+        } else if (kind == LOG_LINE_FOLDER) {
             /* the folder itself is the first on the way to a name inside it */
             char probe[MAX_PATH];
             if (JoinPath(probe, path, "x"))

@@ -1,5 +1,5 @@
 /*
- * The removal of an install (removal.cpp, library uninstallremoval): what Uninstall.exe
+ * The removal of an install (removal.cpp, library uninstall_removal): what Uninstall.exe
  * deletes, in which order, and the one message that says how it went. The program and its
  * temporary copy (uninstall.cpp) decide where it runs; this decides what goes.
  */

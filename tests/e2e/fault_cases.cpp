@@ -1,5 +1,5 @@
 /*
- * End-to-end fault cases: setups with payloads of their own (fault_setup, hostile_setup),
+ * End-to-end fault cases: setups with payloads of their own (fault_setup, hostile_setup: the shipped recipe),
  * driven by the robot while the disk, other processes or the surroundings fail them, each
  * checked afterwards on disk and in the uninstall log.
  */

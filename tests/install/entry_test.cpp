@@ -10,7 +10,7 @@
 
 #include "core/core.h"
 #include "install/payload.h"
-#include "installlog/installlog.h"
+#include "log/logwrite.h"
 #include "paths/paths.h"
 #include "tests/archive/archivetest.h"
 #include "tests/support/testsupport.h"

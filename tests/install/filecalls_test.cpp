@@ -18,7 +18,7 @@
 #include "core/identity.h"
 #include "install/install.h"
 #include "install/payload.h"
-#include "installlog/installlog.h"
+#include "log/logwrite.h"
 #include "tests/archive/archivetest.h"
 #include "tests/support/filecalls.h"
 #include "tests/support/testsupport.h"

@@ -10,7 +10,7 @@
 #include "core/core.h"
 #include "core/identity.h"
 #include "install/install.h"
-#include "installlog/installlog.h"
+#include "log/logwrite.h"
 #include "paths/paths.h"
 #include "shell/shell.h"
 #include "tests/support/testsupport.h"

@@ -1,41 +1,16 @@
-# The layering of the sources: which folders each folder's files may include from. The
-# mechanisms sit below the install phases and the setup; nothing includes from above itself,
-# and no two folders use each other. Run as
-#   cmake -DSOURCE_DIR=<tree> -P layering.cmake
-# Fails, naming each file and include, when an include crosses the layering, when the archive
+# The layering of the sources (cmake/layers.cmake): which folders each folder's files may
+# include from, and each library of the build link to. Run as
+#   cmake -DSOURCE_DIR=<tree> [-DLINKS=<file>] -P layering.cmake
+# with LINKS the file of a build's library links (arbolix_write_layer_links). Fails, naming
+# each file and include or library and link, when one crosses the layering, when the archive
 # format code includes Win32, or when a folder holding sources is not in the table.
 
-# folder: the folders it may include from besides itself, lowest first
-set(layer_core "")
-set(layer_archive "")
-set(layer_resources core)
-set(layer_paths core)
-set(layer_installlog core paths)
-set(layer_shell core paths installlog)
-set(layer_install core archive paths installlog shell)
-set(layer_setup core archive paths installlog shell install resources)
-set(layer_product/arbolix core)
-set(layer_product/uninstall core paths installlog shell)
-# the tools: the packer writes the format and the setup's image, never runs an install phase
-set(layer_tools/packer core archive resources)
-set(layer_tools/pagealign tools/packer archive core resources)
-set(layer_bench archive install core)
-set(layer_fuzz archive installlog tools/packer core tests)
-# the tests may use what they test and the test support, never the other way round
-set(layer_tests "*")
+# the table: the one list of the layers, which the build adds its folders by
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/layers.cmake)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "layering.cmake: give -DSOURCE_DIR=<source tree>")
 endif()
-
-# the folder of a path relative to the tree: its table entry (tests/... all count as tests)
-function(layer_of relative out)
-  string(REGEX MATCH "^[^/]+" top "${relative}")
-  if(top STREQUAL "product" OR top STREQUAL "tools")
-    string(REGEX MATCH "^[^/]+/[^/]+" top "${relative}")
-  endif()
-  set(${out} "${top}" PARENT_SCOPE)
-endfunction()
 
 # every folder of the tree but build trees and the layering check's own examples
 file(GLOB tops RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES true ${SOURCE_DIR}/*)
@@ -51,7 +26,7 @@ foreach(top IN LISTS tops)
 endforeach()
 set(crossings "")
 foreach(relative IN LISTS sources)
-  layer_of("${relative}" from)
+  arbolix_layer_of("${relative}" from)
   if(NOT DEFINED layer_${from})
     string(APPEND crossings "  ${relative}: its folder ${from} has no place in the layering\n")
     continue()
@@ -69,7 +44,7 @@ foreach(relative IN LISTS sources)
     if(NOT target MATCHES "/")
       continue()
     endif()
-    layer_of("${target}" to)
+    arbolix_layer_of("${target}" to)
     if(to STREQUAL from OR layer_${from} STREQUAL "*")
       continue()
     endif()
@@ -84,8 +59,31 @@ foreach(relative IN LISTS sources)
   endforeach()
 endforeach()
 
+# each library links only libraries of its own folder or of those its folder may use
+if(LINKS)
+  file(STRINGS ${LINKS} links)
+  foreach(line IN LISTS links)
+    string(REPLACE " " ";" fields "${line}")
+    list(GET fields 0 library)
+    list(GET fields 1 library_folder)
+    list(GET fields 2 linked)
+    list(GET fields 3 linked_folder)
+    arbolix_layer_of("${library_folder}" from)
+    arbolix_layer_of("${linked_folder}" to)
+    if(to STREQUAL from OR layer_${from} STREQUAL "*")
+      continue()
+    endif()
+    list(FIND layer_${from} "${to}" allowed)
+    if(allowed EQUAL -1)
+      string(APPEND crossings
+        "  library ${library} (${library_folder}) links ${linked} (${linked_folder}): ${from} may use ${layer_${from}}\n")
+    endif()
+  endforeach()
+endif()
+
 if(crossings)
-  message(FATAL_ERROR "Includes that cross the layering:\n${crossings}")
+  message(FATAL_ERROR "Includes and links that cross the layering:\n${crossings}")
 endif()
 list(LENGTH sources count)
-message(STATUS "layering: every include of ${count} files keeps to its layer")
+list(LENGTH links link_count)
+message(STATUS "layering: every include of ${count} files and each of ${link_count} library links keeps to its layer")

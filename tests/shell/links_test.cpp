@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installlog/installlog.h"
+#include "log/logwrite.h"
 #include "core/identity.h"
 #include "core/core.h"
 #include "shell/shellown.h"

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "core/identity.h"
-#include "installlog/logread.h"
+#include "log/logread.h"
 #include "product/uninstall/removal.h"
 #include "tests/support/filecalls.h"
 #include "tests/support/testsupport.h"
@@ -50,7 +50,7 @@ TEST_F(RemovalCalls, EachFolderIsOpenedOnceForTheFilesAndOnceToGo)
 {
     std::string folder = sandbox + "\\Arbolix";
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
-    std::string log(1, LOG_FOLDER_KIND);
+    std::string log(1, LOG_LINE_FOLDER);
     log += folder + "\n";
     std::string parent;
     for (const std::string &file : DeepTreeFiles()) {
@@ -62,16 +62,16 @@ TEST_F(RemovalCalls, EachFolderIsOpenedOnceForTheFilesAndOnceToGo)
                  at = fileParent.find('\\', at + 1))
                 CreateDirectoryA(fileParent.substr(0, at).c_str(), NULL);
             ASSERT_TRUE(CreateDirectoryA(fileParent.c_str(), NULL));
-            log += LOG_FOLDER_KIND + fileParent + "\n";
+            log += LOG_LINE_FOLDER + fileParent + "\n";
             parent = fileParent;
         }
         ASSERT_TRUE(WriteWholeFile(path, path));
         ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-        log += LOG_FILE_KIND + path + "\n";
+        log += LOG_LINE_FILE + path + "\n";
     }
     std::string program = folder + "\\" UNINSTALL_FILE_NAME;
     ASSERT_TRUE(WriteWholeFile(program, "program"));
-    log += LOG_FILE_KIND + program + "\n";
+    log += LOG_LINE_FILE + program + "\n";
     ASSERT_TRUE(WriteWholeFile(folder + "\\" LOG_FILE_NAME, log));
     ASSERT_EQ(SetUpRemoval(program.c_str()), 1);
 

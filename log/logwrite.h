@@ -2,10 +2,10 @@
  * The install run's uninstall log "Uninstall.cfg": the lines it writes to setupState.log while
  * the run creates folders and files. Its reader is logread.h, which needs no setup state.
  */
-#ifndef ARBOLIX_INSTALLLOG_INSTALLLOG_H
-#define ARBOLIX_INSTALLLOG_INSTALLLOG_H
+#ifndef ARBOLIX_LOG_LOGWRITE_H
+#define ARBOLIX_LOG_LOGWRITE_H
 
-#include "installlog/logread.h"
+#include "log/logread.h"
 
 /* CreateFolderTree, then a "d" line for path when that created it. */
 void CreateFolderLogged(const char *path);

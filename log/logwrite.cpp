@@ -1,6 +1,6 @@
 /* The install run's log lines: one "d" line per created folder, one "f" line per file. */
 #include "core/core.h"
-#include "installlog/installlog.h"
+#include "log/logwrite.h"
 #include "paths/paths.h"
 
 /*
@@ -18,12 +18,12 @@ static void WriteLogLine(char kind, const char *path)
 
 void LogFile(const char *path)
 {
-    WriteLogLine(LOG_FILE_KIND, path);
+    WriteLogLine(LOG_LINE_FILE, path);
 }
 
 void LogFolder(const char *path)
 {
-    WriteLogLine(LOG_FOLDER_KIND, path);
+    WriteLogLine(LOG_LINE_FOLDER, path);
 }
 
 void CreateFolderLogged(const char *path)

@@ -2,8 +2,8 @@
  * Reading the uninstall log, line by line. Free of Win32 so that it also builds natively
  * (the fuzzer reads logs through it).
  */
-#ifndef ARBOLIX_INSTALLLOG_LOGREAD_H
-#define ARBOLIX_INSTALLLOG_LOGREAD_H
+#ifndef ARBOLIX_LOG_LOGREAD_H
+#define ARBOLIX_LOG_LOGREAD_H
 
 #include <stdio.h>
 
@@ -11,8 +11,8 @@
 #define LOG_LINE_SIZE 324
 
 /* The kinds of line: a file the setup installed, a folder it created. */
-#define LOG_FILE_KIND 'f'
-#define LOG_FOLDER_KIND 'd'
+#define LOG_LINE_FILE 'f'
+#define LOG_LINE_FOLDER 'd'
 
 /*
  * Reads the next line of a log opened in text mode into line (LOG_LINE_SIZE characters).
@@ -24,7 +24,7 @@
 int ReadLogLine(FILE *stream, char *line);
 
 /*
- * Takes apart a line that ReadLogLine returned. Returns LOG_FILE_KIND or LOG_FOLDER_KIND when
+ * Takes apart a line that ReadLogLine returned. Returns LOG_LINE_FILE or LOG_LINE_FOLDER when
  * the line is of that kind and names a path, with *path at the path in line: the text after
  * the kind, at least one character, its line feed cut off in line. Returns 0 for every other
  * line (another or no kind, a kind alone, the empty string of an over-long line), which the

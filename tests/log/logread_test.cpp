@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installlog/logread.h"
+#include "log/logread.h"
 #include "tests/support/testsupport.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "installlog/logread.h"
+#include "log/logread.h"
 
 #define LOG_CONTENT_END 0x1A
 
@@ -29,7 +29,7 @@ static void SkipRestOfContent(FILE *stream)
 
 int ParseLogLine(char *line, char **path)
 {
-    if (line[0] != LOG_FILE_KIND && line[0] != LOG_FOLDER_KIND)
+    if (line[0] != LOG_LINE_FILE && line[0] != LOG_LINE_FOLDER)
         return 0;
     size_t length = strlen(line + 1);
     if (length > 0 && line[length] == '\n')
