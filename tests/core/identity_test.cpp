@@ -85,6 +85,28 @@ TEST(ShownTexts, EachDefinitionIsItsWords)
         EXPECT_STREQ(t.definition, t.words) << t.name;
 }
 
+/*
+ * The programs the setup starts or registers, by the names and switches they answer to: a
+ * runtime installer or an application of another name would not be found, and one started
+ * with another switch would not run silently or would not record its first run.
+ */
+TEST(ProgramNames, EachDefinitionIsTheNameItIsKnownBy)
+{
+    const struct {
+        const char *name;
+        const char *definition;
+        const char *words;
+    } names[] = {
+        WORDS(RUNTIME_INSTALLER_FILE_NAME, "RuntimeSetup.exe"),
+        WORDS(RUNTIME_INSTALLER_SWITCH, "/silent"),
+        WORDS(APPLICATION_FILE_NAME, "Arbolix.exe"),
+        WORDS(FIRST_RUN_SWITCH, "/install"),
+        WORDS(UNINSTALL_FILE_NAME, "Uninstall.exe"),
+    };
+    for (const auto &n : names)
+        EXPECT_STREQ(n.definition, n.words) << n.name;
+}
+
 /* The helpers that the expected texts go through: filled as printf fills, or left open. */
 TEST(ShownTexts, FilledAsTheProgramsFillThemAndOpenAsPatterns)
 {

@@ -190,14 +190,14 @@ protected:
     void PutRuntimeInstaller()
     {
         ASSERT_TRUE(CopyFileA(WindowsPath(ARBOLIX_START_RECORDER).c_str(),
-                              (downloads + "\\RuntimeSetup.exe").c_str(), FALSE));
+                              RuntimeInstallerPath(downloads).c_str(), FALSE));
     }
 
     /* Everything the setup may have started through a stand-in or for real has ended. */
     void WaitForStarted()
     {
         WaitForProcessesOf(application);
-        WaitForProcessesOf(downloads + "\\RuntimeSetup.exe");
+        WaitForProcessesOf(RuntimeInstallerPath(downloads));
         WaitForProcessesOf(WindowsPath(ARBOLIX_START_RECORDER));
     }
 
@@ -311,7 +311,7 @@ TEST_F(FinishCase, FreshInstallWithTheRuntimeInstaller)
         EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME),
                   ExpectedArbolixLog(folder, row.desktopWanted));
         ExpectFinished(row.desktopWanted);
-        EXPECT_EQ(Started(), "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n");
+        EXPECT_EQ(Started(), RuntimeInstallerStart(RuntimeInstallerPath(downloads)));
         EXPECT_EQ(FirstRun(), "\"" + application + "\" " FIRST_RUN_SWITCH);
 
         StopSetup(run);
@@ -346,11 +346,11 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
     };
     const std::string handlerLine = "\"" + WindowsPath(ARBOLIX_START_RECORDER) +
                                     "\" \"" RUNTIME_DOWNLOAD_URL "\"\n";
-    const std::string runtimeLine = "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n";
+    const std::string runtimeLine = RuntimeInstallerStart(RuntimeInstallerPath(downloads));
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(MakeSetup(entries));
-        DeleteFileA((downloads + "\\RuntimeSetup.exe").c_str());
+        DeleteFileA(RuntimeInstallerPath(downloads).c_str());
         if (row.runtimeInstaller)
             PutRuntimeInstaller();
         run.rules = {{PatternOf(RUNTIME_DOWNLOAD_QUESTION), row.answer},
@@ -407,7 +407,7 @@ TEST_F(FinishCase, RuntimeInstallerBesideASetupInAFolderOutsideTheCodePage)
         SCOPED_TRACE(row.name);
         std::wstring own = WidePath(root) + L"\\" + row.folderName;
         std::wstring ownSetup = own + L"\\" SETUP_FILE_NAME;
-        std::wstring installer = own + L"\\RuntimeSetup.exe";
+        std::wstring installer = own + L"\\" RUNTIME_INSTALLER_FILE_NAME;
         ASSERT_TRUE(CreateDirectoryW(own.c_str(), NULL));
         ASSERT_TRUE(CopyFileW(WidePath(setup).c_str(), ownSetup.c_str(), FALSE));
         ASSERT_TRUE(CopyFileW(WidePath(WindowsPath(ARBOLIX_START_RECORDER)).c_str(),
@@ -424,7 +424,7 @@ TEST_F(FinishCase, RuntimeInstallerBesideASetupInAFolderOutsideTheCodePage)
         EXPECT_EQ(BoxTexts(run), std::vector<std::string>{completeWithDesktop});
         WaitForProcessesOf(AnsiPath(installer));
         /* the stand-in records its command line in ANSI, the letters it cannot spell as '?' */
-        EXPECT_EQ(Started(), "\"" + AnsiPath(installer) + "\" /silent\n");
+        EXPECT_EQ(Started(), RuntimeInstallerStart(AnsiPath(installer)));
         EXPECT_EQ(FirstRun(), "\"" + application + "\" " FIRST_RUN_SWITCH);
 
         StopSetup(run);
@@ -477,7 +477,7 @@ TEST_F(FinishCase, ShortcutFailureThenASecondRun)
         EXPECT_EQ(BoxTexts(run, seen), std::vector<std::string>{completeWithDesktop});
         ExpectFinished(true);
         EXPECT_EQ(Started(), row.runtimeInstaller
-                                 ? "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n"
+                                 ? RuntimeInstallerStart(RuntimeInstallerPath(downloads))
                                  : "");
         EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" " FIRST_RUN_SWITCH
                                                    : MISSING);
@@ -1031,7 +1031,7 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
                 entries.insert(entries.begin(), Entry(ENTRY_SYSTEM | ENTRY_VERSIONED,
                                                       "arbolix-e2e-runtime-a.dll", "", 0x10000));
             ASSERT_TRUE(MakeSetup(entries));
-            DeleteFileA((downloads + "\\RuntimeSetup.exe").c_str());
+            DeleteFileA(RuntimeInstallerPath(downloads).c_str());
             if (q == 1) {
                 /* a folder where the help page belongs */
                 ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\Help\\index.html").c_str(),

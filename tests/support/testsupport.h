@@ -114,6 +114,13 @@ std::string EntryQuestion(const std::string &target, const char *reason);
 std::string ProgressText(const std::string &name);
 /* The removal entry's command for Uninstall.exe of an install folder, as the setup writes it. */
 std::string UninstallCommand(const std::string &installFolder);
+/* The runtime installer as the setup looks for it in folder (the setup's own). */
+std::string RuntimeInstallerPath(const std::string &folder);
+/*
+ * The line the start recorder (tests/support), standing in for the runtime installer at
+ * installerPath, writes when the setup starts it: its quoted path and its switch.
+ */
+std::string RuntimeInstallerStart(const std::string &installerPath);
 /* Where the setup puts its shortcut in a special folder (FolderOf's csidl). */
 std::string ShortcutIn(int csidl);
 
