@@ -222,7 +222,7 @@ protected:
     static std::vector<BoxRule> GoOnRules(int entryAnswer = IDYES)
     {
         return {{PatternOf(ENTRY_NOT_INSTALLED_QUESTION), entryAnswer},
-                {"Folder *", IDYES},
+                {PatternOf(CREATE_FOLDER_QUESTION), IDYES},
                 {NOT_EXPANDED_NOTICE, IDOK},
                 {PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO},
                 {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
@@ -378,7 +378,7 @@ TEST_F(FaultCase, ObstaclesInTheWay)
         StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
-        run.rules.insert(run.rules.begin(), {"Unable to create *", IDYES});
+        run.rules.insert(run.rules.begin(), {PatternOf(LOG_NOT_CREATABLE_QUESTION), IDYES});
         ASSERT_TRUE(StartSetup(run, FaultSetupPath()));
         Install(folder);
         ExpectExitZero();
@@ -389,7 +389,7 @@ TEST_F(FaultCase, ObstaclesInTheWay)
         for (size_t i = 0; i < failed.size(); i++)
             EXPECT_EQ(EntryQuestion(folder + "\\" + failed[i], ENTRY_IN_USE_REASON),
                       questions[i].text);
-        std::vector<SeenBox> logQuestions = BoxesMatching(run, "Unable to create *");
+        std::vector<SeenBox> logQuestions = BoxesMatching(run, PatternOf(LOG_NOT_CREATABLE_QUESTION));
         if (row.obstacle == FILE_FOR_INSTALL_FOLDER) {
             ASSERT_EQ(1u, logQuestions.size());
             EXPECT_EQ(LogQuestion(folder + "\\" LOG_FILE_NAME), logQuestions[0].text);
@@ -580,7 +580,7 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
         StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
-        run.rules.insert(run.rules.begin(), {"Unable to create *", row.logAnswer});
+        run.rules.insert(run.rules.begin(), {PatternOf(LOG_NOT_CREATABLE_QUESTION), row.logAnswer});
         ASSERT_TRUE(StartSetup(run, FaultSetupPath()));
         Install(folder);
         std::vector<SeenBox> logQuestions;
@@ -589,7 +589,7 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
         } else {
             ASSERT_TRUE(WaitUntilIdle(run)) << "the setup did not stay open";
         }
-        logQuestions = BoxesMatching(run, "Unable to create *");
+        logQuestions = BoxesMatching(run, PatternOf(LOG_NOT_CREATABLE_QUESTION));
         EXPECT_TRUE(BoxesMatching(run, PatternOf(ENTRY_NOT_INSTALLED_QUESTION)).empty());
         if (!row.readOnlyLog) {
             EXPECT_TRUE(logQuestions.empty());

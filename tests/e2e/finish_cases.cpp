@@ -625,7 +625,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
             ASSERT_TRUE(EmbedPayloadChecked(setup, *row.archive, row.checked));
         }
         run = SetupRun();
-        run.rules = {{"Unable to *", IDOK}};
+        run.rules = FailureNoticeRules();
         Install(true);
         ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended";
         EXPECT_EQ(BoxTexts(run), std::vector<std::string>{row.message});
@@ -711,7 +711,8 @@ TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
         damagedSetup[place.offset + items[row.entry].dataOffset + record.storedSize / 2] ^= 0x10;
         ASSERT_TRUE(WriteWholeFile(setup, std::string(damagedSetup.begin(), damagedSetup.end())));
         run = SetupRun();
-        run.rules = {{"Unable to *", IDOK}, {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
+        run.rules = FailureNoticeRules();
+        run.rules.push_back({PatternOf(INSTALL_COMPLETE_NOTICE), IDOK});
         Install(true);
         ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended";
         EXPECT_EQ(BoxTexts(run), std::vector<std::string>{damaged});
@@ -870,7 +871,8 @@ TEST_F(FinishCase, AByteFlippedAnywhereInTheFileChangesNothing)
             damagedSetup[flip.offset] ^= 0x20;
             ASSERT_TRUE(WriteWholeFile(setup, std::string(damagedSetup.begin(), damagedSetup.end())));
             run = SetupRun();
-            run.rules = {{"Unable to *", IDOK}, {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
+            run.rules = FailureNoticeRules();
+            run.rules.push_back({PatternOf(INSTALL_COMPLETE_NOTICE), IDOK});
             flips++;
             if (!StartOrRefuse(run, setup, root.c_str())) {
                 /* the system refused the program, or it ended before its dialog */
@@ -926,7 +928,7 @@ TEST_F(FinishCase, RootAndSharedFoldersAreRefusedBeforeAnything)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.typed);
         run = SetupRun();
-        run.rules = {{"Folder *", IDOK}};
+        run.rules = {{PatternOf(FOLDER_SHARED_NOTICE), IDOK}};
         ASSERT_TRUE(StartSetup(run, setup, root.c_str()));
         SetControlText(run, IDC_FOLDER, row.typed);
         PressButton(run, IDOK);
@@ -1008,7 +1010,7 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
     } questions[] = {
         {"the download question", PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO},
         {"an entry's failure question", PatternOf(ENTRY_NOT_INSTALLED_QUESTION), IDYES},
-        {"the log question", "Unable to create *", IDYES},
+        {"the log question", PatternOf(LOG_NOT_CREATABLE_QUESTION), IDYES},
     };
     static const struct {
         const char *name;
