@@ -102,9 +102,30 @@ TEST(ProgramNames, EachDefinitionIsTheNameItIsKnownBy)
         WORDS(APPLICATION_FILE_NAME, "Arbolix.exe"),
         WORDS(FIRST_RUN_SWITCH, "/install"),
         WORDS(UNINSTALL_FILE_NAME, "Uninstall.exe"),
+        WORDS(PRODUCT_FOLDER_NAME, "Arbolix"),
     };
     for (const auto &n : names)
         EXPECT_STREQ(n.definition, n.words) << n.name;
+}
+
+/* What the list of programs and Explorer show of the registration, and how its commands end. */
+TEST(RegisteredTexts, EachDefinitionIsItsWords)
+{
+    const struct {
+        const char *name;
+        const char *definition;
+        const char *words;
+    } texts[] = {
+        WORDS(DISPLAY_NAME, "Arbolix"),
+        WORDS(PRODUCT_VERSION, "1.60"),
+        WORDS(PUBLISHER_NAME, "Arbolix"),
+        WORDS(APPLICATION_ICON_SUFFIX, ",0"),
+        WORDS(DOCUMENT_TYPE_NAME, "Arbolix.Document"),
+        WORDS(DOCUMENT_TYPE_DISPLAY_NAME, "Arbolix Document"),
+        WORDS(DOCUMENT_OPEN_ARGUMENTS, " \"%1\""),
+    };
+    for (const auto &t : texts)
+        EXPECT_STREQ(t.definition, t.words) << t.name;
 }
 
 /* The helpers that the expected texts go through: filled as printf fills, or left open. */

@@ -213,7 +213,7 @@ protected:
     std::string FirstRun()
     {
         WaitForProcessesOf(application);
-        return ReadRegistryString(HKEY_CURRENT_USER, FIRST_RUN_KEY, FIRST_RUN_VALUE);
+        return ReadRegistration().firstRun;
     }
 
     /* Starts the setup copy, sets the desktop box and presses Install. */
@@ -237,12 +237,10 @@ protected:
     /* The registration, the document type and the links as a finished install leaves them. */
     void ExpectFinished(bool desktopLink)
     {
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
-                  UninstallCommand(folder));
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
-                  DISPLAY_NAME);
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
-                  DOCUMENT_TYPE_NAME);
+        const Registration registered = ReadRegistration();
+        EXPECT_EQ(registered.uninstallCommand, UninstallCommand(folder));
+        EXPECT_EQ(registered.displayName, DISPLAY_NAME);
+        EXPECT_EQ(registered.documentType, DOCUMENT_TYPE_NAME);
         LoadedLink links[] = {LoadLink(ProgramsLink()), LoadLink(DesktopLink())};
         bool expected[] = {true, desktopLink};
         for (int i = 0; i < 2; i++) {
@@ -565,9 +563,9 @@ std::string InstallSnapshot(const std::string &installFolder)
         if (!folder)
             text += entry.second.bytes + "\n";
     }
-    text += ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE) + "\n" +
-            ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE) + "\n" +
-            ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL) + "\n";
+    const Registration registered = ReadRegistration();
+    text += registered.uninstallCommand + "\n" + registered.displayName + "\n" +
+            registered.documentType + "\n";
     for (const std::string &link : {ProgramsLink(), DesktopLink()}) {
         LoadedLink loaded = LoadLink(link);
         text += link + (loaded.loaded ? " -> " + loaded.target : " missing") + "\n";
@@ -939,7 +937,7 @@ TEST_F(FinishCase, RootAndSharedFoldersAreRefusedBeforeAnything)
         StopSetup(run);
         EXPECT_EQ(ReadWholeFile(victim), "another user's work");
         EXPECT_EQ(ReadWholeFile(planted), "f" + victim + "\r\n");
-        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_FALSE(ReadRegistration().uninstallKey);
         EXPECT_FALSE(PathExists(std::string(profile) + "\\" LOG_FILE_NAME));
         EXPECT_FALSE(PathExists(programFiles + "\\" LOG_FILE_NAME));
     }
