@@ -32,8 +32,9 @@
 #include <string.h>
 
 #include "core/identity.h"
-#include "resources/resource.h"
 
+#define IDC_FOLDER 1000
+#define IDC_STATUS 1003
 #define MESSAGE_TEXT_ID 0xFFFF
 
 static LARGE_INTEGER frequency;
