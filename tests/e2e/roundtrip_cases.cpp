@@ -396,8 +396,7 @@ TEST_F(RoundTrip, ListOfProgramsEntryAndDocumentsThatOpen)
         TerminateProcess(execute.hProcess, 1);
     CloseHandle(execute.hProcess);
 
-    UninstallRun removal = RunUninstaller(ReadRegistration().uninstallCommand,
-                                          IDYES);
+    UninstallRun removal = RunUninstaller(ReadRegistration().uninstallCommand, IDYES);
     ASSERT_TRUE(removal.started);
     ASSERT_EQ(2u, removal.boxes.size());
     EXPECT_EQ(DONE, removal.boxes[1].text);
