@@ -31,6 +31,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/identity.h"
+
 #define IDC_FOLDER 1000
 #define IDC_STATUS 1003
 #define MESSAGE_TEXT_ID 0xFFFF
@@ -161,9 +163,10 @@ static int RunSetup(const char *resultFile, const char *setup, const char *folde
             if (status && !shortcut) {
                 char line[64] = "";
                 GetWindowTextA(status, line, sizeof line);
-                if (!strcmp(line, "Creating shortcut..."))
+                if (!strcmp(line, PROGRESS_SHORTCUTS))
                     shortcut = Now();
-                else if (!firstEntry && !strncmp(line, "Installing ", 11))
+                else if (!firstEntry && !strncmp(line, PROGRESS_ENTRY_PREFIX,
+                                                 sizeof PROGRESS_ENTRY_PREFIX - 1))
                     firstEntry = Now();
             }
             // the message box is looked for less often until the payload phase is over
@@ -234,11 +237,11 @@ static int RunUninstall(const char *resultFile)
     char command[2 * MAX_PATH] = "";
     DWORD size = sizeof command - 1;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
-                      "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbolix", 0,
-                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS)
         return 1;
-    LONG status = RegQueryValueExA(key, "UninstallString", NULL, NULL, (BYTE *)command, &size);
+    LONG status =
+        RegQueryValueExA(key, UNINSTALL_COMMAND_VALUE, NULL, NULL, (BYTE *)command, &size);
     RegCloseKey(key);
     HANDLE job = CreateJobObjectA(NULL, NULL);
     if (status != ERROR_SUCCESS || !job)

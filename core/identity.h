@@ -39,6 +39,13 @@
 /* The switch Arbolix.exe is started with once at the end of an install. */
 #define FIRST_RUN_SWITCH "/install"
 
+/*
+ * The separate runtime installer that the setup starts from its own folder when the system
+ * files are missing or older, and the switch it is started with.
+ */
+#define RUNTIME_INSTALLER_FILE_NAME "RuntimeSetup.exe"
+#define RUNTIME_INSTALLER_SWITCH "/silent"
+
 /* Registry: the removal entry and the document association below HKEY_LOCAL_MACHINE. */
 #define UNINSTALL_KEY "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" PRODUCT_NAME
 #define UNINSTALL_COMMAND_VALUE "UninstallString"

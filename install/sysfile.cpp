@@ -9,8 +9,8 @@
 #include "install/payload.h"
 #include "paths/paths.h"
 
-#define RUNTIME_INSTALLER_NAME "RuntimeSetup.exe"
-#define RUNTIME_INSTALLER_SWITCH " /silent"
+/* what follows the quoted program path on the runtime installer's command line */
+#define RUNTIME_INSTALLER_ARGUMENTS " " RUNTIME_INSTALLER_SWITCH
 
 typedef DWORD(WINAPI *VersionSizeFunction)(LPCSTR, LPDWORD);
 typedef BOOL(WINAPI *VersionInfoFunction)(LPCSTR, DWORD, DWORD, LPVOID);
@@ -88,7 +88,7 @@ int IsInstalledOlder(const char *fileName, const FileVersion *version)
  */
 static int StartRuntimeInstaller(void)
 {
-    static const WCHAR name[] = L"" RUNTIME_INSTALLER_NAME;
+    static const WCHAR name[] = L"" RUNTIME_INSTALLER_FILE_NAME;
     WCHAR program[MAX_PATH];
     DWORD length = GetModuleFileNameW(NULL, program, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
@@ -99,9 +99,9 @@ static int StartRuntimeInstaller(void)
         return 0;
     memcpy(program + length, name, sizeof name);
     /* quoted, so that blanks in the folder cannot make another program run */
-    WCHAR command[MAX_PATH + sizeof RUNTIME_INSTALLER_SWITCH + 2];
+    WCHAR command[MAX_PATH + sizeof RUNTIME_INSTALLER_ARGUMENTS + 2];
     if (!QuoteCommandPath(command, sizeof command / sizeof command[0], program,
-                          L"" RUNTIME_INSTALLER_SWITCH))
+                          L"" RUNTIME_INSTALLER_ARGUMENTS))
         return 0;
     STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);

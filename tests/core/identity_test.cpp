@@ -1,9 +1,11 @@
 /*
- * The texts the programs show, word for word. Every other test builds its expected texts
- * from these definitions (Shown, PatternOf), so that a word changed here is caught here.
+ * The texts the programs show and the names they and their registration are known by, word
+ * for word. Every other test builds its expected texts from these definitions (Shown,
+ * PatternOf), so that a word changed here is caught here.
  */
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,15 +15,23 @@
 
 namespace {
 
+/* A definition by its name, and the words it must be. */
+struct Words {
+    const char *name;
+    const char *definition;
+    const char *words;
+};
 #define WORDS(definition, words) {#definition, definition, words}
+
+void ExpectEachIsItsWords(std::initializer_list<Words> table)
+{
+    for (const Words &w : table)
+        EXPECT_STREQ(w.definition, w.words) << w.name;
+}
 
 TEST(ShownTexts, EachDefinitionIsItsWords)
 {
-    const struct {
-        const char *name;
-        const char *definition;
-        const char *words;
-    } texts[] = {
+    ExpectEachIsItsWords({
         WORDS(NOT_A_DOCUMENT_NOTICE, "%.900s\ncannot be shown: it is not an Arbolix document."),
         WORDS(SETUP_RUNNING_NOTICE, "Arbolix Setup is already running."),
         WORDS(REMOVAL_RUNNING_NOTICE,
@@ -80,9 +90,38 @@ TEST(ShownTexts, EachDefinitionIsItsWords)
              "%sArbolix was removed from your computer, except for these items, which could "
              "not be removed:\n\n%s%s"),
         WORDS(MORE_NOT_REMOVED, "...and %d more\n"),
-    };
-    for (const auto &t : texts)
-        EXPECT_STREQ(t.definition, t.words) << t.name;
+    });
+}
+
+/*
+ * The programs the setup starts or registers, by the names and switches they answer to: a
+ * runtime installer or an application of another name would not be found, and one started
+ * with another switch would not run silently or would not record its first run.
+ */
+TEST(ProgramNames, EachDefinitionIsTheNameItIsKnownBy)
+{
+    ExpectEachIsItsWords({
+        WORDS(RUNTIME_INSTALLER_FILE_NAME, "RuntimeSetup.exe"),
+        WORDS(RUNTIME_INSTALLER_SWITCH, "/silent"),
+        WORDS(APPLICATION_FILE_NAME, "Arbolix.exe"),
+        WORDS(FIRST_RUN_SWITCH, "/install"),
+        WORDS(UNINSTALL_FILE_NAME, "Uninstall.exe"),
+        WORDS(PRODUCT_FOLDER_NAME, "Arbolix"),
+    });
+}
+
+/* What the list of programs and Explorer show of the registration, and how its commands end. */
+TEST(RegisteredTexts, EachDefinitionIsItsWords)
+{
+    ExpectEachIsItsWords({
+        WORDS(DISPLAY_NAME, "Arbolix"),
+        WORDS(PRODUCT_VERSION, "1.60"),
+        WORDS(PUBLISHER_NAME, "Arbolix"),
+        WORDS(APPLICATION_ICON_SUFFIX, ",0"),
+        WORDS(DOCUMENT_TYPE_NAME, "Arbolix.Document"),
+        WORDS(DOCUMENT_TYPE_DISPLAY_NAME, "Arbolix Document"),
+        WORDS(DOCUMENT_OPEN_ARGUMENTS, " \"%1\""),
+    });
 }
 
 /* The helpers that the expected texts go through: filled as printf fills, or left open. */

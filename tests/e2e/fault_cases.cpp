@@ -16,8 +16,6 @@
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 
-#define RECORDER_NAME "RuntimeSetup.exe"
-
 /* The fault payload's files, in index order, as fuzz/seeds.cpp writes them. */
 struct FaultFile {
     const char *name;
@@ -224,7 +222,7 @@ protected:
     static std::vector<BoxRule> GoOnRules(int entryAnswer = IDYES)
     {
         return {{PatternOf(ENTRY_NOT_INSTALLED_QUESTION), entryAnswer},
-                {"Folder *", IDYES},
+                {PatternOf(CREATE_FOLDER_QUESTION), IDYES},
                 {NOT_EXPANDED_NOTICE, IDOK},
                 {PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO},
                 {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
@@ -380,7 +378,7 @@ TEST_F(FaultCase, ObstaclesInTheWay)
         StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
-        run.rules.insert(run.rules.begin(), {"Unable to create *", IDYES});
+        run.rules.insert(run.rules.begin(), {PatternOf(LOG_NOT_CREATABLE_QUESTION), IDYES});
         ASSERT_TRUE(StartSetup(run, FaultSetupPath()));
         Install(folder);
         ExpectExitZero();
@@ -391,7 +389,7 @@ TEST_F(FaultCase, ObstaclesInTheWay)
         for (size_t i = 0; i < failed.size(); i++)
             EXPECT_EQ(EntryQuestion(folder + "\\" + failed[i], ENTRY_IN_USE_REASON),
                       questions[i].text);
-        std::vector<SeenBox> logQuestions = BoxesMatching(run, "Unable to create *");
+        std::vector<SeenBox> logQuestions = BoxesMatching(run, PatternOf(LOG_NOT_CREATABLE_QUESTION));
         if (row.obstacle == FILE_FOR_INSTALL_FOLDER) {
             ASSERT_EQ(1u, logQuestions.size());
             EXPECT_EQ(LogQuestion(folder + "\\" LOG_FILE_NAME), logQuestions[0].text);
@@ -582,7 +580,7 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
         StopSetup(run);
         run = SetupRun();
         run.rules = GoOnRules();
-        run.rules.insert(run.rules.begin(), {"Unable to create *", row.logAnswer});
+        run.rules.insert(run.rules.begin(), {PatternOf(LOG_NOT_CREATABLE_QUESTION), row.logAnswer});
         ASSERT_TRUE(StartSetup(run, FaultSetupPath()));
         Install(folder);
         std::vector<SeenBox> logQuestions;
@@ -591,7 +589,7 @@ TEST_F(FaultCase, ReadOnlyLogAndReadOnlyFileOfAnEarlierInstall)
         } else {
             ASSERT_TRUE(WaitUntilIdle(run)) << "the setup did not stay open";
         }
-        logQuestions = BoxesMatching(run, "Unable to create *");
+        logQuestions = BoxesMatching(run, PatternOf(LOG_NOT_CREATABLE_QUESTION));
         EXPECT_TRUE(BoxesMatching(run, PatternOf(ENTRY_NOT_INSTALLED_QUESTION)).empty());
         if (!row.readOnlyLog) {
             EXPECT_TRUE(logQuestions.empty());
@@ -640,9 +638,9 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
             ASSERT_TRUE(CreateDirectoryA(path.c_str(), NULL));
         std::string program = downloads + "\\ArbolixSetup.exe";
         ASSERT_TRUE(CopyFileA(HostileSetupPath().c_str(), program.c_str(), FALSE));
-        std::vector<std::string> planted = {current + "\\" RECORDER_NAME,
-                                            onPath + "\\" RECORDER_NAME};
-        std::string besideRecorder = downloads + "\\" RECORDER_NAME;
+        std::vector<std::string> planted = {RuntimeInstallerPath(current),
+                                            RuntimeInstallerPath(onPath)};
+        std::string besideRecorder = RuntimeInstallerPath(downloads);
         if (row.beside)
             planted.push_back(besideRecorder);
         for (const std::string &path : planted)
@@ -650,13 +648,13 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
                 CopyFileA(WindowsPath(ARBOLIX_START_RECORDER).c_str(), path.c_str(), FALSE));
 
         /* the recorder works: started by its path it leaves its mark */
-        std::string control = root + "\\" RECORDER_NAME;
+        std::string control = RuntimeInstallerPath(root);
         ASSERT_TRUE(
             CopyFileA(WindowsPath(ARBOLIX_START_RECORDER).c_str(), control.c_str(), FALSE));
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
-        std::string commandLine = "\"" + control + "\" /silent";
+        std::string commandLine = "\"" + control + "\" " RUNTIME_INSTALLER_SWITCH;
         ASSERT_TRUE(CreateProcessA(control.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL,
                                    NULL, &startup, &process));
         WaitForSingleObject(process.hProcess, ROBOT_TIMEOUT_MS);
@@ -683,8 +681,9 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
             /* it runs on its own: wait for its mark */
             for (int i = 0; i < 500 && !PathExists(besideRecorder + ".started"); i++)
                 Sleep(10);
-            EXPECT_TRUE(MatchesPattern("*" RECORDER_NAME "*/silent\n",
-                                       ReadWholeFile(besideRecorder + ".started")));
+            EXPECT_TRUE(
+                MatchesPattern("*" RUNTIME_INSTALLER_FILE_NAME "*" RUNTIME_INSTALLER_SWITCH "\n",
+                               ReadWholeFile(besideRecorder + ".started")));
             EXPECT_TRUE(offers.empty());
         } else {
             /* not found where it belongs: the download is offered instead */
@@ -692,8 +691,8 @@ TEST_F(HostileInput, RuntimeInstallerIsStartedOnlyFromBesideTheSetup)
         }
         /* a planted copy started by mistake would run on its own: give it time to leave a mark */
         Sleep(1000);
-        EXPECT_FALSE(PathExists(current + "\\" RECORDER_NAME ".started"));
-        EXPECT_FALSE(PathExists(onPath + "\\" RECORDER_NAME ".started"));
+        EXPECT_FALSE(PathExists(RuntimeInstallerPath(current) + ".started"));
+        EXPECT_FALSE(PathExists(RuntimeInstallerPath(onPath) + ".started"));
         EXPECT_TRUE(PathExists(folder + "\\readme.txt"));
     }
 }

@@ -190,14 +190,14 @@ protected:
     void PutRuntimeInstaller()
     {
         ASSERT_TRUE(CopyFileA(WindowsPath(ARBOLIX_START_RECORDER).c_str(),
-                              (downloads + "\\RuntimeSetup.exe").c_str(), FALSE));
+                              RuntimeInstallerPath(downloads).c_str(), FALSE));
     }
 
     /* Everything the setup may have started through a stand-in or for real has ended. */
     void WaitForStarted()
     {
         WaitForProcessesOf(application);
-        WaitForProcessesOf(downloads + "\\RuntimeSetup.exe");
+        WaitForProcessesOf(RuntimeInstallerPath(downloads));
         WaitForProcessesOf(WindowsPath(ARBOLIX_START_RECORDER));
     }
 
@@ -213,7 +213,7 @@ protected:
     std::string FirstRun()
     {
         WaitForProcessesOf(application);
-        return ReadRegistryString(HKEY_CURRENT_USER, FIRST_RUN_KEY, FIRST_RUN_VALUE);
+        return ReadRegistration().firstRun;
     }
 
     /* Starts the setup copy, sets the desktop box and presses Install. */
@@ -237,12 +237,10 @@ protected:
     /* The registration, the document type and the links as a finished install leaves them. */
     void ExpectFinished(bool desktopLink)
     {
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
-                  UninstallCommand(folder));
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
-                  DISPLAY_NAME);
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
-                  DOCUMENT_TYPE_NAME);
+        const Registration registered = ReadRegistration();
+        EXPECT_EQ(registered.uninstallCommand, UninstallCommand(folder));
+        EXPECT_EQ(registered.displayName, DISPLAY_NAME);
+        EXPECT_EQ(registered.documentType, DOCUMENT_TYPE_NAME);
         LoadedLink links[] = {LoadLink(ProgramsLink()), LoadLink(DesktopLink())};
         bool expected[] = {true, desktopLink};
         for (int i = 0; i < 2; i++) {
@@ -311,7 +309,7 @@ TEST_F(FinishCase, FreshInstallWithTheRuntimeInstaller)
         EXPECT_EQ(ReadWholeFile(folder + "\\" LOG_FILE_NAME),
                   ExpectedArbolixLog(folder, row.desktopWanted));
         ExpectFinished(row.desktopWanted);
-        EXPECT_EQ(Started(), "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n");
+        EXPECT_EQ(Started(), RuntimeInstallerStart(RuntimeInstallerPath(downloads)));
         EXPECT_EQ(FirstRun(), "\"" + application + "\" " FIRST_RUN_SWITCH);
 
         StopSetup(run);
@@ -346,11 +344,11 @@ TEST_F(FinishCase, RuntimePathForTwoEntries)
     };
     const std::string handlerLine = "\"" + WindowsPath(ARBOLIX_START_RECORDER) +
                                     "\" \"" RUNTIME_DOWNLOAD_URL "\"\n";
-    const std::string runtimeLine = "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n";
+    const std::string runtimeLine = RuntimeInstallerStart(RuntimeInstallerPath(downloads));
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(MakeSetup(entries));
-        DeleteFileA((downloads + "\\RuntimeSetup.exe").c_str());
+        DeleteFileA(RuntimeInstallerPath(downloads).c_str());
         if (row.runtimeInstaller)
             PutRuntimeInstaller();
         run.rules = {{PatternOf(RUNTIME_DOWNLOAD_QUESTION), row.answer},
@@ -407,7 +405,7 @@ TEST_F(FinishCase, RuntimeInstallerBesideASetupInAFolderOutsideTheCodePage)
         SCOPED_TRACE(row.name);
         std::wstring own = WidePath(root) + L"\\" + row.folderName;
         std::wstring ownSetup = own + L"\\" SETUP_FILE_NAME;
-        std::wstring installer = own + L"\\RuntimeSetup.exe";
+        std::wstring installer = own + L"\\" RUNTIME_INSTALLER_FILE_NAME;
         ASSERT_TRUE(CreateDirectoryW(own.c_str(), NULL));
         ASSERT_TRUE(CopyFileW(WidePath(setup).c_str(), ownSetup.c_str(), FALSE));
         ASSERT_TRUE(CopyFileW(WidePath(WindowsPath(ARBOLIX_START_RECORDER)).c_str(),
@@ -424,7 +422,7 @@ TEST_F(FinishCase, RuntimeInstallerBesideASetupInAFolderOutsideTheCodePage)
         EXPECT_EQ(BoxTexts(run), std::vector<std::string>{completeWithDesktop});
         WaitForProcessesOf(AnsiPath(installer));
         /* the stand-in records its command line in ANSI, the letters it cannot spell as '?' */
-        EXPECT_EQ(Started(), "\"" + AnsiPath(installer) + "\" /silent\n");
+        EXPECT_EQ(Started(), RuntimeInstallerStart(AnsiPath(installer)));
         EXPECT_EQ(FirstRun(), "\"" + application + "\" " FIRST_RUN_SWITCH);
 
         StopSetup(run);
@@ -477,7 +475,7 @@ TEST_F(FinishCase, ShortcutFailureThenASecondRun)
         EXPECT_EQ(BoxTexts(run, seen), std::vector<std::string>{completeWithDesktop});
         ExpectFinished(true);
         EXPECT_EQ(Started(), row.runtimeInstaller
-                                 ? "\"" + downloads + "\\RuntimeSetup.exe\" /silent\n"
+                                 ? RuntimeInstallerStart(RuntimeInstallerPath(downloads))
                                  : "");
         EXPECT_EQ(FirstRun(), row.runtimeInstaller ? "\"" + application + "\" " FIRST_RUN_SWITCH
                                                    : MISSING);
@@ -565,9 +563,9 @@ std::string InstallSnapshot(const std::string &installFolder)
         if (!folder)
             text += entry.second.bytes + "\n";
     }
-    text += ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE) + "\n" +
-            ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE) + "\n" +
-            ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL) + "\n";
+    const Registration registered = ReadRegistration();
+    text += registered.uninstallCommand + "\n" + registered.displayName + "\n" +
+            registered.documentType + "\n";
     for (const std::string &link : {ProgramsLink(), DesktopLink()}) {
         LoadedLink loaded = LoadLink(link);
         text += link + (loaded.loaded ? " -> " + loaded.target : " missing") + "\n";
@@ -625,7 +623,7 @@ TEST_F(FinishCase, DamagedSetupLeavesTheInstallItRunsOverAsItWas)
             ASSERT_TRUE(EmbedPayloadChecked(setup, *row.archive, row.checked));
         }
         run = SetupRun();
-        run.rules = {{"Unable to *", IDOK}};
+        run.rules = FailureNoticeRules();
         Install(true);
         ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended";
         EXPECT_EQ(BoxTexts(run), std::vector<std::string>{row.message});
@@ -711,7 +709,8 @@ TEST_F(FinishCase, DamagedDownloadLeavesTheInstallItRunsOverAsItWas)
         damagedSetup[place.offset + items[row.entry].dataOffset + record.storedSize / 2] ^= 0x10;
         ASSERT_TRUE(WriteWholeFile(setup, std::string(damagedSetup.begin(), damagedSetup.end())));
         run = SetupRun();
-        run.rules = {{"Unable to *", IDOK}, {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
+        run.rules = FailureNoticeRules();
+        run.rules.push_back({PatternOf(INSTALL_COMPLETE_NOTICE), IDOK});
         Install(true);
         ASSERT_TRUE(WaitUntilIdle(run)) << "the setup ended";
         EXPECT_EQ(BoxTexts(run), std::vector<std::string>{damaged});
@@ -870,7 +869,8 @@ TEST_F(FinishCase, AByteFlippedAnywhereInTheFileChangesNothing)
             damagedSetup[flip.offset] ^= 0x20;
             ASSERT_TRUE(WriteWholeFile(setup, std::string(damagedSetup.begin(), damagedSetup.end())));
             run = SetupRun();
-            run.rules = {{"Unable to *", IDOK}, {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK}};
+            run.rules = FailureNoticeRules();
+            run.rules.push_back({PatternOf(INSTALL_COMPLETE_NOTICE), IDOK});
             flips++;
             if (!StartOrRefuse(run, setup, root.c_str())) {
                 /* the system refused the program, or it ended before its dialog */
@@ -926,7 +926,7 @@ TEST_F(FinishCase, RootAndSharedFoldersAreRefusedBeforeAnything)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.typed);
         run = SetupRun();
-        run.rules = {{"Folder *", IDOK}};
+        run.rules = {{PatternOf(FOLDER_SHARED_NOTICE), IDOK}};
         ASSERT_TRUE(StartSetup(run, setup, root.c_str()));
         SetControlText(run, IDC_FOLDER, row.typed);
         PressButton(run, IDOK);
@@ -937,7 +937,7 @@ TEST_F(FinishCase, RootAndSharedFoldersAreRefusedBeforeAnything)
         StopSetup(run);
         EXPECT_EQ(ReadWholeFile(victim), "another user's work");
         EXPECT_EQ(ReadWholeFile(planted), "f" + victim + "\r\n");
-        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_FALSE(ReadRegistration().uninstallKey);
         EXPECT_FALSE(PathExists(std::string(profile) + "\\" LOG_FILE_NAME));
         EXPECT_FALSE(PathExists(programFiles + "\\" LOG_FILE_NAME));
     }
@@ -1008,7 +1008,7 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
     } questions[] = {
         {"the download question", PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO},
         {"an entry's failure question", PatternOf(ENTRY_NOT_INSTALLED_QUESTION), IDYES},
-        {"the log question", "Unable to create *", IDYES},
+        {"the log question", PatternOf(LOG_NOT_CREATABLE_QUESTION), IDYES},
     };
     static const struct {
         const char *name;
@@ -1031,7 +1031,7 @@ TEST_F(FinishCase, MainDialogDuringAQuestionOfTheRun)
                 entries.insert(entries.begin(), Entry(ENTRY_SYSTEM | ENTRY_VERSIONED,
                                                       "arbolix-e2e-runtime-a.dll", "", 0x10000));
             ASSERT_TRUE(MakeSetup(entries));
-            DeleteFileA((downloads + "\\RuntimeSetup.exe").c_str());
+            DeleteFileA(RuntimeInstallerPath(downloads).c_str());
             if (q == 1) {
                 /* a folder where the help page belongs */
                 ASSERT_EQ(0, SHCreateDirectoryExA(NULL, (folder + "\\Help\\index.html").c_str(),

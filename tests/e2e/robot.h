@@ -188,6 +188,11 @@ bool EmbedPayloadChecked(const std::string &path, const std::vector<unsigned cha
 
 /* The answers every full install needs: the completion message and the runtime offer. */
 std::vector<BoxRule> CompletionRules();
+/*
+ * OK to each notice of a failure the setup shows (a damaged payload, a block that cannot be
+ * expanded, a shortcut that was not made), so that the wrong one of them is seen and answered.
+ */
+std::vector<BoxRule> FailureNoticeRules();
 
 /* Files and folders: RemoveTree, ReadWholeFile, WriteWholeFile, PathExists (testsupport.h). */
 bool FolderExists(const std::string &path);

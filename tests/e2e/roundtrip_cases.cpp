@@ -30,22 +30,14 @@ static std::vector<std::string> ShortcutPaths()
     return paths;
 }
 
-static std::string MachineString(const char *key, const char *name)
-{
-    return ReadRegistryString(HKEY_LOCAL_MACHINE, key, name);
-}
-
 /* Everything of ours the machine shows: registry values and shortcuts, as one text. */
 static std::string MachineState()
 {
-    std::string state = "uninstall=" + MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE) +
-                        "|" + MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE) +
-                        "|" + MachineString(UNINSTALL_KEY, DISPLAY_ICON_VALUE) +
-                        " abx=" + MachineString(DOCUMENT_EXTENSION_KEY, NULL) +
-                        " type=" + MachineString(DOCUMENT_TYPE_KEY, NULL) + "|" +
-                        MachineString(DOCUMENT_ICON_KEY, NULL) + "|" +
-                        MachineString(DOCUMENT_OPEN_COMMAND_KEY, NULL) + " firstrun=" +
-                        (RegistryKeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY) ? "1" : "0");
+    const Registration r = ReadRegistration();
+    std::string state = "uninstall=" + r.uninstallCommand + "|" + r.displayName + "|" +
+                        r.displayIcon + " abx=" + r.documentType + " type=" +
+                        r.typeDisplayName + "|" + r.documentIcon + "|" + r.openCommand +
+                        " firstrun=" + (r.firstRunKey ? "1" : "0");
     for (const std::string &link : ShortcutPaths())
         state += " " + link + "=" + (PathExists(link) ? "1" : "0");
     return state;
@@ -96,10 +88,11 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
             return;
         ASSERT_TRUE(PathExists(folder + "\\" UNINSTALL_FILE_NAME));
         ASSERT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
-        ASSERT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        const Registration installed = ReadRegistration();
+        ASSERT_TRUE(installed.uninstallKey);
         ASSERT_TRUE(PathExists(ShortcutPaths()[0])) << "the all-users programs shortcut";
-        ASSERT_EQ(MachineString(DOCUMENT_OPEN_COMMAND_KEY, NULL),
-                  "\"" + folder + "\\" APPLICATION_FILE_NAME "\" \"%1\"");
+        ASSERT_EQ(installed.openCommand,
+                  "\"" + folder + "\\" APPLICATION_FILE_NAME "\"" DOCUMENT_OPEN_ARGUMENTS);
 
         std::string victim;
         if (row.plantedLines) {
@@ -125,7 +118,7 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
         std::map<std::string, TreeEntry> treeInstalled = ListTree(folder);
 
         /* the command line exactly as registered, as the list of programs starts it */
-        std::string command = MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
+        std::string command = ReadRegistration().uninstallCommand;
         ASSERT_NE(MISSING, command);
         UninstallRun removal = RunUninstaller(command, row.answer);
         ASSERT_TRUE(removal.started) << command;
@@ -143,9 +136,7 @@ TEST_F(RoundTrip, RegisteredUninstallLeavesNothingOfOurs)
         EXPECT_EQ(DONE, removal.boxes[1].text);
         EXPECT_TRUE(removal.boxes[1].okOnly);
         EXPECT_EQ(machineBefore, MachineState());
-        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
-        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY));
+        EXPECT_EQ(MachineKeysOf(ReadRegistration()), "");
         if (row.userFiles) {
             /* the user's files and the folders that hold them, and nothing else */
             std::vector<std::string> names = TreeNames(folder);
@@ -224,7 +215,7 @@ TEST_F(RoundTrip, FoldersThatNoLogLineNamesGoToo)
     EXPECT_EQ(std::string::npos, log.find("d" + folder + "\\Samples\r\n")) << log;
     EXPECT_TRUE(FolderExists(folder + "\\Samples\\Trees\\Oak"));
 
-    std::string command = MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
+    std::string command = ReadRegistration().uninstallCommand;
     ASSERT_NE(MISSING, command);
     UninstallRun removal = RunUninstaller(command, IDYES);
     ASSERT_TRUE(removal.started) << command;
@@ -306,7 +297,7 @@ TEST_F(RoundTrip, EverySpellingOfTheFolderIsRemovedWhole)
                 EXPECT_TRUE(path == folder ||
                             path.compare(0, folder.size() + 1, folder + "\\") == 0)
                     << path;
-            std::string command = MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
+            std::string command = ReadRegistration().uninstallCommand;
             EXPECT_EQ("\"" + folder + "\\" UNINSTALL_FILE_NAME "\"", command);
             if (earlierLog) {
                 /* the log as the setup wrote it before it took the normal form */
@@ -370,15 +361,15 @@ TEST_F(RoundTrip, ListOfProgramsEntryAndDocumentsThatOpen)
         bytes += (uint64_t)facts.nFileSizeHigh << 32 | facts.nFileSizeLow;
     }
     ASSERT_GT(bytes, 0u);
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_VERSION_VALUE), "1.60");
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, PUBLISHER_VALUE), "Arbolix");
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_ICON_VALUE), "\"" + application + "\",0");
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, INSTALL_LOCATION_VALUE), folder);
-    EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, ESTIMATED_SIZE_VALUE),
-              std::to_string((bytes + 1023) / 1024));
-    EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, NO_MODIFY_VALUE), "1");
-    EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, NO_REPAIR_VALUE), "1");
-    EXPECT_EQ(MachineString(DOCUMENT_TYPE_KEY, NULL), "Arbolix Document");
+    const Registration registered = ReadRegistration();
+    EXPECT_EQ(registered.displayVersion, PRODUCT_VERSION);
+    EXPECT_EQ(registered.publisher, PUBLISHER_NAME);
+    EXPECT_EQ(registered.displayIcon, "\"" + application + "\"" APPLICATION_ICON_SUFFIX);
+    EXPECT_EQ(registered.installLocation, folder);
+    EXPECT_EQ(registered.estimatedSize, std::to_string((bytes + 1023) / 1024));
+    EXPECT_EQ(registered.noModify, "1");
+    EXPECT_EQ(registered.noRepair, "1");
+    EXPECT_EQ(registered.typeDisplayName, DOCUMENT_TYPE_DISPLAY_NAME);
 
     const std::string document = folder + "\\Help\\Samples\\Garden.abx";
     SHELLEXECUTEINFOA execute = {};
@@ -405,12 +396,9 @@ TEST_F(RoundTrip, ListOfProgramsEntryAndDocumentsThatOpen)
         TerminateProcess(execute.hProcess, 1);
     CloseHandle(execute.hProcess);
 
-    UninstallRun removal = RunUninstaller(MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
-                                          IDYES);
+    UninstallRun removal = RunUninstaller(ReadRegistration().uninstallCommand, IDYES);
     ASSERT_TRUE(removal.started);
     ASSERT_EQ(2u, removal.boxes.size());
     EXPECT_EQ(DONE, removal.boxes[1].text);
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
+    EXPECT_EQ(MachineKeysOf(ReadRegistration()), "");
 }

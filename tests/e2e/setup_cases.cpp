@@ -91,7 +91,7 @@ TEST_F(SetupCase, FolderTextIsTakenUpTo259Characters)
     while (text.size() < 300)
         text += "abcdefghij\\";
     text.resize(300);
-    run.rules = {{"Folder *", IDOK}};
+    run.rules = {{PatternOf(FOLDER_TOO_LONG_NOTICE), IDOK}};
     Start();
     SetControlText(run, IDC_FOLDER, text);
     EXPECT_EQ(text, ControlText(run, IDC_FOLDER)) << "the box itself holds all of it";
@@ -205,7 +205,7 @@ TEST_F(SetupCase, FolderQuestionDeclinedLeavesEverythingAsItWas)
         if (row.fileInTheWay) {
             ASSERT_TRUE(WriteWholeFile(root, "a file, not a folder"));
         }
-        run.rules = {{"Folder *", row.answer}};
+        run.rules = {{PatternOf(CREATE_FOLDER_QUESTION), row.answer}};
         Start();
         SetControlText(run, IDC_FOLDER, folder);
         for (int attempt = 0; attempt < 2; attempt++) {
@@ -215,7 +215,7 @@ TEST_F(SetupCase, FolderQuestionDeclinedLeavesEverythingAsItWas)
             else
                 PressButton(run, IDOK);
             if (row.pressEnter) {
-                ASSERT_TRUE(WaitForBox(run, "Folder *"));
+                ASSERT_TRUE(WaitForBox(run, PatternOf(CREATE_FOLDER_QUESTION)));
             }
             ASSERT_TRUE(WaitUntilIdle(run));
             ASSERT_EQ((size_t)attempt + 1, run.boxes.size());
@@ -239,7 +239,7 @@ TEST_F(SetupCase, FolderQuestionYesInstalls)
 {
     std::string folder = Folder("yes") + "\\Sub Folder";
     run.rules = CompletionRules();
-    run.rules.insert(run.rules.begin(), {"Folder *", IDYES});
+    run.rules.insert(run.rules.begin(), {PatternOf(CREATE_FOLDER_QUESTION), IDYES});
     Start();
     SetControlText(run, IDC_FOLDER, folder);
     PressButton(run, IDOK);
@@ -268,7 +268,7 @@ TEST_F(SetupCase, DefaultFolderIsNeverAskedAbout)
     PressButton(run, IDOK);
     ExpectExitZero();
     for (const SeenBox &box : run.boxes)
-        EXPECT_FALSE(MatchesPattern("Folder *", box.text)) << box.text;
+        EXPECT_FALSE(MatchesPattern(PatternOf(CREATE_FOLDER_QUESTION), box.text)) << box.text;
     EXPECT_TRUE(FolderExists(folder));
     EXPECT_TRUE(PathExists(folder + "\\" LOG_FILE_NAME));
 }
@@ -542,7 +542,7 @@ TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
     Start();
     SetControlText(run, IDC_FOLDER, folder);
     PressButton(run, IDOK);
-    ASSERT_TRUE(WaitForBox(run, "Unable to create *"));
+    ASSERT_TRUE(WaitForBox(run, PatternOf(LOG_NOT_CREATABLE_QUESTION)));
 
     /* while the run asks, its progress dialog stands as its template says */
     HWND progress = NULL;
@@ -569,7 +569,7 @@ TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
     EXPECT_TRUE(IsWindowVisible(run.mainDialog));
     EXPECT_TRUE(IsWindowEnabled(run.mainDialog));
 
-    run.rules.insert(run.rules.begin(), {"Unable to create *", IDNO});
+    run.rules.insert(run.rules.begin(), {PatternOf(LOG_NOT_CREATABLE_QUESTION), IDNO});
     ASSERT_TRUE(WaitUntilIdle(run));
     ASSERT_EQ(1u, run.boxes.size()) << run.boxes.back().text;
     EXPECT_EQ(Shown(LOG_NOT_CREATABLE_QUESTION, blocker.c_str()), run.boxes[0].text);
@@ -585,7 +585,7 @@ TEST_F(SetupCase, FailedRunIsFollowedByASuccessfulOne)
     ExpectExitZero();
     EXPECT_EQ(2, run.progressDialogs);
     for (size_t i = 1; i < run.boxes.size(); i++)
-        EXPECT_FALSE(MatchesPattern("Unable to create *", run.boxes[i].text));
+        EXPECT_FALSE(MatchesPattern(PatternOf(LOG_NOT_CREATABLE_QUESTION), run.boxes[i].text));
     EXPECT_TRUE(PathExists(blocker));
     EXPECT_FALSE(FolderExists(blocker));
 }
@@ -624,7 +624,7 @@ TEST_F(SetupPlanted, DllsAreNeverLoaded)
     EXPECT_TRUE(PlantedMarkerWorks(PlantedDllPath(), root + "\\control.dll"));
 
     run.rules = CompletionRules();
-    run.rules.insert(run.rules.begin(), {"Folder *", IDYES});
+    run.rules.insert(run.rules.begin(), {PatternOf(CREATE_FOLDER_QUESTION), IDYES});
     ASSERT_TRUE(StartSetup(run, program, currentFolder.c_str()));
     SetControlText(run, IDC_FOLDER, folder);
     PressButton(run, IDOK);
@@ -650,7 +650,7 @@ TEST_F(SetupCase, FullInstallOfTheArbolixPayload)
     ASSERT_FALSE(payload.empty());
     std::string folder = Folder("full") + "\\Arbolix";
     run.rules = CompletionRules();
-    run.rules.insert(run.rules.begin(), {"Folder *", IDYES});
+    run.rules.insert(run.rules.begin(), {PatternOf(CREATE_FOLDER_QUESTION), IDYES});
     Start();
     SetControlText(run, IDC_FOLDER, folder);
     PressButton(run, IDOK);

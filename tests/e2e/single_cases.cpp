@@ -126,7 +126,7 @@ TEST_F(SingleSetupCase, ASecondSetupBringsTheFirstForwardAndEnds)
     EXPECT_EQ(ControlText(run, IDC_FOLDER), folder);
     EXPECT_EQ(CheckState(run, IDC_DESKTOP), BST_CHECKED);
     EXPECT_FALSE(PathExists(folder));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(ReadRegistration().uninstallKey);
 
     run.rules = CompletionRules();
     PressButton(run, IDOK);
@@ -261,12 +261,9 @@ TEST_F(SingleSetupCase, AMainDialogThatCannotBeCreatedIsReported)
 /* Everything of an install a user can see: its folder's files and its registration. */
 std::string InstallState(const std::string &folder)
 {
-    std::string state = "uninstall=" +
-                        ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY,
-                                           UNINSTALL_COMMAND_VALUE) +
-                        " abx=" + ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY,
-                                                     NULL) +
-                        " files:";
+    const Registration registered = ReadRegistration();
+    std::string state = "uninstall=" + registered.uninstallCommand +
+                        " abx=" + registered.documentType + " files:";
     for (const auto &entry : ListTree(folder))
         state += " " + entry.first + "(" + std::to_string(entry.second.bytes.size()) + ")";
     return state;
@@ -414,7 +411,7 @@ TEST_F(OneAtATimeCase, ASetupWhileAnUninstallerRunsSaysSoAndChangesNothing)
     ASSERT_TRUE(EndUninstaller(first, &code, &copyLeft));
     EXPECT_FALSE(copyLeft);
     EXPECT_FALSE(PathExists(folder));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(ReadRegistration().uninstallKey);
 
     /* the copy has ended, and with it the guard: the next setup is alone */
     run = SetupRun{};
@@ -460,7 +457,7 @@ TEST_F(OneAtATimeCase, ASecondUninstallerBringsTheQuestionForwardOrSaysItIsBeing
     ASSERT_TRUE(EndUninstaller(first, &code, &copyLeft));
     EXPECT_FALSE(copyLeft);
     EXPECT_FALSE(PathExists(folder));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(ReadRegistration().uninstallKey);
 }
 
 } // namespace

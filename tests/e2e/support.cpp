@@ -55,7 +55,7 @@ std::string ExpectedDefaultFolder()
         path = "C:\\Program Files";
     if (path.back() != '\\')
         path += '\\';
-    return path + "Arbolix";
+    return path + PRODUCT_FOLDER_NAME;
 }
 
 /* An entry for the test payload, with the times of a given day. */
@@ -138,6 +138,13 @@ std::vector<BoxRule> CompletionRules()
             {PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO}};
 }
 
+std::vector<BoxRule> FailureNoticeRules()
+{
+    return {{PatternOf(DAMAGED_PAYLOAD_NOTICE), IDOK},
+            {PatternOf(NOT_EXPANDED_NOTICE), IDOK},
+            {PatternOf(SHORTCUT_FAILED_NOTICE), IDOK}};
+}
+
 bool FolderExists(const std::string &path)
 {
     DWORD attributes = GetFileAttributesA(path.c_str());
@@ -214,7 +221,7 @@ bool WaitForApplicationToEnd()
             entry.dwSize = sizeof entry;
             for (BOOL more = Process32First(snapshot, &entry); more;
                  more = Process32Next(snapshot, &entry))
-                if (lstrcmpiA(entry.szExeFile, "Arbolix.exe") == 0)
+                if (lstrcmpiA(entry.szExeFile, APPLICATION_FILE_NAME) == 0)
                     running = true;
             CloseHandle(snapshot);
         }

@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     SetupRun run{};
     run.rules = {{PatternOf(RUNTIME_DOWNLOAD_QUESTION), IDNO, PictureProgress},
                  {PatternOf(INSTALL_COMPLETE_NOTICE), IDOK, PictureBox},
-                 {"Folder *", IDYES}};
+                 {PatternOf(CREATE_FOLDER_QUESTION), IDYES}};
     if (!StartSetup(run)) {
         fprintf(stderr, "tour: the setup did not start\n");
         return 1;

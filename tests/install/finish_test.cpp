@@ -186,36 +186,31 @@ TEST_F(FinishTest, TableOfOutcomes)
                   : c.desktopWanted ? completeWithDesktop
                                     : completeWithoutDesktop);
 
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
-                  UninstallCommand(installFolder));
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
-                  DISPLAY_NAME);
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
-                  DOCUMENT_TYPE_NAME);
+        const Registration registered = ReadRegistration();
         const std::string quoted = "\"" + application + "\"";
         const struct {
-            const char *key;
-            const char *value;
-            std::string data;
-        } strings[] = {
-            {UNINSTALL_KEY, DISPLAY_VERSION_VALUE, "1.60"},
-            {UNINSTALL_KEY, PUBLISHER_VALUE, "Arbolix"},
-            {UNINSTALL_KEY, DISPLAY_ICON_VALUE, quoted + ",0"},
-            {UNINSTALL_KEY, INSTALL_LOCATION_VALUE, installFolder + c.folderTail},
-            {DOCUMENT_TYPE_KEY, NULL, "Arbolix Document"},
-            {DOCUMENT_ICON_KEY, NULL, quoted + ",0"},
-            {DOCUMENT_OPEN_COMMAND_KEY, NULL, quoted + " \"%1\""},
+            const char *name;
+            std::string read;
+            std::string expected;
+        } values[] = {
+            {UNINSTALL_COMMAND_VALUE, registered.uninstallCommand,
+             UninstallCommand(installFolder)},
+            {DISPLAY_NAME_VALUE, registered.displayName, DISPLAY_NAME},
+            {DISPLAY_VERSION_VALUE, registered.displayVersion, PRODUCT_VERSION},
+            {PUBLISHER_VALUE, registered.publisher, PUBLISHER_NAME},
+            {DISPLAY_ICON_VALUE, registered.displayIcon, quoted + APPLICATION_ICON_SUFFIX},
+            {INSTALL_LOCATION_VALUE, registered.installLocation, installFolder + c.folderTail},
+            {ESTIMATED_SIZE_VALUE, registered.estimatedSize, c.estimatedSize},
+            {NO_MODIFY_VALUE, registered.noModify, "1"},
+            {NO_REPAIR_VALUE, registered.noRepair, "1"},
+            {DOCUMENT_EXTENSION_KEY, registered.documentType, DOCUMENT_TYPE_NAME},
+            {DOCUMENT_TYPE_KEY, registered.typeDisplayName, DOCUMENT_TYPE_DISPLAY_NAME},
+            {DOCUMENT_ICON_KEY, registered.documentIcon, quoted + APPLICATION_ICON_SUFFIX},
+            {DOCUMENT_OPEN_COMMAND_KEY, registered.openCommand, quoted + DOCUMENT_OPEN_ARGUMENTS},
         };
-        for (const auto &v : strings)
-            EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, v.key, v.value), v.data)
-                << v.key << " " << (v.value ? v.value : "(default)");
-        EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, ESTIMATED_SIZE_VALUE),
-                  c.estimatedSize);
-        EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, NO_MODIFY_VALUE), "1");
-        EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, NO_REPAIR_VALUE), "1");
-        std::vector<std::string> names = RegistryValueNames(HKEY_LOCAL_MACHINE, UNINSTALL_KEY);
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, uninstallValues);
+        for (const auto &v : values)
+            EXPECT_EQ(v.read, v.expected) << v.name;
+        EXPECT_EQ(registered.uninstallValues, uninstallValues);
 
         fclose(setupState.log);
         setupState.log = NULL;
@@ -232,7 +227,7 @@ TEST_F(FinishTest, TableOfOutcomes)
         }
 
         EXPECT_EQ(FirstRunRecord(application, record, !c.skipFirstRun),
-                  c.skipFirstRun ? "" : "\"" + application + "\" /install\n");
+                  c.skipFirstRun ? "" : "\"" + application + "\" " FIRST_RUN_SWITCH "\n");
         EXPECT_EQ(WaitForProcessesOf(application), 0);
         RemoveTree(programsLink);
         RemoveTree(desktopLink);
@@ -283,20 +278,20 @@ TEST_F(FinishTest, InstallFolderTooLongForItsPaths)
         EXPECT_EQ(PromptCalls()[0].text, c.application ? completeWithoutDesktop
                                                         : Shown(SHORTCUT_FAILED_NOTICE,
                                                                 installFolder.c_str()));
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE),
+        const Registration registered = ReadRegistration();
+        const std::string quoted = "\"" + application + "\"";
+        EXPECT_EQ(registered.uninstallCommand,
                   c.uninstallEntry ? UninstallCommand(installFolder) : garbage);
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_NAME_VALUE),
-                  c.uninstallEntry ? DISPLAY_NAME : garbage);
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, NULL),
-                  DOCUMENT_TYPE_NAME);
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_OPEN_COMMAND_KEY, NULL),
-                  c.application ? "\"" + application + "\" \"%1\"" : garbage);
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, DISPLAY_ICON_VALUE),
-                  c.uninstallEntry ? "\"" + application + "\",0" : MISSING);
+        EXPECT_EQ(registered.displayName, c.uninstallEntry ? DISPLAY_NAME : garbage);
+        EXPECT_EQ(registered.documentType, DOCUMENT_TYPE_NAME);
+        EXPECT_EQ(registered.openCommand,
+                  c.application ? quoted + DOCUMENT_OPEN_ARGUMENTS : garbage);
+        EXPECT_EQ(registered.displayIcon,
+                  c.uninstallEntry ? quoted + APPLICATION_ICON_SUFFIX : MISSING);
         EXPECT_EQ(LoadLink(programsLink).target, c.application ? application : "");
         if (c.application) {
             EXPECT_EQ(FirstRunRecord(application, record, true),
-                      "\"" + application + "\" /install\n");
+                      "\"" + application + "\" " FIRST_RUN_SWITCH "\n");
         }
         RemoveTree(programsLink);
     }

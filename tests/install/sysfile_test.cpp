@@ -327,7 +327,7 @@ struct RuntimeCase {
 TEST_F(SystemFileTest, RuntimePathAtMostOncePerProcess)
 {
     const std::string own = TestProgramFolder();
-    const std::string installer = own + "\\RuntimeSetup.exe";
+    const std::string installer = RuntimeInstallerPath(own);
     const std::string record = installer + ".started";
     const std::string recorder = WindowsPath(ARBOLIX_START_RECORDER);
     const std::string present = sandbox + "\\present.dll";
@@ -395,7 +395,7 @@ TEST_F(SystemFileTest, RuntimePathAtMostOncePerProcess)
         } else {
             EXPECT_FALSE(PathExists(record));
         }
-        EXPECT_EQ(lines, c.started ? "\"" + installer + "\" /silent\n" : std::string());
+        EXPECT_EQ(lines, c.started ? RuntimeInstallerStart(installer) : std::string());
         size_t questions = 0;
         for (const PromptCall &call : PromptCalls()) {
             EXPECT_EQ(call.style, 0x23u);

@@ -55,7 +55,7 @@ long WaitForExit(HANDLE process, DWORD timeout)
 /* The "FirstRun" value; MISSING without it. */
 std::string ReadFirstRun()
 {
-    return ReadRegistryString(HKEY_CURRENT_USER, FIRST_RUN_KEY, FIRST_RUN_VALUE);
+    return ReadRegistration().firstRun;
 }
 
 /* Sets "FirstRun" to value, or deletes it when value is NULL. */
@@ -80,8 +80,9 @@ class ArbolixApp : public testing::Test {
 protected:
     void SetUp() override
     {
-        hadKey = RegistryKeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY);
-        saved = ReadFirstRun();
+        const Registration before = ReadRegistration();
+        hadKey = before.firstRunKey;
+        saved = before.firstRun;
         folder = InstallArbolix();
         ASSERT_FALSE(folder.empty());
     }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/identity.h"
 #include "setup/setupapp.h"
 #include "shell/shell.h"
 
@@ -57,7 +58,7 @@ TEST_F(RedirectedMachine, DefaultInstallFolder)
     fits = "D:\\" + fits.substr(3);
     tooLongForTheName = "D:\\" + tooLongForTheName.substr(3);
     fillsTheBuffer = "D:\\" + fillsTheBuffer.substr(3);
-    static const char fallback[] = "C:\\Program Files\\Arbolix";
+    static const char fallback[] = "C:\\Program Files\\" PRODUCT_FOLDER_NAME;
     const struct {
         const char *name;
         bool keyExists, valueExists;
@@ -68,12 +69,15 @@ TEST_F(RedirectedMachine, DefaultInstallFolder)
         {"no key", false, false, 0, "", fallback},
         {"no value", true, false, 0, "", fallback},
         {"empty value", true, true, REG_SZ, Text(""), fallback},
-        {"plain folder", true, true, REG_SZ, Text("D:\\Apps"), "D:\\Apps\\Arbolix"},
-        {"ends in a backslash", true, true, REG_SZ, Text("D:\\Apps\\"), "D:\\Apps\\Arbolix"},
-        {"drive root", true, true, REG_SZ, Text("E:\\"), "E:\\Arbolix"},
-        {"type not examined", true, true, REG_BINARY, Text("D:\\Bin"), "D:\\Bin\\Arbolix"},
+        {"plain folder", true, true, REG_SZ, Text("D:\\Apps"),
+         "D:\\Apps\\" PRODUCT_FOLDER_NAME},
+        {"ends in a backslash", true, true, REG_SZ, Text("D:\\Apps\\"),
+         "D:\\Apps\\" PRODUCT_FOLDER_NAME},
+        {"drive root", true, true, REG_SZ, Text("E:\\"), "E:\\" PRODUCT_FOLDER_NAME},
+        {"type not examined", true, true, REG_BINARY, Text("D:\\Bin"),
+         "D:\\Bin\\" PRODUCT_FOLDER_NAME},
         {"251 characters: the product folder fits", true, true, REG_SZ, Text(fits),
-         fits + "\\Arbolix"},
+         fits + "\\" PRODUCT_FOLDER_NAME},
         {"252 characters: no room for the product folder", true, true, REG_SZ,
          Text(tooLongForTheName), fallback},
         {"259 characters", true, true, REG_SZ, Text(fillsTheBuffer), fallback},

@@ -54,6 +54,16 @@ std::string UninstallCommand(const std::string &installFolder)
     return "\"" + installFolder + "\\" UNINSTALL_FILE_NAME "\"";
 }
 
+std::string RuntimeInstallerPath(const std::string &folder)
+{
+    return folder + "\\" RUNTIME_INSTALLER_FILE_NAME;
+}
+
+std::string RuntimeInstallerStart(const std::string &installerPath)
+{
+    return "\"" + installerPath + "\" " RUNTIME_INSTALLER_SWITCH "\n";
+}
+
 std::string ShortcutIn(int csidl)
 {
     return FolderOf(csidl) + "\\" SHORTCUT_FILE_NAME;

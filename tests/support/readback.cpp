@@ -1,12 +1,16 @@
 /*
  * Reading back what the programs under test leave and show: paths as Wine sees them,
- * registry values, shortcuts, folder trees and the message boxes of other processes.
+ * registry values and the registration, shortcuts, folder trees and the message boxes of
+ * other processes.
  */
 #include <string.h>
+
+#include <algorithm>
 
 #include <windows.h>
 #include <shlobj.h>
 
+#include "core/identity.h"
 #include "tests/support/testsupport.h"
 
 /* The text control of a message box. */
@@ -104,6 +108,48 @@ bool RegistryKeyExists(HKEY root, const char *subKey)
         return false;
     RegCloseKey(key);
     return true;
+}
+
+Registration ReadRegistration()
+{
+    const HKEY machine = HKEY_LOCAL_MACHINE;
+    Registration r;
+    r.uninstallKey = RegistryKeyExists(machine, UNINSTALL_KEY);
+    r.uninstallValues = RegistryValueNames(machine, UNINSTALL_KEY);
+    std::sort(r.uninstallValues.begin(), r.uninstallValues.end());
+    r.uninstallCommand = ReadRegistryString(machine, UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE);
+    r.displayName = ReadRegistryString(machine, UNINSTALL_KEY, DISPLAY_NAME_VALUE);
+    r.displayVersion = ReadRegistryString(machine, UNINSTALL_KEY, DISPLAY_VERSION_VALUE);
+    r.publisher = ReadRegistryString(machine, UNINSTALL_KEY, PUBLISHER_VALUE);
+    r.displayIcon = ReadRegistryString(machine, UNINSTALL_KEY, DISPLAY_ICON_VALUE);
+    r.installLocation = ReadRegistryString(machine, UNINSTALL_KEY, INSTALL_LOCATION_VALUE);
+    r.estimatedSize = ReadRegistryDword(machine, UNINSTALL_KEY, ESTIMATED_SIZE_VALUE);
+    r.noModify = ReadRegistryDword(machine, UNINSTALL_KEY, NO_MODIFY_VALUE);
+    r.noRepair = ReadRegistryDword(machine, UNINSTALL_KEY, NO_REPAIR_VALUE);
+    r.extensionKey = RegistryKeyExists(machine, DOCUMENT_EXTENSION_KEY);
+    r.documentType = ReadRegistryString(machine, DOCUMENT_EXTENSION_KEY, NULL);
+    for (const char *key : {DOCUMENT_TYPE_KEY, DOCUMENT_ICON_KEY, DOCUMENT_SHELL_KEY,
+                            DOCUMENT_OPEN_KEY, DOCUMENT_OPEN_COMMAND_KEY})
+        if (RegistryKeyExists(machine, key))
+            r.typeKeys.push_back(key);
+    r.typeDisplayName = ReadRegistryString(machine, DOCUMENT_TYPE_KEY, NULL);
+    r.documentIcon = ReadRegistryString(machine, DOCUMENT_ICON_KEY, NULL);
+    r.openCommand = ReadRegistryString(machine, DOCUMENT_OPEN_COMMAND_KEY, NULL);
+    r.firstRunKey = RegistryKeyExists(HKEY_CURRENT_USER, FIRST_RUN_KEY);
+    r.firstRun = ReadRegistryString(HKEY_CURRENT_USER, FIRST_RUN_KEY, FIRST_RUN_VALUE);
+    return r;
+}
+
+std::string MachineKeysOf(const Registration &registration)
+{
+    std::string keys;
+    if (registration.uninstallKey)
+        keys += UNINSTALL_KEY "\n";
+    if (registration.extensionKey)
+        keys += DOCUMENT_EXTENSION_KEY "\n";
+    for (const std::string &key : registration.typeKeys)
+        keys += key + "\n";
+    return keys;
 }
 
 LoadedLink LoadLink(const std::string &linkPath)

@@ -114,6 +114,13 @@ std::string EntryQuestion(const std::string &target, const char *reason);
 std::string ProgressText(const std::string &name);
 /* The removal entry's command for Uninstall.exe of an install folder, as the setup writes it. */
 std::string UninstallCommand(const std::string &installFolder);
+/* The runtime installer as the setup looks for it in folder (the setup's own). */
+std::string RuntimeInstallerPath(const std::string &folder);
+/*
+ * The line the start recorder (tests/support), standing in for the runtime installer at
+ * installerPath, writes when the setup starts it: its quoted path and its switch.
+ */
+std::string RuntimeInstallerStart(const std::string &installerPath);
 /* Where the setup puts its shortcut in a special folder (FolderOf's csidl). */
 std::string ShortcutIn(int csidl);
 
@@ -169,6 +176,45 @@ std::string ReadRegistryDword(HKEY root, const char *subKey, const char *valueNa
 std::vector<std::string> RegistryValueNames(HKEY root, const char *subKey);
 /* True when the key can be opened for reading. */
 bool RegistryKeyExists(HKEY root, const char *subKey);
+
+/*
+ * The registration as the registry holds it now: the removal entry and the document
+ * association below HKEY_LOCAL_MACHINE, the application's first-run record below
+ * HKEY_CURRENT_USER. Each value as ReadRegistryString or ReadRegistryDword reads it (MISSING
+ * when it is not there), each key's presence apart. The tests' one reader of these entries.
+ */
+struct Registration {
+    /* the removal entry (UNINSTALL_KEY) */
+    bool uninstallKey;
+    std::vector<std::string> uninstallValues; /* the names of its values, sorted */
+    std::string uninstallCommand;
+    std::string displayName;
+    std::string displayVersion;
+    std::string publisher;
+    std::string displayIcon;
+    std::string installLocation;
+    std::string estimatedSize; /* REG_DWORD values, in decimal */
+    std::string noModify;
+    std::string noRepair;
+    /* the document association: the extension's key and the document type's keys */
+    bool extensionKey;
+    std::string documentType; /* the extension's default value: the type it names */
+    /* of DOCUMENT_TYPE_KEY, its icon, shell, open and open command keys, those there, in that
+       order */
+    std::vector<std::string> typeKeys;
+    std::string typeDisplayName; /* the default values of the type, icon and command keys */
+    std::string documentIcon;
+    std::string openCommand;
+    /* the first-run record (FIRST_RUN_KEY) */
+    bool firstRunKey;
+    std::string firstRun;
+};
+Registration ReadRegistration();
+/*
+ * The keys of registration below HKEY_LOCAL_MACHINE that are there, each followed by a line
+ * feed: "" once the machine holds nothing of it.
+ */
+std::string MachineKeysOf(const Registration &registration);
 
 /* A link file as the shell link object loads it back (COM initialised by the caller). */
 struct LoadedLink {

@@ -87,12 +87,6 @@ void PutLog(const Layout &layout, const std::string &bytes)
     ASSERT_TRUE(WriteWholeFile(layout.folder + "\\" LOG_FILE_NAME, Filled(bytes, layout)));
 }
 
-/* The default value when name is nullptr; MISSING when the value or key is missing. */
-std::string MachineString(const char *key, const char *name)
-{
-    return ReadRegistryString(HKEY_LOCAL_MACHINE, key, name);
-}
-
 /* data with its terminator as a value of type. */
 void SetMachineValue(const char *key, const char *name, DWORD type, const std::string &data)
 {
@@ -301,9 +295,7 @@ void Uninstall::ExpectKeepCase(const KeepCase &c, void (*putInstall)(const Layou
             EXPECT_EQ(ReadWholeFile(path), path);
         }
     }
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY));
+    EXPECT_EQ(MachineKeysOf(ReadRegistration()), "");
 }
 
 TEST_F(Uninstall, YesRemovesWhatWasInstalledAndKeepsWhatTheUserAdded)
@@ -363,7 +355,7 @@ TEST_F(Uninstall, EmptyFolderOnTheWayThatCannotGoIsReported)
     ExpectQuestionThenMessage(run, NOT_REMOVED + help + "\n");
     std::vector<std::string> left = {"Help\\"};
     EXPECT_EQ(TreeNames(layout.folder), left);
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(ReadRegistration().uninstallKey);
 }
 
 /* The registered command as the list of programs may hold it. */
@@ -407,7 +399,7 @@ TEST_F(Uninstall, StartsFromEveryFormOfTheRegisteredCommand)
         ExpectQuestionThenMessage(run, DONE);
         std::vector<std::string> left = {"Outside\\"};
         EXPECT_EQ(TreeNames(layout.root), left);
-        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_FALSE(ReadRegistration().uninstallKey);
     }
 }
 
@@ -419,9 +411,7 @@ TEST_F(Uninstall, WithoutATemporaryCopyItRemovesAllButItself)
     ExpectQuestionThenMessage(run, NOT_REMOVED + layout.folder + "\\Uninstall.exe\n");
     std::vector<std::string> left = {"Uninstall.exe"};
     EXPECT_EQ(TreeNames(layout.folder), left);
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY));
+    EXPECT_EQ(MachineKeysOf(ReadRegistration()), "");
 }
 
 /*
@@ -473,9 +463,10 @@ TEST_F(Uninstall, NoChangesNothing)
     EXPECT_FALSE(run.copyLeft);
 
     EXPECT_EQ(ListTree(layout.root), before);
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, UNINSTALL_COMMAND_VALUE), ProgramCommand(layout));
-    EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), DISPLAY_NAME);
-    EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), DOCUMENT_TYPE_NAME);
+    const Registration kept = ReadRegistration();
+    EXPECT_EQ(kept.uninstallCommand, ProgramCommand(layout));
+    EXPECT_EQ(kept.displayName, DISPLAY_NAME);
+    EXPECT_EQ(kept.documentType, DOCUMENT_TYPE_NAME);
 }
 
 /* What ".abx" holds before the run, and what must be left of it. */
@@ -515,11 +506,12 @@ TEST_F(Uninstall, ExtensionOnlyWhileItNamesOurType)
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
-        EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY), c.keyLeft);
-        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), c.typeLeft);
-        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, "Content Type"),
+        const Registration left = ReadRegistration();
+        EXPECT_EQ(left.extensionKey, c.keyLeft);
+        EXPECT_EQ(left.documentType, c.typeLeft);
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY, "Content Type"),
                   c.otherValue ? c.otherValue : MISSING);
-        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_FALSE(left.uninstallKey);
     }
 }
 
@@ -566,21 +558,26 @@ TEST_F(Uninstall, DocumentTypeOnlyWhatIsStillOurs)
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
-        for (const char *key : keys) {
-            bool left = std::find_if(c.keysLeft.begin(), c.keysLeft.end(), [&](const char *k) {
-                            return strncmp(k, key, strlen(key)) == 0;
-                        }) != c.keysLeft.end();
-            EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, key), left) << key;
-        }
+        const Registration left = ReadRegistration();
+        /* a key stays with a key kept below it */
+        std::vector<std::string> keysLeft;
+        for (const char *key : keys)
+            if (std::find_if(c.keysLeft.begin(), c.keysLeft.end(), [&](const char *k) {
+                    return strncmp(k, key, strlen(key)) == 0;
+                }) != c.keysLeft.end())
+                keysLeft.push_back(key);
+        EXPECT_EQ(left.typeKeys, keysLeft);
         if (c.subKey && !c.keysLeft.empty()) {
-            EXPECT_EQ(MachineString(changed.c_str(), c.valueName), Filled(c.data, layout));
+            EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, changed.c_str(), c.valueName),
+                      Filled(c.data, layout));
         }
         /* what is ours goes even beside what is kept */
         if (c.keysLeft.size() > 1) {
-            EXPECT_EQ(MachineString(DOCUMENT_TYPE_KEY, NULL), MISSING);
+            EXPECT_EQ(left.typeDisplayName, MISSING);
         }
         if (!c.keysLeft.empty() && strcmp(c.subKey, "\\DefaultIcon") != 0) {
-            EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_ICON_KEY));
+            EXPECT_EQ(std::find(left.typeKeys.begin(), left.typeKeys.end(), DOCUMENT_ICON_KEY),
+                      left.typeKeys.end());
         }
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY);
         DeleteMachineKey(DOCUMENT_TYPE_KEY);
@@ -600,11 +597,6 @@ const FirstRunCase firstRunCases[] = {
     {"the record beside a value of the user's", true, "kept", true},
     {"a key without the record", false, "kept", true},
 };
-
-std::string UserString(const char *key, const char *name)
-{
-    return ReadRegistryString(HKEY_CURRENT_USER, key, name);
-}
 
 TEST_F(Uninstall, FirstRunRecordOfTheApplicationGoes)
 {
@@ -628,9 +620,11 @@ TEST_F(Uninstall, FirstRunRecordOfTheApplicationGoes)
 
         UninstallRun run = RunUninstaller(ProgramCommand(layout), IDYES);
         ExpectQuestionThenMessage(run, DONE);
-        EXPECT_EQ(RegistryKeyExists(HKEY_CURRENT_USER, key), c.keyLeft);
-        EXPECT_EQ(UserString(key, FIRST_RUN_VALUE), MISSING);
-        EXPECT_EQ(UserString(key, "Other"), c.otherValue ? c.otherValue : MISSING);
+        const Registration left = ReadRegistration();
+        EXPECT_EQ(left.firstRunKey, c.keyLeft);
+        EXPECT_EQ(left.firstRun, MISSING);
+        EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, key, "Other"),
+                  c.otherValue ? c.otherValue : MISSING);
     }
 }
 
@@ -832,7 +826,7 @@ TEST_F(Uninstall, ClosingMessageListsWhatCouldNotBeRemoved)
         }
         /* everything else went; the folders that still hold the files stay */
         EXPECT_EQ(TreeNames(layout.folder).size(), 1u + heldPaths.size());
-        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+        EXPECT_FALSE(ReadRegistration().uninstallKey);
     }
 }
 
@@ -921,7 +915,7 @@ TEST_F(Uninstall, ClosingMessageListsALoggedFileInsideThatStays)
     EXPECT_NE(text.find(link + "\\t.txt\n"), std::string::npos) << text;
     EXPECT_EQ(ReadWholeFile(target + "\\t.txt"), target + "\\t.txt");
     EXPECT_FALSE(PathExists(layout.folder + "\\" APPLICATION_FILE_NAME));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(ReadRegistration().uninstallKey);
 }
 
 /*
@@ -968,7 +962,7 @@ TEST_F(Uninstall, ADriveRootStays)
                    Shown(SHARED_FOLDER_NOTE, root.c_str(), (root + LOG_FILE_NAME).c_str()).c_str()));
     EXPECT_TRUE(IsFolderPath(behind.folder));
     EXPECT_EQ(TreeNames(behind.folder), before);
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
+    EXPECT_FALSE(ReadRegistration().uninstallKey);
 }
 
 /* A handle this process's children inherit, as the number a command line gives it. */
@@ -1045,7 +1039,7 @@ TEST_F(Uninstall, FinishSwitchActsOnlyForAProvenOriginal)
             EXPECT_TRUE(PathExists(Filled(file, layout))) << file;
         EXPECT_TRUE(PathExists(program));
         EXPECT_TRUE(PathExists(log));
-        EXPECT_EQ(MachineString(UNINSTALL_KEY, DISPLAY_NAME_VALUE), DISPLAY_NAME);
+        EXPECT_EQ(ReadRegistration().displayName, DISPLAY_NAME);
     }
 }
 
@@ -1118,8 +1112,9 @@ TEST_F(Uninstall, InASharedFolderOnlyTheShortcutsAndTheRegistrationGo)
         for (const std::string &file : files)
             EXPECT_TRUE(PathExists(file)) << file;
         EXPECT_FALSE(PathExists(shortcut));
-        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-        EXPECT_EQ(MachineString(DOCUMENT_EXTENSION_KEY, NULL), MISSING);
+        const Registration left = ReadRegistration();
+        EXPECT_FALSE(left.uninstallKey);
+        EXPECT_EQ(left.documentType, MISSING);
     }
 }
 
@@ -1134,9 +1129,7 @@ TEST_F(Uninstall, WithoutALogTheRegistrationAndTheProgramStillGo)
     ExpectQuestionThenMessage(run, Shown(REMOVED_NOTICE, LOG_UNREAD_NOTE));
     std::vector<std::string> left = {"Arbolix.exe"};
     EXPECT_EQ(TreeNames(layout.folder), left);
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_EXTENSION_KEY));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, DOCUMENT_TYPE_KEY));
+    EXPECT_EQ(MachineKeysOf(ReadRegistration()), "");
 }
 
 } // namespace
