@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive.h"
+#include "archive/write.h"
 #include "tests/archive/archivetest.h"
-#include "tools/packer/writer.h"
 
 namespace {
 
@@ -392,8 +392,7 @@ int RecordingReader(void *context, const unsigned char *block, uint32_t storedSi
     if (call->fault != ARCHIVE_OK)
         return call->fault;
     call->memory.assign(expandedSize + 1, 0xA5);
-    if (ExpandBlockQuietly(block, storedSize, call->memory.data(), expandedSize) !=
-        BLOCK_EXPANDED)
+    if (InflateBlock(block, storedSize, call->memory.data(), expandedSize) != BLOCK_EXPANDED)
         return ARCHIVE_INDEX_DAMAGED;
     *index = call->memory.data();
     return ARCHIVE_OK;
@@ -521,13 +520,13 @@ TEST(WriteArchive, LayoutAsTheReaderExpects)
         EXPECT_EQ(std::string((const char *)record + nameAt), entries[i].name);
         EXPECT_EQ(strlen((const char *)record + nameAt), nameLength[i]);
         uint32_t nul = starts[i] + nameAt + nameLength[i];
-        for (uint32_t p = nul; p < ROUND_UP_4(nul + 1); p++)
+        for (uint32_t p = nul; p < RoundUp4(nul + 1); p++)
             EXPECT_EQ(index[p], 0) << "name padding at " << p;
     }
     EXPECT_EQ(ReadU32(index.data() + 40), 0x00040015u);
     EXPECT_EQ(ReadU32(index.data() + 44), 0x00001B6Eu);
 
-    uint32_t data = (8 + indexStored + 3) & ~3u;
+    uint32_t data = (uint32_t)RoundUp4(8 + indexStored);
     /* no data: no block */
     EXPECT_EQ(ReadU32(index.data() + 4), 0u);
     /* the text compresses, at the best level */
@@ -541,12 +540,12 @@ TEST(WriteArchive, LayoutAsTheReaderExpects)
     EXPECT_EQ(std::string(expanded.begin(), expanded.end()), text);
     for (uint32_t p = data + textStored; p % 4; p++)
         EXPECT_EQ(archive[p], 0) << "block padding at " << p;
-    data = (data + textStored + 3) & ~3u;
+    data = (uint32_t)RoundUp4(data + textStored);
     /* noise would grow: stored as it is, the lengths equal */
     EXPECT_EQ(ReadU32(index.data() + 116 + 4), picture.size());
     EXPECT_EQ(std::string(archive.begin() + data, archive.begin() + data + picture.size()),
               picture);
-    EXPECT_EQ(ROUND_UP_4(data + picture.size()), archive.size());
+    EXPECT_EQ(RoundUp4(data + picture.size()), archive.size());
     EXPECT_EQ(ReadU32(index.data() + 180 + 4), 0u);
 }
 

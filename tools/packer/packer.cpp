@@ -24,6 +24,7 @@
 #include "tools/packer/filebytes.h"
 #include "tools/packer/listing.h"
 #include "tools/packer/manifest.h"
+#include "tools/packer/namerules.h"
 #include "tools/packer/peimage.h"
 #include "tools/packer/unpack.h"
 #include "tools/packer/writer.h"
