@@ -5,7 +5,9 @@
  *
  * Layout: an 8-byte header (indexStoredSize, indexExpandedSize), the index block, zero bytes
  * up to a multiple of 4, then the data area: each entry's block in index order, each padded
- * with zero bytes to a multiple of 4. All integers are little-endian u32.
+ * with zero bytes to a multiple of 4. All integers are little-endian u32. The offsets of the
+ * fields below are the one statement of it; the write side (write.h) lays archives out by
+ * them.
  */
 #ifndef ARBOLIX_ARCHIVE_ARCHIVE_H
 #define ARBOLIX_ARCHIVE_ARCHIVE_H

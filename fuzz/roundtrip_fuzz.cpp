@@ -1,5 +1,5 @@
 /*
- * Fuzz target: the packer's writer against the setup's reader. The input describes entries
+ * Fuzz target: the archive's write side (the packer's) against the setup's reader. The input describes entries
  * (flags, name, data); whatever the writer accepts must pass CheckArchive and read back, in
  * order, with the same records, names and bytes; whatever it refuses must have a name or
  * flags the reader would refuse too.

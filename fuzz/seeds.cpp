@@ -1,5 +1,5 @@
 /*
- * Writes the seed corpus of the fuzz targets: archives made with the packer's writer (each
+ * Writes the seed corpus of the fuzz targets: archives made with the archive's write side (each
  * also with its index stored, so that the fuzzer mutates index bytes directly) and uninstall
  * logs with every line kind and line end; the archives' entries also as input of the round-trip
  * target; and the payloads of the end-to-end fault cases. Usage: make_seeds <corpus folder>.
