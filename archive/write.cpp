@@ -20,7 +20,7 @@ const char *EntryNameRule(uint32_t flags)
 
 typedef std::vector<unsigned char> Bytes;
 
-#if ARBOLIX_PACKER_ZOPFLI
+#if ARCHIVE_WRITE_ZOPFLI
 #include <zopfli/deflate.h>
 #include <zopfli/util.h>
 

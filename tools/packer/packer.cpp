@@ -129,7 +129,7 @@ enum CommandOptions {
 };
 
 struct PackerCommand;
-typedef int (*CommandRunner)(const PackerCommand &command, int argc, char **argv);
+typedef int (*CommandRunner)(const PackerCommand &which, int argc, char **argv);
 
 /* One command: its name, its usage (help CMD), the options it takes and what runs it. */
 struct PackerCommand {
@@ -139,12 +139,12 @@ struct PackerCommand {
     CommandRunner run; /* NULL for a topic of the help that is no command (manifest) */
 };
 
-static int Pack(const PackerCommand &command, int argc, char **argv);
-static int Build(const PackerCommand &command, int argc, char **argv);
-static int List(const PackerCommand &command, int argc, char **argv);
-static int Extract(const PackerCommand &command, int argc, char **argv);
-static int Verify(const PackerCommand &command, int argc, char **argv);
-static int Help(const PackerCommand &command, int argc, char **argv);
+static int Pack(const PackerCommand &which, int argc, char **argv);
+static int Build(const PackerCommand &which, int argc, char **argv);
+static int List(const PackerCommand &which, int argc, char **argv);
+static int Extract(const PackerCommand &which, int argc, char **argv);
+static int Verify(const PackerCommand &which, int argc, char **argv);
+static int Help(const PackerCommand &which, int argc, char **argv);
 
 /* Every command in the order of the whole help, the manifest's lines after them. */
 static const PackerCommand commands[] = {
