@@ -9,15 +9,23 @@ uint32_t ReadU32(const unsigned char *bytes)
            (uint32_t)bytes[3] << 24;
 }
 
+void WriteU32(unsigned char *bytes, uint32_t value)
+{
+    bytes[0] = (unsigned char)value;
+    bytes[1] = (unsigned char)(value >> 8);
+    bytes[2] = (unsigned char)(value >> 16);
+    bytes[3] = (unsigned char)(value >> 24);
+}
+
 void ReadPayloadHeader(const unsigned char *archive, PayloadHeader *header)
 {
-    header->indexStoredSize = ReadU32(archive);
-    header->indexExpandedSize = ReadU32(archive + 4);
+    header->indexStoredSize = ReadU32(archive + HEADER_INDEX_STORED_SIZE_OFFSET);
+    header->indexExpandedSize = ReadU32(archive + HEADER_INDEX_EXPANDED_SIZE_OFFSET);
 }
 
 uint32_t DataAreaOffset(const PayloadHeader *header)
 {
-    return ROUND_UP_4(ARCHIVE_HEADER_SIZE + header->indexStoredSize);
+    return (uint32_t)RoundUp4((uint64_t)ARCHIVE_HEADER_SIZE + header->indexStoredSize);
 }
 
 void BeginIndexWalk(IndexWalk *walk, const unsigned char *index, uint32_t indexSize,
@@ -27,11 +35,6 @@ void BeginIndexWalk(IndexWalk *walk, const unsigned char *index, uint32_t indexS
     walk->indexSize = indexSize;
     walk->recordOffset = 0;
     walk->dataOffset = DataAreaOffset(header);
-}
-
-static uint32_t NameOffset(uint32_t flags)
-{
-    return (flags & ENTRY_VERSIONED) ? RECORD_VERSIONED_NAME_OFFSET : RECORD_NAME_OFFSET;
 }
 
 static void ReadTime(const unsigned char *bytes, ArchiveTime *time)
@@ -45,27 +48,21 @@ int ReadIndexEntry(const IndexWalk *walk, EntryRecord *record, const char **name
     const unsigned char *bytes = walk->index + walk->recordOffset;
     memset(record, 0, sizeof *record);
     *name = NULL;
-    record->flags = ReadU32(bytes);
+    record->flags = ReadU32(bytes + RECORD_FLAGS_OFFSET);
     if (record->flags == 0)
         return 0;
-    record->storedSize = ReadU32(bytes + 4);
-    record->expandedSize = ReadU32(bytes + 8);
-    record->attributes = ReadU32(bytes + 12);
-    ReadTime(bytes + 16, &record->creationTime);
-    ReadTime(bytes + 24, &record->lastAccessTime);
-    ReadTime(bytes + 32, &record->lastWriteTime);
+    record->storedSize = ReadU32(bytes + RECORD_STORED_SIZE_OFFSET);
+    record->expandedSize = ReadU32(bytes + RECORD_EXPANDED_SIZE_OFFSET);
+    record->attributes = ReadU32(bytes + RECORD_ATTRIBUTES_OFFSET);
+    ReadTime(bytes + RECORD_CREATION_TIME_OFFSET, &record->creationTime);
+    ReadTime(bytes + RECORD_LAST_ACCESS_TIME_OFFSET, &record->lastAccessTime);
+    ReadTime(bytes + RECORD_LAST_WRITE_TIME_OFFSET, &record->lastWriteTime);
     if (record->flags & ENTRY_VERSIONED) {
-        record->versionMS = ReadU32(bytes + 40);
-        record->versionLS = ReadU32(bytes + 44);
+        record->versionMS = ReadU32(bytes + RECORD_VERSION_MS_OFFSET);
+        record->versionLS = ReadU32(bytes + RECORD_VERSION_LS_OFFSET);
     }
-    *name = (const char *)bytes + NameOffset(record->flags);
+    *name = (const char *)bytes + RecordNameOffset(record->flags);
     return 1;
-}
-
-/* n rounded up to a multiple of 4; 64-bit, so that no sum of untrusted u32s can wrap */
-static uint64_t RoundUp4(uint64_t n)
-{
-    return (n + 3) & ~(uint64_t)3;
 }
 
 /*
@@ -82,7 +79,7 @@ static void StepToNextRecord(uint64_t nulOffset, uint32_t storedSize, uint64_t *
 
 void NextIndexEntry(IndexWalk *walk, const EntryRecord *record)
 {
-    uint32_t nameOffset = walk->recordOffset + NameOffset(record->flags);
+    uint32_t nameOffset = walk->recordOffset + RecordNameOffset(record->flags);
     uint32_t nameLength = (uint32_t)strlen((const char *)walk->index + nameOffset);
     uint64_t recordOffset;
     uint64_t dataOffset = walk->dataOffset;
@@ -189,10 +186,10 @@ int CheckArchive(const unsigned char *archive, uint32_t archiveSize,
     for (;;) {
         if (recordOffset + 4 > indexSize)
             return ARCHIVE_NO_TERMINATOR;
-        uint32_t flags = ReadU32(index + recordOffset);
+        uint32_t flags = ReadU32(index + recordOffset + RECORD_FLAGS_OFFSET);
         if (flags == 0)
             return ARCHIVE_OK;
-        uint64_t nameOffset = recordOffset + NameOffset(flags);
+        uint64_t nameOffset = recordOffset + RecordNameOffset(flags);
         if (nameOffset >= indexSize)
             return ARCHIVE_RECORD_OUTSIDE;
         const void *end = memchr(index + nameOffset, '\0', (size_t)(indexSize - nameOffset));
@@ -202,7 +199,7 @@ int CheckArchive(const unsigned char *archive, uint32_t archiveSize,
         if (CheckEntryName(name, flags, page) != ARCHIVE_OK)
             return ARCHIVE_BAD_NAME;
 
-        uint32_t storedSize = ReadU32(index + recordOffset + 4);
+        uint32_t storedSize = ReadU32(index + recordOffset + RECORD_STORED_SIZE_OFFSET);
         if (dataOffset > archiveSize || storedSize > archiveSize - dataOffset)
             return ARCHIVE_BLOCK_OUTSIDE;
         StepToNextRecord((uint64_t)((const unsigned char *)end - index), storedSize,

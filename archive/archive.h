@@ -5,7 +5,9 @@
  *
  * Layout: an 8-byte header (indexStoredSize, indexExpandedSize), the index block, zero bytes
  * up to a multiple of 4, then the data area: each entry's block in index order, each padded
- * with zero bytes to a multiple of 4. All integers are little-endian u32.
+ * with zero bytes to a multiple of 4. All integers are little-endian u32. The offsets of the
+ * fields below are the one statement of it; the write side (write.h) lays archives out by
+ * them.
  */
 #ifndef ARBOLIX_ARCHIVE_ARCHIVE_H
 #define ARBOLIX_ARCHIVE_ARCHIVE_H
@@ -16,12 +18,43 @@
 #define ENTRY_SYSTEM 2u     /* install into the system directory */
 #define ENTRY_VERSIONED 4u  /* the record carries a file version; install only over an older one */
 
+/* The header: where each of its fields lies in the archive's first bytes. */
+#define HEADER_INDEX_STORED_SIZE_OFFSET 0u
+#define HEADER_INDEX_EXPANDED_SIZE_OFFSET 4u
 #define ARCHIVE_HEADER_SIZE 8u
+
+/*
+ * An index record, at a multiple of 4 in the index: where each field lies from its first
+ * byte. The version pair is there only with ENTRY_VERSIONED; the name and its NUL follow at
+ * RecordNameOffset, then zero bytes up to a multiple of 4. A record whose flags are 0 is the
+ * terminator, the index's last 4 bytes.
+ */
+#define RECORD_FLAGS_OFFSET 0u
+#define RECORD_STORED_SIZE_OFFSET 4u
+#define RECORD_EXPANDED_SIZE_OFFSET 8u
+#define RECORD_ATTRIBUTES_OFFSET 12u
+#define RECORD_CREATION_TIME_OFFSET 16u    /* low, then high */
+#define RECORD_LAST_ACCESS_TIME_OFFSET 24u
+#define RECORD_LAST_WRITE_TIME_OFFSET 32u
+#define RECORD_VERSION_MS_OFFSET 40u
+#define RECORD_VERSION_LS_OFFSET 44u
 #define RECORD_NAME_OFFSET 40u
 #define RECORD_VERSIONED_NAME_OFFSET 48u
 
-/* Adding 3 and clearing the two lowest bits, in 32-bit arithmetic. */
-#define ROUND_UP_4(n) ((uint32_t)((uint32_t)(n) + 3u) & ~(uint32_t)3u)
+/* Where the name of a record with flags begins, from the record's first byte. */
+inline uint32_t RecordNameOffset(uint32_t flags)
+{
+    return (flags & ENTRY_VERSIONED) ? RECORD_VERSIONED_NAME_OFFSET : RECORD_NAME_OFFSET;
+}
+
+/*
+ * n rounded up to a multiple of 4, the one rounding of the layout: records, the index block
+ * and every data block end there. 64-bit, so that no sum of untrusted u32s can wrap.
+ */
+inline uint64_t RoundUp4(uint64_t n)
+{
+    return (n + 3) & ~(uint64_t)3;
+}
 
 struct PayloadHeader {
     uint32_t indexStoredSize;
@@ -49,6 +82,9 @@ struct EntryRecord {
 
 /* The u32 at bytes, little-endian, whatever the host's byte order or alignment. */
 uint32_t ReadU32(const unsigned char *bytes);
+
+/* Stores value at bytes as ReadU32 reads it back. */
+void WriteU32(unsigned char *bytes, uint32_t value);
 
 /* The header at the archive's first byte (at least ARCHIVE_HEADER_SIZE bytes). */
 void ReadPayloadHeader(const unsigned char *archive, PayloadHeader *header);
@@ -81,7 +117,7 @@ int ReadIndexEntry(const IndexWalk *walk, EntryRecord *record, const char **name
 /* Moves walk to the next record and the next block (storedSize rounded up to 4). */
 void NextIndexEntry(IndexWalk *walk, const EntryRecord *record);
 
-/* Results of ExpandBlockQuietly and ExpandBlockQuietlyInPieces. */
+/* Results of InflateBlock and InflateBlockInPieces. */
 enum BlockResult {
     BLOCK_DAMAGED = 0,   /* not the expandedSize bytes it stands for: damaged, short or long */
     BLOCK_EXPANDED = 1,  /* every byte expanded (and taken) */
@@ -89,30 +125,30 @@ enum BlockResult {
 };
 
 /*
- * Expands a block and shows nothing, whatever happens (the setup's ExpandBlob is the one that
+ * Inflates a block and shows nothing, whatever happens (the setup's ExpandBlob is the one that
  * tells the user): storedSize bytes at source that stand for expandedSize bytes. Equal
  * lengths mean a stored block, copied as it is; any other block is a zlib stream, which must
  * end after exactly expandedSize bytes. destination holds at least expandedSize bytes.
  * Returns BLOCK_EXPANDED when destination holds the data, BLOCK_DAMAGED otherwise (its
  * contents are then undefined).
  */
-int ExpandBlockQuietly(const unsigned char *source, uint32_t storedSize,
-                       unsigned char *destination, uint32_t expandedSize);
+int InflateBlock(const unsigned char *source, uint32_t storedSize, unsigned char *destination,
+                 uint32_t expandedSize);
 
 /* Takes the next piece of an expanded block; 1 when it was taken, 0 to stop. */
 typedef int (*BlockSink)(void *context, const unsigned char *piece, uint32_t length);
 
 /*
- * ExpandBlockQuietly through window (windowSize bytes, at least 1): the data goes to sink in
+ * InflateBlock through window (windowSize bytes, at least 1): the data goes to sink in
  * order, in pieces of at most windowSize bytes, and no piece is handed over twice. A stored block's
  * pieces are handed over from source itself. Without a sink, window must hold expandedSize
  * bytes and receives the whole data. Returns BLOCK_EXPANDED when every byte was taken,
  * BLOCK_NOT_TAKEN when sink refused a piece, BLOCK_DAMAGED for a stream that is damaged, ends
  * short of expandedSize or runs beyond it; the pieces taken before that stay taken.
  */
-int ExpandBlockQuietlyInPieces(const unsigned char *source, uint32_t storedSize,
-                               uint32_t expandedSize, unsigned char *window, uint32_t windowSize,
-                               BlockSink sink, void *context);
+int InflateBlockInPieces(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize,
+                         unsigned char *window, uint32_t windowSize, BlockSink sink,
+                         void *context);
 
 /* Results of CheckArchive and CheckEntryName. */
 enum ArchiveFault {

@@ -1,12 +1,12 @@
-/* Expanding one block of the payload archive, whole or in pieces, without Win32. */
+/* Inflating one block of the payload archive, whole or in pieces, without Win32. */
 #include <string.h>
 #include <zlib.h>
 
 #include "archive/archive.h"
 
-int ExpandBlockQuietlyInPieces(const unsigned char *source, uint32_t storedSize,
-                               uint32_t expandedSize, unsigned char *window, uint32_t windowSize,
-                               BlockSink sink, void *context)
+int InflateBlockInPieces(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize,
+                         unsigned char *window, uint32_t windowSize, BlockSink sink,
+                         void *context)
 {
     /* equal lengths mean a stored block, even when its bytes would pass for a zlib stream */
     if (storedSize == expandedSize) {
@@ -78,9 +78,9 @@ int ExpandBlockQuietlyInPieces(const unsigned char *source, uint32_t storedSize,
     return result;
 }
 
-int ExpandBlockQuietly(const unsigned char *source, uint32_t storedSize,
-                       unsigned char *destination, uint32_t expandedSize)
+int InflateBlock(const unsigned char *source, uint32_t storedSize, unsigned char *destination,
+                 uint32_t expandedSize)
 {
-    return ExpandBlockQuietlyInPieces(source, storedSize, expandedSize, destination,
-                                      expandedSize, NULL, NULL);
+    return InflateBlockInPieces(source, storedSize, expandedSize, destination, expandedSize,
+                                NULL, NULL);
 }

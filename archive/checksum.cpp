@@ -132,14 +132,6 @@ uint32_t PayloadChecksum(const unsigned char *bytes, uint32_t size)
     return ContinueChecksum(0, bytes, size);
 }
 
-static void PutU32(unsigned char *bytes, uint32_t value)
-{
-    bytes[0] = (unsigned char)value;
-    bytes[1] = (unsigned char)(value >> 8);
-    bytes[2] = (unsigned char)(value >> 16);
-    bytes[3] = (unsigned char)(value >> 24);
-}
-
 static uint32_t ReadU16(const unsigned char *bytes)
 {
     return bytes[0] | (uint32_t)bytes[1] << 8;
@@ -324,8 +316,8 @@ int WriteSetupCheck(unsigned char *file, uint32_t fileSize, uint32_t checkOffset
         return 0;
     unsigned char *check = file + checkOffset;
     memcpy(check, SETUP_CHECK_TAG, 4);
-    PutU32(check + 4, fileSize);
-    PutU32(check + 8, 0);
+    WriteU32(check + 4, fileSize);
+    WriteU32(check + 8, 0);
     SetupCheck fields;
     SetupChecksum sum;
     uint32_t headersSize = fileSize < SETUP_HEADERS_SIZE ? fileSize : SETUP_HEADERS_SIZE;
@@ -333,6 +325,6 @@ int WriteSetupCheck(unsigned char *file, uint32_t fileSize, uint32_t checkOffset
                            &fields, &sum) != SETUP_CHECK_OK)
         return 0;
     AddToSetupChecksum(&sum, file, fileSize);
-    PutU32(check + 8, sum.checksum);
+    WriteU32(check + 8, sum.checksum);
     return 1;
 }

@@ -159,8 +159,8 @@ static unsigned char *ExpandIndex(const unsigned char *archive, PayloadHeader *h
 {
     ReadPayloadHeader(archive, header);
     unsigned char *index = (unsigned char *)malloc(header->indexExpandedSize);
-    if (!index || ExpandBlockQuietly(archive + ARCHIVE_HEADER_SIZE, header->indexStoredSize,
-                                     index, header->indexExpandedSize) != BLOCK_EXPANDED) {
+    if (!index || InflateBlock(archive + ARCHIVE_HEADER_SIZE, header->indexStoredSize,
+                               index, header->indexExpandedSize) != BLOCK_EXPANDED) {
         free(index);
         return NULL;
     }
@@ -275,7 +275,7 @@ static int Install(const unsigned char *archive, const char *setup,
         t = Now();
         timers[T_ALLOC] += t - u;
         if (whole &&
-            (!buffer || ExpandBlockQuietly(data, stored, buffer, expanded) != BLOCK_EXPANDED)) {
+            (!buffer || InflateBlock(data, stored, buffer, expanded) != BLOCK_EXPANDED)) {
             fprintf(stderr, "%s did not expand\n", name);
             ok = 0;
         }
@@ -290,9 +290,9 @@ static int Install(const unsigned char *archive, const char *setup,
             ok = 0;
         } else {
             int written = whole ? WritePiece(file, buffer, expanded)
-                                : ExpandBlockQuietlyInPieces(data, stored, expanded, buffer,
-                                                             ENTRY_WINDOW_SIZE, WritePiece,
-                                                             file) == BLOCK_EXPANDED;
+                                : InflateBlockInPieces(data, stored, expanded, buffer,
+                                                       ENTRY_WINDOW_SIZE, WritePiece,
+                                                       file) == BLOCK_EXPANDED;
             if (!written) {
                 fprintf(stderr, "%s was not written whole\n", name);
                 ok = 0;

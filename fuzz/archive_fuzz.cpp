@@ -73,7 +73,7 @@ static int ReadIndexOnHeap(void *, const unsigned char *block, uint32_t storedSi
     unsigned char *memory = (unsigned char *)malloc(expandedSize ? expandedSize : 1);
     if (!memory)
         return ARCHIVE_NO_MEMORY;
-    if (ExpandBlockQuietly(block, storedSize, memory, expandedSize) != BLOCK_EXPANDED) {
+    if (InflateBlock(block, storedSize, memory, expandedSize) != BLOCK_EXPANDED) {
         free(memory);
         return ARCHIVE_INDEX_DAMAGED;
     }
@@ -81,13 +81,13 @@ static int ReadIndexOnHeap(void *, const unsigned char *block, uint32_t storedSi
     return ARCHIVE_OK;
 }
 
-/* ExpandBlockQuietly into a heap buffer of exactly expandedSize bytes, released here. */
+/* InflateBlock into a heap buffer of exactly expandedSize bytes, released here. */
 static void ExpandInto(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize)
 {
     unsigned char *buffer = (unsigned char *)malloc(expandedSize ? expandedSize : 1);
     if (!buffer)
         return;
-    int result = ExpandBlockQuietly(source, storedSize, buffer, expandedSize);
+    int result = InflateBlock(source, storedSize, buffer, expandedSize);
     /* without a sink nothing can refuse a piece */
     REQUIRE(result == BLOCK_EXPANDED || result == BLOCK_DAMAGED);
     if (storedSize == expandedSize)

@@ -1,5 +1,5 @@
 /*
- * Fuzz target: the packer's writer against the setup's reader. The input describes entries
+ * Fuzz target: the archive's write side (the packer's) against the setup's reader. The input describes entries
  * (flags, name, data); whatever the writer accepts must pass CheckArchive and read back, in
  * order, with the same records, names and bytes; whatever it refuses must have a name or
  * flags the reader would refuse too.
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "tools/packer/writer.h"
+#include "archive/write.h"
 
 #define REQUIRE(condition)       \
     do {                         \
@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* a stored block is never a zlib stream of the same length, and never longer */
     REQUIRE(header.indexStoredSize <= header.indexExpandedSize);
     std::vector<unsigned char> index(header.indexExpandedSize);
-    REQUIRE(ExpandBlockQuietly(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
-                               index.data(), header.indexExpandedSize) == BLOCK_EXPANDED);
+    REQUIRE(InflateBlock(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
+                         index.data(), header.indexExpandedSize) == BLOCK_EXPANDED);
     REQUIRE(CheckArchive(archive.data(), archiveSize, index.data(),
                          header.indexExpandedSize, NULL) == ARCHIVE_OK);
 
@@ -122,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         REQUIRE(record.expandedSize == entry.data.size());
         REQUIRE(record.storedSize <= record.expandedSize);
         std::vector<unsigned char> bytes(record.expandedSize + 1, 0xA5);
-        REQUIRE(ExpandBlockQuietly(archive.data() + walk.dataOffset, record.storedSize,
-                                   bytes.data(), record.expandedSize) == BLOCK_EXPANDED);
+        REQUIRE(InflateBlock(archive.data() + walk.dataOffset, record.storedSize,
+                             bytes.data(), record.expandedSize) == BLOCK_EXPANDED);
         REQUIRE(entry.data.empty() ||
                 memcmp(bytes.data(), entry.data.data(), entry.data.size()) == 0);
         REQUIRE(bytes[record.expandedSize] == 0xA5);

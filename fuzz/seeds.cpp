@@ -1,5 +1,5 @@
 /*
- * Writes the seed corpus of the fuzz targets: archives made with the packer's writer (each
+ * Writes the seed corpus of the fuzz targets: archives made with the archive's write side (each
  * also with its index stored, so that the fuzzer mutates index bytes directly) and uninstall
  * logs with every line kind and line end; the archives' entries also as input of the round-trip
  * target; and the payloads of the end-to-end fault cases. Usage: make_seeds <corpus folder>.
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/write.h"
 #include "core/identity.h"
 #include "tests/archive/archivetest.h"
-#include "tools/packer/writer.h"
 
 static bool WriteFile(const std::string &path, const Bytes &bytes)
 {
@@ -40,8 +40,8 @@ static bool ExpandIndex(const Bytes &archive, Bytes &index)
     PayloadHeader header;
     ReadPayloadHeader(archive.data(), &header);
     index.assign(header.indexExpandedSize, 0);
-    return ExpandBlockQuietly(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
-                              index.data(), header.indexExpandedSize) == BLOCK_EXPANDED;
+    return InflateBlock(archive.data() + ARCHIVE_HEADER_SIZE, header.indexStoredSize,
+                        index.data(), header.indexExpandedSize) == BLOCK_EXPANDED;
 }
 
 /* The archive again with index as its index block, stored: equal sizes in the header. */
@@ -50,12 +50,9 @@ static void WithStoredIndex(const Bytes &archive, const Bytes &index, Bytes &sto
     PayloadHeader header;
     ReadPayloadHeader(archive.data(), &header);
     stored.clear();
-    for (int i = 0; i < 2; i++)
-        for (int shift = 0; shift < 32; shift += 8)
-            stored.push_back((unsigned char)(index.size() >> shift));
+    PutPayloadHeader(stored, PayloadHeader{(uint32_t)index.size(), (uint32_t)index.size()});
     stored.insert(stored.end(), index.begin(), index.end());
-    while (stored.size() % 4)
-        stored.push_back(0);
+    PadTo4(stored);
     stored.insert(stored.end(), archive.begin() + DataAreaOffset(&header), archive.end());
 }
 

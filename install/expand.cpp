@@ -7,8 +7,8 @@ int ExpandBlobInPieces(const unsigned char *source, uint32_t storedSize, uint32_
                        unsigned char *window, uint32_t windowSize, BlockSink sink,
                        void *context)
 {
-    int result = ExpandBlockQuietlyInPieces(source, storedSize, expandedSize, window, windowSize,
-                                            sink, context);
+    int result = InflateBlockInPieces(source, storedSize, expandedSize, window, windowSize,
+                                      sink, context);
     if (result == BLOCK_DAMAGED)
         Prompt(MB_OK | MB_ICONEXCLAMATION, NOT_EXPANDED_NOTICE);
     return result;

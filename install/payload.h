@@ -16,7 +16,7 @@
 int ExpandBlob(const unsigned char *source, uint32_t storedSize,
                unsigned char *destination, uint32_t expandedSize);
 
-/* ExpandBlockQuietlyInPieces, with "Unable to decompress data" shown for BLOCK_DAMAGED. */
+/* InflateBlockInPieces, with "Unable to decompress data" shown for BLOCK_DAMAGED. */
 int ExpandBlobInPieces(const unsigned char *source, uint32_t storedSize, uint32_t expandedSize,
                        unsigned char *window, uint32_t windowSize, BlockSink sink,
                        void *context);

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive.h"
+#include "archive/write.h"
 #include "tests/archive/archivetest.h"
-#include "tools/packer/writer.h"
 
 namespace {
 
@@ -392,8 +392,7 @@ int RecordingReader(void *context, const unsigned char *block, uint32_t storedSi
     if (call->fault != ARCHIVE_OK)
         return call->fault;
     call->memory.assign(expandedSize + 1, 0xA5);
-    if (ExpandBlockQuietly(block, storedSize, call->memory.data(), expandedSize) !=
-        BLOCK_EXPANDED)
+    if (InflateBlock(block, storedSize, call->memory.data(), expandedSize) != BLOCK_EXPANDED)
         return ARCHIVE_INDEX_DAMAGED;
     *index = call->memory.data();
     return ARCHIVE_OK;
@@ -521,13 +520,13 @@ TEST(WriteArchive, LayoutAsTheReaderExpects)
         EXPECT_EQ(std::string((const char *)record + nameAt), entries[i].name);
         EXPECT_EQ(strlen((const char *)record + nameAt), nameLength[i]);
         uint32_t nul = starts[i] + nameAt + nameLength[i];
-        for (uint32_t p = nul; p < ROUND_UP_4(nul + 1); p++)
+        for (uint32_t p = nul; p < RoundUp4(nul + 1); p++)
             EXPECT_EQ(index[p], 0) << "name padding at " << p;
     }
     EXPECT_EQ(ReadU32(index.data() + 40), 0x00040015u);
     EXPECT_EQ(ReadU32(index.data() + 44), 0x00001B6Eu);
 
-    uint32_t data = (8 + indexStored + 3) & ~3u;
+    uint32_t data = (uint32_t)RoundUp4(8 + indexStored);
     /* no data: no block */
     EXPECT_EQ(ReadU32(index.data() + 4), 0u);
     /* the text compresses, at the best level */
@@ -541,13 +540,165 @@ TEST(WriteArchive, LayoutAsTheReaderExpects)
     EXPECT_EQ(std::string(expanded.begin(), expanded.end()), text);
     for (uint32_t p = data + textStored; p % 4; p++)
         EXPECT_EQ(archive[p], 0) << "block padding at " << p;
-    data = (data + textStored + 3) & ~3u;
+    data = (uint32_t)RoundUp4(data + textStored);
     /* noise would grow: stored as it is, the lengths equal */
     EXPECT_EQ(ReadU32(index.data() + 116 + 4), picture.size());
     EXPECT_EQ(std::string(archive.begin() + data, archive.begin() + data + picture.size()),
               picture);
-    EXPECT_EQ(ROUND_UP_4(data + picture.size()), archive.size());
+    EXPECT_EQ(RoundUp4(data + picture.size()), archive.size());
     EXPECT_EQ(ReadU32(index.data() + 180 + 4), 0u);
+}
+
+TEST(ArchiveLayout, OneRoundingTo4)
+{
+    const struct {
+        uint64_t n;
+        uint64_t rounded;
+    } cases[] = {
+        {0, 0}, {1, 4}, {3, 4}, {4, 4}, {5, 8}, {2034, 2036},
+        /* 64-bit: a sum of u32s near the top rounds up past 4 GiB instead of to 0 */
+        {0xFFFFFFFDu, 0x100000000u}, {0xFFFFFFFFu, 0x100000000u}, {0x100000001u, 0x100000004u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(RoundUp4(c.n), c.rounded);
+    }
+    for (size_t size = 0; size <= 8; size++) {
+        SCOPED_TRACE(size);
+        Bytes bytes(size, 0xEE);
+        PadTo4(bytes);
+        EXPECT_EQ(bytes.size() % 4, 0u);
+        ASSERT_LT(bytes.size() - size, 4u);
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + size), Bytes(size, 0xEE));
+        EXPECT_EQ(Bytes(bytes.begin() + size, bytes.end()), Bytes(bytes.size() - size, 0));
+    }
+}
+
+TEST(ArchiveLayout, HeaderFieldsWhereTheReaderFindsThem)
+{
+    Bytes archive;
+    PutPayloadHeader(archive, PayloadHeader{0x13121110u, 0x17161514u});
+    ASSERT_EQ(archive.size(), ARCHIVE_HEADER_SIZE);
+    EXPECT_EQ(ReadU32(archive.data() + HEADER_INDEX_STORED_SIZE_OFFSET), 0x13121110u);
+    EXPECT_EQ(ReadU32(archive.data() + HEADER_INDEX_EXPANDED_SIZE_OFFSET), 0x17161514u);
+    PayloadHeader header = {0, 0};
+    ReadPayloadHeader(archive.data(), &header);
+    EXPECT_EQ(header.indexStoredSize, 0x13121110u);
+    EXPECT_EQ(header.indexExpandedSize, 0x17161514u);
+}
+
+/* A field of a record: where the layout puts it and the value it holds. */
+struct FieldAt {
+    const char *name;
+    uint32_t offset;
+    uint32_t value;
+};
+
+/* Every field that record stores, at its named offset (the version only with ENTRY_VERSIONED). */
+std::vector<FieldAt> FieldsOf(const EntryRecord &record)
+{
+    std::vector<FieldAt> fields = {
+        {"flags", RECORD_FLAGS_OFFSET, record.flags},
+        {"storedSize", RECORD_STORED_SIZE_OFFSET, record.storedSize},
+        {"expandedSize", RECORD_EXPANDED_SIZE_OFFSET, record.expandedSize},
+        {"attributes", RECORD_ATTRIBUTES_OFFSET, record.attributes},
+        {"creationTime.low", RECORD_CREATION_TIME_OFFSET, record.creationTime.low},
+        {"creationTime.high", RECORD_CREATION_TIME_OFFSET + 4, record.creationTime.high},
+        {"lastAccessTime.low", RECORD_LAST_ACCESS_TIME_OFFSET, record.lastAccessTime.low},
+        {"lastAccessTime.high", RECORD_LAST_ACCESS_TIME_OFFSET + 4, record.lastAccessTime.high},
+        {"lastWriteTime.low", RECORD_LAST_WRITE_TIME_OFFSET, record.lastWriteTime.low},
+        {"lastWriteTime.high", RECORD_LAST_WRITE_TIME_OFFSET + 4, record.lastWriteTime.high},
+    };
+    if (record.flags & ENTRY_VERSIONED) {
+        fields.push_back({"versionMS", RECORD_VERSION_MS_OFFSET, record.versionMS});
+        fields.push_back({"versionLS", RECORD_VERSION_LS_OFFSET, record.versionLS});
+    }
+    return fields;
+}
+
+/* A record with flags whose every other field has four bytes of its own: 10 11 12 13, 14... */
+EntryRecord DistinctRecord(uint32_t flags)
+{
+    EntryRecord record;
+    uint32_t *fields[] = {&record.storedSize,          &record.expandedSize,
+                          &record.attributes,          &record.creationTime.low,
+                          &record.creationTime.high,   &record.lastAccessTime.low,
+                          &record.lastAccessTime.high, &record.lastWriteTime.low,
+                          &record.lastWriteTime.high,  &record.versionMS,
+                          &record.versionLS};
+    uint32_t low = 0x10;
+    for (uint32_t *field : fields) {
+        *field = low | (low + 1) << 8 | (low + 2) << 16 | (low + 3) << 24;
+        low += 4;
+    }
+    record.flags = flags;
+    return record;
+}
+
+TEST(ArchiveLayout, WriterAndReaderAgreeFieldByField)
+{
+    const struct {
+        const char *what;
+        uint32_t flags;
+        std::string name;
+        uint32_t nameAt; /* as the format puts it */
+        uint32_t size;   /* of the record with its NUL and padding */
+    } cases[] = {
+        {"plain: the name at 40, two bytes of padding", ENTRY_LOGGED, "a", 40, 44},
+        {"plain: the NUL ends on a multiple of 4", ENTRY_LOGGED, "abc", 40, 44},
+        {"plain: three bytes of padding after the NUL", ENTRY_LOGGED, "abcd", 40, 48},
+        {"system without a version: its version fields are not written", ENTRY_SYSTEM,
+         "mfc42.dll", 40, 52},
+        {"versioned: the version pair, then the name at 48", ENTRY_SYSTEM | ENTRY_VERSIONED,
+         "x.dll", 48, 56},
+        {"bits without meaning beside versioned", 0x80000000u | ENTRY_VERSIONED, "Help\\b", 48,
+         56},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EntryRecord record = DistinctRecord(c.flags);
+        /* a record before it, so that every offset counts from this record's first byte */
+        Bytes index(8, 0xEE);
+        PutIndexRecord(index, record, c.name);
+        ASSERT_EQ(index.size(), 8 + c.size);
+        EXPECT_EQ(Bytes(index.begin(), index.begin() + 8), Bytes(8, 0xEE));
+        const unsigned char *bytes = index.data() + 8;
+        for (const FieldAt &field : FieldsOf(record)) {
+            SCOPED_TRACE(field.name);
+            EXPECT_EQ(ReadU32(bytes + field.offset), field.value);
+        }
+        EXPECT_EQ(RecordNameOffset(c.flags), c.nameAt);
+        EXPECT_EQ(std::string((const char *)bytes + c.nameAt), c.name);
+        for (uint32_t at = c.nameAt + (uint32_t)c.name.size(); at < c.size; at++)
+            EXPECT_EQ(bytes[at], 0) << "the NUL or padding at " << at;
+
+        /* read back, garbage in the record first, then walked on to the terminator */
+        PutU32(index, 0);
+        PayloadHeader header = {0x102, 0}; /* the data area at 0x10C */
+        IndexWalk walk;
+        BeginIndexWalk(&walk, index.data(), (uint32_t)index.size(), &header);
+        walk.recordOffset = 8;
+        EntryRecord read;
+        memset(&read, 0xA5, sizeof read);
+        const char *name = NULL;
+        ASSERT_EQ(ReadIndexEntry(&walk, &read, &name), 1);
+        std::vector<FieldAt> written = FieldsOf(record), back = FieldsOf(read);
+        ASSERT_EQ(back.size(), written.size());
+        for (size_t i = 0; i < written.size(); i++) {
+            SCOPED_TRACE(written[i].name);
+            EXPECT_EQ(back[i].value, written[i].value);
+        }
+        if (!(c.flags & ENTRY_VERSIONED)) {
+            EXPECT_EQ(read.versionMS, 0u);
+            EXPECT_EQ(read.versionLS, 0u);
+        }
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::string(name), c.name);
+        NextIndexEntry(&walk, &read);
+        EXPECT_EQ(walk.recordOffset, 8 + c.size);
+        EXPECT_EQ(walk.dataOffset, 0x10Cu + 0x13121110u); /* past storedSize, a multiple of 4 */
+        EXPECT_EQ(ReadIndexEntry(&walk, &read, &name), 0);
+    }
 }
 
 TEST(WriteArchive, SameEntriesSameBytes)

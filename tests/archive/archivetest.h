@@ -8,26 +8,14 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "tools/packer/writer.h"
+#include "archive/write.h"
 
 typedef std::vector<unsigned char> Bytes;
-
-inline void PutU32(Bytes &bytes, uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back((unsigned char)(value >> shift));
-}
 
 inline void SetU32(Bytes &bytes, size_t offset, uint32_t value)
 {
     for (int i = 0; i < 4; i++)
         bytes[offset + i] = (unsigned char)(value >> (8 * i));
-}
-
-inline void PadTo4(Bytes &bytes)
-{
-    while (bytes.size() % 4)
-        bytes.push_back(0);
 }
 
 inline Bytes ToBytes(const std::string &text)

@@ -19,7 +19,7 @@
 #include "tests/e2e/robot.h"
 #include "tools/packer/listing.h"
 #include "tools/packer/peimage.h"
-#include "tools/packer/writer.h"
+#include "archive/write.h"
 
 namespace {
 

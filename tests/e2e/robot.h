@@ -16,7 +16,7 @@
 
 #include "archive/archive.h"
 #include "tests/support/testsupport.h"
-#include "tools/packer/writer.h"
+#include "archive/write.h"
 
 /* How long the robot waits for the setup to reach a state before it gives up. */
 #define ROBOT_TIMEOUT_MS 30000

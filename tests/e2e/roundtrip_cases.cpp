@@ -13,7 +13,7 @@
 #include "resources/resource.h"
 #include "tests/e2e/robot.h"
 #include "tests/uninstall/robot.h"
-#include "tools/packer/writer.h"
+#include "archive/write.h"
 
 static const char QUESTION[] = REMOVE_QUESTION;
 static const std::string DONE = Shown(REMOVED_NOTICE, "");

@@ -112,7 +112,7 @@ struct PiecesCase {
     size_t pieces; /* the pieces taken */
 };
 
-TEST(ExpandBlockQuietlyInPieces, WindowsStoredBlocksAndEveryFailure)
+TEST(InflateBlockInPieces, WindowsStoredBlocksAndEveryFailure)
 {
     const uint32_t window = 1000;
     const PiecesCase cases[] = {
@@ -142,8 +142,8 @@ TEST(ExpandBlockQuietlyInPieces, WindowsStoredBlocksAndEveryFailure)
         std::vector<unsigned char> windowBytes(window + 8, 0xCC);
         PieceRecord record = {"", {}, c.refuseAt};
         int result =
-            ExpandBlockQuietlyInPieces(block.data(), (uint32_t)block.size(), expandedSize,
-                                       windowBytes.data(), window, RecordPiece, &record);
+            InflateBlockInPieces(block.data(), (uint32_t)block.size(), expandedSize,
+                                 windowBytes.data(), window, RecordPiece, &record);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(record.lengths.size(), c.pieces);
         /* what was taken is the data's beginning, in full windows but the last */

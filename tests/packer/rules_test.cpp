@@ -12,11 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/write.h"
 #include "tools/packer/disk.h"
 #include "tools/packer/listing.h"
 #include "tools/packer/manifest.h"
+#include "tools/packer/namerules.h"
 #include "tools/packer/peimage.h"
-#include "tools/packer/writer.h"
 
 #ifdef _WIN32
 #include <windows.h>

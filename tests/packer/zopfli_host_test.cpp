@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/write.h"
 #include "tools/packer/listing.h"
 #include "tools/packer/manifest.h"
-#include "tools/packer/writer.h"
 
 namespace {
 

@@ -139,7 +139,7 @@ void ReadDiskFile(const std::string &path, DiskFile &file)
     file.lastWriteTime = FromUnixTime(facts.st_mtim);
 }
 
-bool WriteEntryFile(const std::string &path, const std::vector<unsigned char> &data,
+bool WriteExtractedFile(const std::string &path, const std::vector<unsigned char> &data,
                     const EntryRecord &record)
 {
     /* a read-only file of an earlier extract is replaced, as the setup replaces it */

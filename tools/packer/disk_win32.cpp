@@ -119,7 +119,7 @@ void ReadDiskFile(const std::string &path, DiskFile &file)
 }
 
 
-bool WriteEntryFile(const std::string &path, const std::vector<unsigned char> &data,
+bool WriteExtractedFile(const std::string &path, const std::vector<unsigned char> &data,
                     const EntryRecord &record)
 {
     std::wstring wide = Wide(path, CP_UTF8, 0);

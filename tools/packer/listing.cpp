@@ -2,11 +2,12 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "archive/write.h"
 #include "tools/packer/disk.h"
 #include "tools/packer/isotime.h"
 #include "tools/packer/listing.h"
+#include "tools/packer/namerules.h"
 #include "tools/packer/peimage.h"
-#include "tools/packer/writer.h"
 
 /* deflate packs at most about 1032 bytes into one; sizes beyond that are lies */
 static bool CanExpandTo(uint32_t storedSize, uint32_t expandedSize)
@@ -47,8 +48,8 @@ static bool ExpandToVector(const unsigned char *source, uint32_t storedSize,
         return false;
     std::vector<unsigned char> window(65536);
     VectorSink sink = {&data, expandedSize};
-    if (ExpandBlockQuietlyInPieces(source, storedSize, expandedSize, window.data(),
-                                   (uint32_t)window.size(), TakePiece, &sink) != BLOCK_EXPANDED) {
+    if (InflateBlockInPieces(source, storedSize, expandedSize, window.data(),
+                             (uint32_t)window.size(), TakePiece, &sink) != BLOCK_EXPANDED) {
         std::vector<unsigned char>().swap(data);
         return false;
     }
@@ -283,17 +284,12 @@ bool ExpandArchiveItem(const std::vector<unsigned char> &archive, const ArchiveI
 
 static std::string FlagWords(uint32_t flags)
 {
-    static const struct {
-        uint32_t bit;
-        const char *word;
-    } words[] = {{ENTRY_LOGGED, "logged"}, {ENTRY_SYSTEM, "system"},
-                 {ENTRY_VERSIONED, "versioned"}};
     std::string text;
-    for (const auto &word : words) {
-        if (flags & word.bit) {
+    for (const EntryFlagWord &word : ENTRY_FLAG_WORDS) {
+        if (flags & word.flag) {
             text += text.empty() ? "" : ",";
             text += word.word;
-            flags &= ~word.bit;
+            flags &= ~word.flag;
         }
     }
     if (flags) {

@@ -8,6 +8,7 @@
 #include "tools/packer/filebytes.h"
 #include "tools/packer/isotime.h"
 #include "tools/packer/manifest.h"
+#include "tools/packer/namerules.h"
 
 static std::string Trim(const std::string &text)
 {
@@ -61,22 +62,32 @@ static bool ParseNumber(const std::string &text, uint64_t max, uint64_t &value)
     return true;
 }
 
+/* The flag that word names, 0 for none. */
+static uint32_t FlagOfWord(const std::string &word)
+{
+    for (const EntryFlagWord &known : ENTRY_FLAG_WORDS) {
+        if (word == known.word)
+            return known.flag;
+    }
+    return 0;
+}
+
 static bool ParseFlags(const std::string &text, uint32_t &flags, std::string &error)
 {
     flags = 0;
     for (const std::string &word : Split(text, ',')) {
+        uint32_t flag = FlagOfWord(word);
         uint64_t number;
-        if (word == "logged")
-            flags |= ENTRY_LOGGED;
-        else if (word == "system")
-            flags |= ENTRY_SYSTEM;
-        else if (word == "versioned")
-            flags |= ENTRY_VERSIONED;
-        else if (ParseNumber(word, UINT32_MAX, number))
+        if (flag) {
+            flags |= flag;
+        } else if (ParseNumber(word, UINT32_MAX, number)) {
             flags |= (uint32_t)number;
-        else {
-            error = "unknown flag \"" + word +
-                    "\" (logged, system, versioned or a number such as 0x10)";
+        } else {
+            std::string words;
+            for (const EntryFlagWord &known : ENTRY_FLAG_WORDS)
+                words += std::string(known.word) + ", ";
+            error = "unknown flag \"" + word + "\" (" + words.substr(0, words.size() - 2) +
+                    " or a number such as 0x10)";
             return false;
         }
     }

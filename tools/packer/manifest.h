@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/write.h"
 #include "tools/packer/disk.h"
-#include "tools/packer/writer.h"
 
 /* The time of every entry whose line gives none: fixed, so that a build is reproducible. */
 #define PACKER_DEFAULT_TIME "2026-12-01T00:00:00Z"

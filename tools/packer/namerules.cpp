@@ -11,6 +11,7 @@
 #include <map>
 
 #include "tools/packer/disk.h"
+#include "tools/packer/namerules.h"
 
 std::string CheckNameCodePage(unsigned codePage)
 {

@@ -19,14 +19,18 @@
 #include <thread>
 #include <vector>
 
+#include "archive/write.h"
 #include "core/identity.h"
 #include "tools/packer/disk.h"
 #include "tools/packer/filebytes.h"
 #include "tools/packer/listing.h"
 #include "tools/packer/manifest.h"
+#include "tools/packer/namerules.h"
 #include "tools/packer/peimage.h"
 #include "tools/packer/unpack.h"
-#include "tools/packer/writer.h"
+
+/* The iterations of --zopfli when it names none. */
+#define PACKER_DEFAULT_ZOPFLI_ITERATIONS 15
 
 /* Each command's usage, as `packer help CMD` prints it; the lines stay within 80 columns. */
 static const char usagePack[] =
@@ -116,27 +120,61 @@ static const char usageEnd[] =
     "Exit codes: 0 done; 1 an error, or for verify a difference; 2 a wrong command\n"
     "line. The commands, the manifest and a walkthrough: docs/packer.md.\n";
 
-/* name: the usage of a command (or "manifest"), NULL for one that is none */
-static const char *CommandUsage(const std::string &name)
+/*
+ * The options that set commands apart (pack and build take pack's own besides: --manifest,
+ * --output, --base, --define, --jobs and --zopfli).
+ */
+enum CommandOptions {
+    TAKES_CODEPAGE = 1,
+    TAKES_SETUP_INPUTS = 2, /* --stub and --archive */
+    TAKES_SYSTEM = 4,
+    TAKES_OVERWRITE = 8
+};
+
+struct PackerCommand;
+typedef int (*CommandRunner)(const PackerCommand &which, int argc, char **argv);
+
+/* One command: its name, its usage (help CMD), the options it takes and what runs it. */
+struct PackerCommand {
+    const char *name;
+    const char *usage;
+    unsigned options; /* of CommandOptions */
+    CommandRunner run; /* NULL for a topic of the help that is no command (manifest) */
+};
+
+static int Pack(const PackerCommand &which, int argc, char **argv);
+static int Build(const PackerCommand &which, int argc, char **argv);
+static int List(const PackerCommand &which, int argc, char **argv);
+static int Extract(const PackerCommand &which, int argc, char **argv);
+static int Verify(const PackerCommand &which, int argc, char **argv);
+static int Help(const PackerCommand &which, int argc, char **argv);
+
+/* Every command in the order of the whole help, the manifest's lines after them. */
+static const PackerCommand commands[] = {
+    {"pack", usagePack, TAKES_CODEPAGE, Pack},
+    {"build", usageBuild, TAKES_CODEPAGE | TAKES_SETUP_INPUTS, Build},
+    {"list", usageList, TAKES_CODEPAGE, List},
+    {"extract", usageExtract, TAKES_CODEPAGE | TAKES_OVERWRITE, Extract},
+    {"verify", usageVerify, TAKES_CODEPAGE | TAKES_SYSTEM, Verify},
+    {"help", usageHelp, 0, Help},
+    {"manifest", usageManifest, 0, NULL},
+};
+
+/* The command (or help topic) of that name, NULL for none. */
+static const PackerCommand *FindCommand(const char *name)
 {
-    static const struct {
-        const char *name, *usage;
-    } commands[] = {{"pack", usagePack},       {"build", usageBuild},
-                    {"list", usageList},       {"extract", usageExtract},
-                    {"verify", usageVerify},   {"help", usageHelp},
-                    {"manifest", usageManifest}};
-    for (const auto &command : commands) {
-        if (name == command.name)
-            return command.usage;
+    for (const PackerCommand &command : commands) {
+        if (strcmp(name, command.name) == 0)
+            return &command;
     }
     return NULL;
 }
 
 /* One command's usage (pack's with zopfli where this build has it). */
-static void PrintCommandUsage(FILE *stream, const std::string &name)
+static void PrintCommandUsage(FILE *stream, const PackerCommand &command)
 {
-    fputs(CommandUsage(name), stream);
-    if (name == "pack" && PackerHasZopfli())
+    fputs(command.usage, stream);
+    if (command.run == Pack && PackerHasZopfli())
         fprintf(stream, usageZopfli, PACKER_DEFAULT_ZOPFLI_ITERATIONS);
 }
 
@@ -144,21 +182,19 @@ static void PrintCommandUsage(FILE *stream, const std::string &name)
 static void PrintUsage(FILE *stream)
 {
     fputs("Usage: packer COMMAND [OPTION]... [ARGUMENT]...\n\n", stream);
-    for (const char *name : {"pack", "build", "list", "extract", "verify", "help"}) {
-        PrintCommandUsage(stream, name);
+    for (const PackerCommand &command : commands) {
+        PrintCommandUsage(stream, command);
         fputs("\n", stream);
     }
-    fputs(usageManifest, stream);
-    fputs("\n", stream);
     fputs(usageEnd, stream);
 }
 
 /* A wrong command line: the message, the usage (the command's, or all of it), exit code 2. */
-static int Usage(const std::string &message, const char *command = NULL)
+static int Usage(const std::string &message, const PackerCommand *command = NULL)
 {
     fprintf(stderr, "packer: %s\n\n", message.c_str());
     if (command) {
-        PrintCommandUsage(stderr, command);
+        PrintCommandUsage(stderr, *command);
         fputs("\npacker --help shows every command and the exit codes.\n", stderr);
     } else {
         PrintUsage(stderr);
@@ -216,46 +252,51 @@ struct PackCommand {
  * --codepage N, taken by every command that reads or writes names: -1 when it is one that the
  * setup can read names in, else the exit code after its message.
  */
-static int ParseCodePage(const std::string &value, long &codePage, const char *command)
+static int ParseCodePage(const std::string &value, long &codePage, const PackerCommand &which)
 {
     if (!ParseCount(value, 1, 65535, codePage))
         return Usage("--codepage needs a code page number from 1 to 65535, not " + value,
-                     command);
+                     &which);
     std::string why = CheckNameCodePage((unsigned)codePage);
     if (!why.empty())
-        return Usage("--codepage " + value + ": " + why, command);
+        return Usage("--codepage " + value + ": " + why, &which);
     return -1;
 }
 
-/* Reads the options from argv[first] on; returns -1 when they are right, else the exit code. */
-static int ParsePackOptions(int argc, char **argv, int first, bool build, PackCommand &command)
+/*
+ * Reads the options of pack or build (which) from argv[first] on; returns -1 when they are
+ * right, else the exit code.
+ */
+static int ParsePackOptions(int argc, char **argv, int first, const PackerCommand &which,
+                            PackCommand &command)
 {
-    const char *what = build ? "build" : "pack";
+    bool inputs = (which.options & TAKES_SETUP_INPUTS) != 0;
+    bool codePage = (which.options & TAKES_CODEPAGE) != 0;
     command.options.threads = std::thread::hardware_concurrency();
     for (int i = first; i < argc; i++) {
         std::string option = argv[i];
         if (option == "--zopfli" || option.compare(0, 9, "--zopfli=") == 0) {
             if (!PackerHasZopfli())
                 return Usage("--zopfli: this build of the packer has no zopfli; use the "
-                             "build host's packer", what);
+                             "build host's packer", &which);
             long iterations = PACKER_DEFAULT_ZOPFLI_ITERATIONS;
             if (option.size() > 8 && !ParseCount(option.substr(9), 1, 1000, iterations))
                 return Usage("--zopfli=ITERATIONS needs a number from 1 to 1000, not " +
-                             option.substr(9), what);
+                             option.substr(9), &which);
             command.options.zopfliIterations = (int)iterations;
             continue;
         }
         if (i + 1 >= argc)
-            return Usage(option + " needs a value", what);
+            return Usage(option + " needs a value", &which);
         /* paths are UTF-8 inside, as the manifest's are */
         std::string value = ArgumentPath(argv[++i]);
         if (option == "--manifest") {
             command.manifest = value;
         } else if (option == "--output") {
             command.output = value;
-        } else if (build && option == "--stub") {
+        } else if (inputs && option == "--stub") {
             command.stub = value;
-        } else if (build && option == "--archive") {
+        } else if (inputs && option == "--archive") {
             command.archive = value;
         } else if (option == "--base") {
             command.base = value;
@@ -263,19 +304,19 @@ static int ParsePackOptions(int argc, char **argv, int first, bool build, PackCo
         } else if (option == "--define") {
             size_t equals = value.find('=');
             if (equals == std::string::npos || equals == 0)
-                return Usage("--define needs NAME=PATH, not " + value, what);
+                return Usage("--define needs NAME=PATH, not " + value, &which);
             command.defines[value.substr(0, equals)] = value.substr(equals + 1);
         } else if (option == "--jobs") {
             long jobs;
             if (!ParseCount(value, 1, 1024, jobs))
-                return Usage("--jobs needs a number from 1 to 1024, not " + value, what);
+                return Usage("--jobs needs a number from 1 to 1024, not " + value, &which);
             command.options.threads = (unsigned)jobs;
-        } else if (option == "--codepage") {
-            int refused = ParseCodePage(value, command.codePage, what);
+        } else if (codePage && option == "--codepage") {
+            int refused = ParseCodePage(value, command.codePage, which);
             if (refused >= 0)
                 return refused;
         } else {
-            return Usage("unknown option " + option, what);
+            return Usage("unknown option " + option, &which);
         }
     }
     if (!command.baseGiven)
@@ -351,14 +392,14 @@ static bool PackManifest(const PackCommand &command, std::vector<unsigned char> 
     return true;
 }
 
-static int Pack(int argc, char **argv)
+static int Pack(const PackerCommand &which, int argc, char **argv)
 {
     PackCommand command;
-    int exitCode = ParsePackOptions(argc, argv, 2, false, command);
+    int exitCode = ParsePackOptions(argc, argv, 2, which, command);
     if (exitCode >= 0)
         return exitCode;
     if (command.manifest.empty() || command.output.empty())
-        return Usage("pack needs --manifest and --output", "pack");
+        return Usage("pack needs --manifest and --output", &which);
     std::vector<unsigned char> archive;
     if (!PackManifest(command, archive))
         return 1;
@@ -367,15 +408,16 @@ static int Pack(int argc, char **argv)
     return 0;
 }
 
-static int Build(int argc, char **argv)
+static int Build(const PackerCommand &which, int argc, char **argv)
 {
     PackCommand command;
-    int exitCode = ParsePackOptions(argc, argv, 2, true, command);
+    int exitCode = ParsePackOptions(argc, argv, 2, which, command);
     if (exitCode >= 0)
         return exitCode;
     if (command.stub.empty() || command.output.empty() ||
         command.manifest.empty() == command.archive.empty())
-        return Usage("build needs --stub, --output and one of --manifest and --archive", "build");
+        return Usage("build needs --stub, --output and one of --manifest and --archive",
+                     &which);
     std::vector<unsigned char> stub, archive, setup;
     std::string reason = ReadFileBytesWhy(command.stub, stub);
     if (!reason.empty())
@@ -418,38 +460,39 @@ struct ReadCommand {
 };
 
 /*
- * The arguments of list, extract and verify (name: the command; --codepage, --system for
- * verify, --overwrite for extract, then `count` paths, `what` telling which) and the archive
- * of the first path (an archive or a setup). Returns -1 when both are right, else the exit
- * code after its message.
+ * The arguments of list, extract and verify (which: the command; the options it takes, then
+ * `count` paths, `what` telling which) and the archive of the first path (an archive or a
+ * setup). Returns -1 when both are right, else the exit code after its message.
  */
-static int ReadArchiveCommand(int argc, char **argv, const char *name, const char *what,
-                              size_t count, ReadCommand &command)
+static int ReadArchiveCommand(int argc, char **argv, const PackerCommand &which,
+                              const char *what, size_t count, ReadCommand &command)
 {
-    bool verify = strcmp(name, "verify") == 0, extract = strcmp(name, "extract") == 0;
+    bool codePage = (which.options & TAKES_CODEPAGE) != 0;
+    bool system = (which.options & TAKES_SYSTEM) != 0;
+    bool overwrite = (which.options & TAKES_OVERWRITE) != 0;
     for (int i = 2; i < argc; i++) {
         std::string argument = argv[i];
-        if (argument == "--codepage" || (verify && argument == "--system")) {
+        if ((codePage && argument == "--codepage") || (system && argument == "--system")) {
             if (i + 1 >= argc)
-                return Usage(argument + " needs a value", name);
+                return Usage(argument + " needs a value", &which);
             std::string value = argv[++i];
             if (argument == "--system") {
                 command.systemFolder = ArgumentPath(value.c_str());
             } else {
-                int refused = ParseCodePage(value, command.codePage, name);
+                int refused = ParseCodePage(value, command.codePage, which);
                 if (refused >= 0)
                     return refused;
             }
-        } else if (extract && argument == "--overwrite") {
+        } else if (overwrite && argument == "--overwrite") {
             command.overwrite = true;
         } else if (argument.compare(0, 2, "--") == 0) {
-            return Usage("unknown option " + argument, name);
+            return Usage("unknown option " + argument, &which);
         } else {
             command.paths.push_back(ArgumentPath(argument.c_str()));
         }
     }
     if (command.paths.size() != count)
-        return Usage(what, name);
+        return Usage(what, &which);
     const std::string &path = command.paths[0];
     std::vector<unsigned char> file;
     std::string error = ReadFileBytesWhy(path, file);
@@ -461,11 +504,11 @@ static int ReadArchiveCommand(int argc, char **argv, const char *name, const cha
     return -1;
 }
 
-static int List(int argc, char **argv)
+static int List(const PackerCommand &which, int argc, char **argv)
 {
     ReadCommand command;
     int exitCode =
-        ReadArchiveCommand(argc, argv, "list", "list needs one archive or setup", 1, command);
+        ReadArchiveCommand(argc, argv, which, "list needs one archive or setup", 1, command);
     if (exitCode >= 0)
         return exitCode;
     std::string listing, error;
@@ -475,10 +518,10 @@ static int List(int argc, char **argv)
     return 0;
 }
 
-static int Extract(int argc, char **argv)
+static int Extract(const PackerCommand &which, int argc, char **argv)
 {
     ReadCommand command;
-    int exitCode = ReadArchiveCommand(argc, argv, "extract",
+    int exitCode = ReadArchiveCommand(argc, argv, which,
                                       "extract needs an archive or setup and a folder", 2, command);
     if (exitCode >= 0)
         return exitCode;
@@ -491,10 +534,10 @@ static int Extract(int argc, char **argv)
     return failures ? 1 : 0;
 }
 
-static int Verify(int argc, char **argv)
+static int Verify(const PackerCommand &which, int argc, char **argv)
 {
     ReadCommand command;
-    int exitCode = ReadArchiveCommand(argc, argv, "verify",
+    int exitCode = ReadArchiveCommand(argc, argv, which,
                                       "verify needs an archive or setup and an installed folder",
                                       2, command);
     if (exitCode >= 0)
@@ -518,50 +561,45 @@ static bool IsHelpOption(const char *argument)
 }
 
 /* packer help [COMMAND]: all of the help, or one command's; exit code 0, or 2 for no command */
-static int Help(int argc, char **argv)
+static int Help(const PackerCommand &which, int argc, char **argv)
 {
     if (argc == 2) {
         PrintUsage(stdout);
         return 0;
     }
     if (argc > 3)
-        return Usage("help takes one command at most", "help");
+        return Usage("help takes one command at most", &which);
     if (IsHelpOption(argv[2])) {
-        PrintCommandUsage(stdout, "help");
+        PrintCommandUsage(stdout, which);
         return 0;
     }
-    if (!CommandUsage(argv[2]))
+    const PackerCommand *topic = FindCommand(argv[2]);
+    if (!topic)
         return Usage(std::string("unknown command ") + argv[2]);
-    PrintCommandUsage(stdout, argv[2]);
+    PrintCommandUsage(stdout, *topic);
     return 0;
 }
 
 int main(int argc, char **argv)
 {
-    static const struct {
-        const char *name;
-        int (*run)(int argc, char **argv);
-    } commands[] = {{"pack", Pack},       {"build", Build},   {"list", List},
-                    {"extract", Extract}, {"verify", Verify}, {"help", Help}};
     if (argc < 2)
         return Usage("no command given");
+    /* --help alone: all of the help, as help without a command */
     if (IsHelpOption(argv[1]))
-        return Help(2, argv);
+        return Help(*FindCommand("help"), 2, argv);
     if (strcmp(argv[1], "--version") == 0 && argc == 2) {
         printf("packer " PRODUCT_VERSION " (" PRODUCT_TITLE ")\n");
         return 0;
     }
-    for (const auto &command : commands) {
-        if (strcmp(argv[1], command.name) != 0)
-            continue;
-        /* CMD --help anywhere on its line: that command's usage alone */
-        for (int i = 2; i < argc && command.run != Help; i++) {
-            if (IsHelpOption(argv[i])) {
-                PrintCommandUsage(stdout, command.name);
-                return 0;
-            }
+    const PackerCommand *command = FindCommand(argv[1]);
+    if (!command || !command->run)
+        return Usage(std::string("unknown command ") + argv[1]);
+    /* CMD --help anywhere on its line: that command's usage alone */
+    for (int i = 2; i < argc && command->run != Help; i++) {
+        if (IsHelpOption(argv[i])) {
+            PrintCommandUsage(stdout, *command);
+            return 0;
         }
-        return command.run(argc, argv);
     }
-    return Usage(std::string("unknown command ") + argv[1]);
+    return command->run(*command, argc, argv);
 }

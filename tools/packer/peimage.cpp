@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
+#include "archive/write.h"
 #include "resources/resource.h"
 #include "tools/packer/peimage.h"
-#include "tools/packer/writer.h"
 
 typedef std::vector<unsigned char> Bytes;
 

@@ -97,7 +97,8 @@ int ExtractArchive(const std::vector<unsigned char> &archive,
             report += NameForDisplay(item.name, codePage) +
                       ": the data does not expand to its size\n";
             failures++;
-        } else if (!CreateParentFolders(paths[i]) || !WriteEntryFile(paths[i], data, item.record)) {
+        } else if (!CreateParentFolders(paths[i]) ||
+                   !WriteExtractedFile(paths[i], data, item.record)) {
             report += "cannot write " + paths[i] + ": " + SystemErrorText() + "\n";
             failures++;
         } else {

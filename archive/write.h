@@ -1,13 +1,46 @@
 /*
- * Writing a payload archive in memory, for the packer and the tests. Not part of the setup.
+ * The payload archive's write side: the header, the index records and the padding laid out
+ * as archive.h describes them, and whole archives written in memory, for the packer, the
+ * tests, the fuzzers and their seeds. Not part of the setup: its own library (archive_write,
+ * archive/CMakeLists.txt), standard C++, built for the build host and for Windows.
  */
-#ifndef ARBOLIX_TOOLS_PACKER_WRITER_H
-#define ARBOLIX_TOOLS_PACKER_WRITER_H
+#ifndef ARBOLIX_ARCHIVE_WRITE_H
+#define ARBOLIX_ARCHIVE_WRITE_H
+
+#include <stdint.h>
 
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
+
+/* Appends value as a little-endian u32. */
+void PutU32(std::vector<unsigned char> &bytes, uint32_t value);
+
+/* Appends zero bytes up to a multiple of 4 (RoundUp4 of the size). */
+void PadTo4(std::vector<unsigned char> &bytes);
+
+/* Appends the archive's header (ARCHIVE_HEADER_SIZE bytes at the HEADER_* offsets). */
+void PutPayloadHeader(std::vector<unsigned char> &archive, const PayloadHeader &header);
+
+/*
+ * Appends one index record as ReadIndexEntry reads it: record's fields at the RECORD_*
+ * offsets (the version only with ENTRY_VERSIONED, the sizes as record holds them), name at
+ * RecordNameOffset, its NUL and zero bytes up to a multiple of 4. index must end on a
+ * multiple of 4, as every record and the terminator leave it.
+ */
+void PutIndexRecord(std::vector<unsigned char> &index, const EntryRecord &record,
+                    const std::string &name);
+
+/* A flag and its word, as the manifest takes it and the listing shows it. */
+struct EntryFlagWord {
+    uint32_t flag;
+    const char *word;
+};
+
+/* The flags that have words, in the order a listing shows them. */
+inline constexpr EntryFlagWord ENTRY_FLAG_WORDS[] = {
+    {ENTRY_LOGGED, "logged"}, {ENTRY_SYSTEM, "system"}, {ENTRY_VERSIONED, "versioned"}};
 
 /* One entry to pack: record (its storedSize and expandedSize are computed), name, data. */
 struct PackEntry {
@@ -62,10 +95,7 @@ std::string ArchiveOverLimitText(uint64_t size);
 /* What an entry's name must be, for the message that refuses one (flags: the entry's). */
 const char *EntryNameRule(uint32_t flags);
 
-/* True when this build of the packer has zopfli (the host's); the Windows build has not. */
+/* True when this build of the writer has zopfli (the build host's); the Windows build has not. */
 bool PackerHasZopfli();
-
-/* The iterations of the packer's --zopfli when it names none. */
-#define PACKER_DEFAULT_ZOPFLI_ITERATIONS 15
 
 #endif

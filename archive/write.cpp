@@ -1,4 +1,4 @@
-/* Writing a payload archive in memory: the index and every block, laid out for the reader. */
+/* The archive's write side: its header, records and padding, and whole archives in memory. */
 #include <stdint.h>
 #include <stdlib.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "tools/packer/writer.h"
+#include "archive/write.h"
 
 const char *EntryNameRule(uint32_t flags)
 {
@@ -20,7 +20,7 @@ const char *EntryNameRule(uint32_t flags)
 
 typedef std::vector<unsigned char> Bytes;
 
-#if ARBOLIX_PACKER_ZOPFLI
+#if ARCHIVE_WRITE_ZOPFLI
 #include <zopfli/deflate.h>
 #include <zopfli/util.h>
 
@@ -74,18 +74,51 @@ static void ZopfliPart(const Bytes &, size_t, size_t, bool, int, Bytes &part)
 }
 #endif
 
-static void PutU32(std::vector<unsigned char> &bytes, uint32_t value)
+void PutU32(std::vector<unsigned char> &bytes, uint32_t value)
 {
-    bytes.push_back((unsigned char)value);
-    bytes.push_back((unsigned char)(value >> 8));
-    bytes.push_back((unsigned char)(value >> 16));
-    bytes.push_back((unsigned char)(value >> 24));
+    unsigned char field[4];
+    WriteU32(field, value);
+    bytes.insert(bytes.end(), field, field + 4);
 }
 
-static void PadTo4(std::vector<unsigned char> &bytes)
+void PadTo4(std::vector<unsigned char> &bytes)
 {
-    while (bytes.size() % 4)
-        bytes.push_back(0);
+    bytes.resize((size_t)RoundUp4(bytes.size()), 0);
+}
+
+void PutPayloadHeader(std::vector<unsigned char> &archive, const PayloadHeader &header)
+{
+    unsigned char fields[ARCHIVE_HEADER_SIZE];
+    WriteU32(fields + HEADER_INDEX_STORED_SIZE_OFFSET, header.indexStoredSize);
+    WriteU32(fields + HEADER_INDEX_EXPANDED_SIZE_OFFSET, header.indexExpandedSize);
+    archive.insert(archive.end(), fields, fields + ARCHIVE_HEADER_SIZE);
+}
+
+void PutIndexRecord(std::vector<unsigned char> &index, const EntryRecord &record,
+                    const std::string &name)
+{
+    unsigned char fields[RECORD_VERSIONED_NAME_OFFSET];
+    WriteU32(fields + RECORD_FLAGS_OFFSET, record.flags);
+    WriteU32(fields + RECORD_STORED_SIZE_OFFSET, record.storedSize);
+    WriteU32(fields + RECORD_EXPANDED_SIZE_OFFSET, record.expandedSize);
+    WriteU32(fields + RECORD_ATTRIBUTES_OFFSET, record.attributes);
+    const struct {
+        uint32_t offset;
+        const ArchiveTime *time;
+    } times[] = {{RECORD_CREATION_TIME_OFFSET, &record.creationTime},
+                 {RECORD_LAST_ACCESS_TIME_OFFSET, &record.lastAccessTime},
+                 {RECORD_LAST_WRITE_TIME_OFFSET, &record.lastWriteTime}};
+    for (const auto &time : times) {
+        WriteU32(fields + time.offset, time.time->low);
+        WriteU32(fields + time.offset + 4, time.time->high);
+    }
+    /* cut off below with the name's offset when the record carries no version */
+    WriteU32(fields + RECORD_VERSION_MS_OFFSET, record.versionMS);
+    WriteU32(fields + RECORD_VERSION_LS_OFFSET, record.versionLS);
+    index.insert(index.end(), fields, fields + RecordNameOffset(record.flags));
+    index.insert(index.end(), name.begin(), name.end());
+    index.push_back(0);
+    PadTo4(index);
 }
 
 /*
@@ -219,28 +252,6 @@ static std::string Describe(size_t number, const std::string &name)
     return text + "\"";
 }
 
-static void PutRecord(std::vector<unsigned char> &index, const EntryRecord &record,
-                      const std::string &name, uint32_t storedSize, uint32_t expandedSize)
-{
-    PutU32(index, record.flags);
-    PutU32(index, storedSize);
-    PutU32(index, expandedSize);
-    PutU32(index, record.attributes);
-    const ArchiveTime *times[] = {&record.creationTime, &record.lastAccessTime,
-                                  &record.lastWriteTime};
-    for (const ArchiveTime *time : times) {
-        PutU32(index, time->low);
-        PutU32(index, time->high);
-    }
-    if (record.flags & ENTRY_VERSIONED) {
-        PutU32(index, record.versionMS);
-        PutU32(index, record.versionLS);
-    }
-    index.insert(index.end(), name.begin(), name.end());
-    index.push_back(0);
-    PadTo4(index);
-}
-
 std::string ArchiveOverLimitText(uint64_t size)
 {
     return "the archive is " + std::to_string(size) + " bytes, over the " +
@@ -287,9 +298,11 @@ bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned ch
     Bytes index;
     uint64_t dataSize = 0;
     for (size_t i = 0; i < entries.size(); i++) {
-        dataSize += (blocks[i].size() + 3) & ~(uint64_t)3;
-        PutRecord(index, entries[i].record, entries[i].name, (uint32_t)blocks[i].size(),
-                  (uint32_t)entries[i].data.size());
+        dataSize += RoundUp4(blocks[i].size());
+        EntryRecord record = entries[i].record;
+        record.storedSize = (uint32_t)blocks[i].size();
+        record.expandedSize = (uint32_t)entries[i].data.size();
+        PutIndexRecord(index, record, entries[i].name);
         if (index.size() > limit || dataSize > limit) {
             error = Describe(i, entries[i].name) + ": the archive would be larger than 4 GiB";
             return false;
@@ -308,15 +321,13 @@ bool WriteArchive(const std::vector<PackEntry> &entries, std::vector<unsigned ch
         return false;
     }
     const Bytes &indexBytes = indexBlock[0];
-    uint64_t archiveSize =
-        ARCHIVE_HEADER_SIZE + ((indexBytes.size() + 3) & ~(uint64_t)3) + dataSize;
+    uint64_t archiveSize = ARCHIVE_HEADER_SIZE + RoundUp4(indexBytes.size()) + dataSize;
     if (archiveSize > SETUP_ARCHIVE_LIMIT) {
         error = ArchiveOverLimitText(archiveSize);
         return false;
     }
 
-    PutU32(archive, (uint32_t)indexBytes.size());
-    PutU32(archive, (uint32_t)index.size());
+    PutPayloadHeader(archive, PayloadHeader{(uint32_t)indexBytes.size(), (uint32_t)index.size()});
     archive.insert(archive.end(), indexBytes.begin(), indexBytes.end());
     PadTo4(archive);
     for (const Bytes &block : blocks) {
