@@ -10,7 +10,7 @@
 #include <windows.h>
 #include <string.h>
 
-#include "paths/pathsown.h"
+#include "paths/internal.h"
 
 int LeadsElsewhere(DWORD attributes, DWORD reparseTag)
 {
@@ -18,6 +18,23 @@ int LeadsElsewhere(DWORD attributes, DWORD reparseTag)
         return 0;
     /* a tag that could not be read may be anything */
     return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
+}
+
+int IsNameElsewhere(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return 0;
+    /* a folder's listing gives the tag of its entry; a wildcard would list other entries */
+    DWORD tag = 0;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = strpbrk(path, "*?<>\"") ? INVALID_HANDLE_VALUE : FindFirstFileA(path, &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            tag = entry.dwReserved0;
+        FindClose(search);
+    }
+    return LeadsElsewhere(attributes, tag);
 }
 
 int IsHandleElsewhere(HANDLE handle, DWORD *attributes)

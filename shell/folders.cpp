@@ -1,29 +1,53 @@
-/* The special folders that shortcuts go to, found through the shell's folder service. */
+/*
+ * The special folders, found through the shell's folder service, and the item lists the shell
+ * hands out for them, given back through its allocator.
+ */
 #include <windows.h>
 #include <shlobj.h>
 
-#include "shell/shellown.h"
+#include "shell/internal.h"
 
 int IsWindowsNT(void)
 {
     return (GetVersion() & 0x80000000u) ? 0 : 1;
 }
 
+int GetFolderItems(HWND owner, int csidl, FolderItemList *folder)
+{
+    folder->allocator = NULL;
+    folder->items = NULL;
+    if (FAILED(SHGetMalloc(&folder->allocator)) || !folder->allocator) {
+        folder->allocator = NULL;
+        return 0;
+    }
+    if (FAILED(SHGetSpecialFolderLocation(owner, csidl, &folder->items)) || !folder->items) {
+        /* a failed call leaves nothing to give back */
+        folder->items = NULL;
+        ReleaseFolderItems(folder);
+        return 0;
+    }
+    return 1;
+}
+
+void ReleaseFolderItems(FolderItemList *folder)
+{
+    if (folder->items)
+        folder->allocator->Free(folder->items);
+    if (folder->allocator)
+        folder->allocator->Release();
+    folder->items = NULL;
+    folder->allocator = NULL;
+}
+
 int GetShellFolderPath(int csidl, char *path)
 {
     /* every failure leaves an empty path */
     path[0] = '\0';
-    HWND owner = GetActiveWindow();
-    IMalloc *allocator = NULL;
-    if (FAILED(SHGetMalloc(&allocator)) || !allocator)
+    FolderItemList folder;
+    if (!GetFolderItems(GetActiveWindow(), csidl, &folder))
         return 0;
-    int found = 0;
-    LPITEMIDLIST items = NULL;
-    if (SUCCEEDED(SHGetSpecialFolderLocation(owner, csidl, &items)) && items) {
-        found = SHGetPathFromIDListA(items, path) ? 1 : 0;
-        allocator->Free(items);
-    }
-    allocator->Release();
+    int found = SHGetPathFromIDListA(folder.items, path) ? 1 : 0;
+    ReleaseFolderItems(&folder);
     return found;
 }
 

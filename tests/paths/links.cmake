@@ -1,0 +1,13 @@
+# The links that the checks by name are tested on, made on the build host: Wine's
+# CreateSymbolicLinkA reports success and makes none. Run as
+#   cmake -DFOLDER=<folder> -P links.cmake
+# FOLDER/real holds a file and a folder; FOLDER/folderlink leads to real, FOLDER/filelink to
+# its file.
+if(NOT FOLDER)
+  message(FATAL_ERROR "links.cmake: give -DFOLDER=<folder>")
+endif()
+file(REMOVE_RECURSE ${FOLDER})
+file(MAKE_DIRECTORY ${FOLDER}/real/sub)
+file(WRITE ${FOLDER}/real/file.txt "file")
+file(CREATE_LINK real ${FOLDER}/folderlink SYMBOLIC)
+file(CREATE_LINK real/file.txt ${FOLDER}/filelink SYMBOLIC)
