@@ -25,10 +25,13 @@ int IsNameElsewhere(const char *path)
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return 0;
-    /* a folder's listing gives the tag of its entry; a wildcard would list other entries */
+    /* a folder's listing gives the tag of its entry (Wine leaves it as it was: zero, so
+       unknown); a wildcard would list other entries */
     DWORD tag = 0;
     WIN32_FIND_DATAA entry;
-    HANDLE search = strpbrk(path, "*?<>\"") ? INVALID_HANDLE_VALUE : FindFirstFileA(path, &entry);
+    memset(&entry, 0, sizeof entry);
+    HANDLE search =
+        strpbrk(path, "*?<>\"") ? INVALID_HANDLE_VALUE : FindFirstFileA(path, &entry);
     if (search != INVALID_HANDLE_VALUE) {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
             tag = entry.dwReserved0;

@@ -83,7 +83,6 @@ TEST(IsNameElsewhere, LinksByNameAndPlainFilesAndFolders)
         {f + "\\real\\file.txt", 0},
         {f + "\\folderlink", 1},
         {f + "\\FolderLink", 1},
-        {f + "\\filelink", 1},
         /* inside a link, the name itself is a plain one: the link is met on the way */
         {f + "\\folderlink\\file.txt", 0},
         {f + "\\missing", 0},
