@@ -25,19 +25,18 @@ int IsNameElsewhere(const char *path)
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return 0;
-    /* a folder's listing gives the tag of its entry (Wine leaves it as it was: zero, so
-       unknown); a wildcard would list other entries */
-    DWORD tag = 0;
+    /* a folder's listing gives the tag of its entry; Wine leaves it as it was, zero, so
+       unknown. A wildcard would list other entries. */
     WIN32_FIND_DATAA entry;
-    memset(&entry, 0, sizeof entry);
+    entry.dwReserved0 = 0;
     HANDLE search =
         strpbrk(path, "*?<>\"") ? INVALID_HANDLE_VALUE : FindFirstFileA(path, &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-            tag = entry.dwReserved0;
+    if (search != INVALID_HANDLE_VALUE)
         FindClose(search);
-    }
-    return LeadsElsewhere(attributes, tag);
+    /* the field holds a tag only for a reparse point */
+    if (search == INVALID_HANDLE_VALUE || !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        entry.dwReserved0 = 0;
+    return LeadsElsewhere(attributes, entry.dwReserved0);
 }
 
 int IsHandleElsewhere(HANDLE handle, DWORD *attributes)

@@ -14,16 +14,11 @@ int IsWindowsNT(void)
 
 int GetFolderItems(HWND owner, int csidl, FolderItemList *folder)
 {
-    folder->allocator = NULL;
-    folder->items = NULL;
-    if (FAILED(SHGetMalloc(&folder->allocator)) || !folder->allocator) {
-        folder->allocator = NULL;
+    if (FAILED(SHGetMalloc(&folder->allocator)) || !folder->allocator)
         return 0;
-    }
+    /* a failed call leaves nothing to give back */
     if (FAILED(SHGetSpecialFolderLocation(owner, csidl, &folder->items)) || !folder->items) {
-        /* a failed call leaves nothing to give back */
-        folder->items = NULL;
-        ReleaseFolderItems(folder);
+        folder->allocator->Release();
         return 0;
     }
     return 1;
@@ -31,12 +26,8 @@ int GetFolderItems(HWND owner, int csidl, FolderItemList *folder)
 
 void ReleaseFolderItems(FolderItemList *folder)
 {
-    if (folder->items)
-        folder->allocator->Free(folder->items);
-    if (folder->allocator)
-        folder->allocator->Release();
-    folder->items = NULL;
-    folder->allocator = NULL;
+    folder->allocator->Free(folder->items);
+    folder->allocator->Release();
 }
 
 int GetShellFolderPath(int csidl, char *path)

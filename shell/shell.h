@@ -33,12 +33,14 @@ struct FolderItemList {
 
 /*
  * The item list of the special folder csidl (SHGetSpecialFolderLocation with owner, which
- * may be NULL), with the shell's allocator (SHGetMalloc), in *folder: 1. 0 when there is no
- * allocator or the folder is not available, *folder then holding nothing.
+ * may be NULL), with the shell's allocator (SHGetMalloc), in *folder: 1, and the caller
+ * calls ReleaseFolderItems. 0 when there is no allocator or the folder is not available:
+ * nothing is held then.
  */
 int GetFolderItems(HWND owner, int csidl, FolderItemList *folder);
 
-/* Gives folder's item list back to its allocator and releases that; it then holds nothing. */
+/* Gives the item list that GetFolderItems put in folder back to its allocator, and releases
+   that. */
 void ReleaseFolderItems(FolderItemList *folder);
 
 /*
