@@ -42,6 +42,15 @@ protected:
         EndRemoval();
         TempFolderTest::TearDown();
     }
+    /* Uninstall.exe in folder, the log with its line last, and the removal set up for it. */
+    void SetUpInstall(const std::string &folder, std::string log)
+    {
+        std::string program = folder + "\\" UNINSTALL_FILE_NAME;
+        ASSERT_TRUE(WriteWholeFile(program, "program"));
+        log += LOG_FILE_KIND + program + "\n";
+        ASSERT_TRUE(WriteWholeFile(folder + "\\" LOG_FILE_NAME, log));
+        ASSERT_EQ(SetUpRemoval(program.c_str()), 1);
+    }
 };
 
 /*
@@ -71,11 +80,7 @@ TEST_F(RemovalCalls, EachFolderIsOpenedOnceForTheFilesAndOnceToGo)
         ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
         log += LOG_FILE_KIND + path + "\n";
     }
-    std::string program = folder + "\\" UNINSTALL_FILE_NAME;
-    ASSERT_TRUE(WriteWholeFile(program, "program"));
-    log += LOG_FILE_KIND + program + "\n";
-    ASSERT_TRUE(WriteWholeFile(folder + "\\" LOG_FILE_NAME, log));
-    ASSERT_EQ(SetUpRemoval(program.c_str()), 1);
+    ASSERT_NO_FATAL_FAILURE(SetUpInstall(folder, log));
 
     StartCountingFileCalls();
     RemoveInstall(1);
@@ -115,11 +120,7 @@ TEST_F(RemovalCalls, EveryShortcutPlaceOfTheTableGoes)
         ASSERT_TRUE(WriteWholeFile(other, "other")) << other;
         log += LOG_FILE_KIND + other + "\n";
     }
-    std::string program = folder + "\\" UNINSTALL_FILE_NAME;
-    ASSERT_TRUE(WriteWholeFile(program, "program"));
-    log += LOG_FILE_KIND + program + "\n";
-    ASSERT_TRUE(WriteWholeFile(folder + "\\" LOG_FILE_NAME, log));
-    ASSERT_EQ(SetUpRemoval(program.c_str()), 1);
+    ASSERT_NO_FATAL_FAILURE(SetUpInstall(folder, log));
 
     RemoveInstall(1);
 
