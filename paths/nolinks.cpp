@@ -26,11 +26,11 @@ int IsNameElsewhere(const char *path)
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return 0;
     /* a folder's listing gives the tag of its entry; Wine leaves it as it was, zero, so
-       unknown. A wildcard would list other entries. */
+       unknown. A name with a wildcard, which would list other entries, never comes here:
+       GetFileAttributesA refuses it. */
     WIN32_FIND_DATAA entry;
     entry.dwReserved0 = 0;
-    HANDLE search =
-        strpbrk(path, "*?<>\"") ? INVALID_HANDLE_VALUE : FindFirstFileA(path, &entry);
+    HANDLE search = FindFirstFileA(path, &entry);
     if (search != INVALID_HANDLE_VALUE)
         FindClose(search);
     /* the field holds a tag only for a reparse point */

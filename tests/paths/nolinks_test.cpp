@@ -86,6 +86,7 @@ TEST(IsNameElsewhere, LinksByNameAndPlainFilesAndFolders)
         /* inside a link, the name itself is a plain one: the link is met on the way */
         {f + "\\folderlink\\file.txt", 0},
         {f + "\\missing", 0},
+        /* a wildcard names nothing, though a folder's listing would find the link by it */
         {f + "\\folderlink*", 0},
         {f + "\\folder?ink", 0},
     };
