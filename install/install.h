@@ -13,8 +13,8 @@
 
 /*
  * Creates the install folder tree, deletes the files that an earlier log in it recorded
- * (only those this setup could have installed, see IsOwnedFile with the places of
- * FindShortcutPlaces), and opens a new log that begins with the earlier log's folder lines.
+ * (only those this setup could have installed, see IsOwnedFile with the shortcuts of
+ * FindShortcutPaths), and opens a new log that begins with the earlier log's folder lines.
  * Returns 1 to go on, 0 when the log cannot be created and the user declined to go on. The
  * log stays open until CloseInstallLog.
  */

@@ -24,13 +24,14 @@ static long MeasureLog(FILE *stream)
  * not go is passed over. The line is taken in its normal form, as installFolder is: an
  * earlier setup kept the folder as it was typed.
  */
-static void DeleteLoggedFile(const char *path, const ShortcutPlaces *shortcuts,
-                             FolderChain *chain)
+static void DeleteLoggedFile(const char *path, const char (*shortcuts)[MAX_PATH],
+                             size_t shortcutCount, FolderChain *chain)
 {
     char normal[MAX_PATH];
     if (!GetNormalPath(path, normal))
         return;
-    size_t name = FindOwnedNameHeld(normal, setupState.installFolder, shortcuts, chain);
+    size_t name =
+        FindOwnedNameHeld(normal, setupState.installFolder, shortcuts, shortcutCount, chain);
     if (name)
         DeleteInChain(chain, normal, name, 0);
 }
@@ -61,8 +62,8 @@ static char *ReadEarlierLog(const char *logPath)
     if (!earlier)
         return NULL;
     /* the log may name our shortcut; a first install, with no log, spends no time on them */
-    ShortcutPlaces shortcuts;
-    FindShortcutPlaces(&shortcuts);
+    char shortcuts[SHORTCUT_PATH_LIMIT][MAX_PATH];
+    size_t shortcutCount = FindShortcutPaths(shortcuts);
     char *carry = NULL;
     size_t room = 0;
     long size = MeasureLog(earlier);
@@ -79,7 +80,7 @@ static char *ReadEarlierLog(const char *logPath)
         char *path;
         int kind = ParseLogLine(line, &path);
         if (kind == LOG_LINE_FILE)
-            DeleteLoggedFile(path, &shortcuts, &chain);
+            DeleteLoggedFile(path, shortcuts, shortcutCount, &chain);
         else if (kind == LOG_LINE_FOLDER && carry)
             CarryFolderLine(carry, room, path);
     }

@@ -10,7 +10,7 @@
 #include <windows.h>
 #include <string.h>
 
-#include "paths/pathsown.h"
+#include "paths/internal.h"
 
 int LeadsElsewhere(DWORD attributes, DWORD reparseTag)
 {
@@ -18,6 +18,25 @@ int LeadsElsewhere(DWORD attributes, DWORD reparseTag)
         return 0;
     /* a tag that could not be read may be anything */
     return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
+}
+
+int IsNameElsewhere(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return 0;
+    /* a folder's listing gives the tag of its entry; Wine leaves it as it was, zero, so
+       unknown. A name with a wildcard, which would list other entries, never comes here:
+       GetFileAttributesA refuses it. */
+    WIN32_FIND_DATAA entry;
+    entry.dwReserved0 = 0;
+    HANDLE search = FindFirstFileA(path, &entry);
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    /* the field holds a tag only for a reparse point */
+    if (search == INVALID_HANDLE_VALUE || !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        entry.dwReserved0 = 0;
+    return LeadsElsewhere(attributes, entry.dwReserved0);
 }
 
 int IsHandleElsewhere(HANDLE handle, DWORD *attributes)

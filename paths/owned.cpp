@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <string.h>
 
-#include "paths/pathsown.h"
+#include "paths/internal.h"
 
 /* Paths are in the system code page, so case is folded by the system's rules, not ASCII. */
 static int SameText(const char *a, int aLength, const char *b, int bLength)
@@ -40,10 +40,11 @@ static int HasDotName(const char *path)
 }
 
 /*
- * 1 when a folder below the install folder on the way to the file, or the file itself, is
- * a junction or a link: through one, a path inside the folder names a file elsewhere.
+ * 1 when a folder below the install folder on the way to the file, or the file itself, leads
+ * elsewhere (IsNameElsewhere): through a junction or a link, a path inside the folder names a
+ * file elsewhere. A cloud or deduplicated file or folder on the way is a plain one.
  */
-static int PassesReparsePoint(const char *path, size_t start)
+static int PassesNameElsewhere(const char *path, size_t start)
 {
     char work[MAX_PATH];
     size_t length = strlen(path);
@@ -56,10 +57,9 @@ static int PassesReparsePoint(const char *path, size_t start)
         if (end || (IsSeparator(work[position]) && position > start)) {
             char kept = work[position];
             work[position] = '\0';
-            DWORD attributes = GetFileAttributesA(work);
+            int elsewhere = IsNameElsewhere(work);
             work[position] = kept;
-            if (attributes != INVALID_FILE_ATTRIBUTES &&
-                (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            if (elsewhere)
                 return 1;
         }
         if (end)
@@ -68,7 +68,7 @@ static int PassesReparsePoint(const char *path, size_t start)
     }
 }
 
-size_t FindNameInFolder(const char *path, const char *folder)
+size_t FindNameInFolderText(const char *path, const char *folder)
 {
     size_t folderLength = strlen(folder);
     if (folderLength == 0 || folderLength >= MAX_PATH || strlen(path) <= folderLength)
@@ -96,26 +96,27 @@ size_t FindNameInFolder(const char *path, const char *folder)
 
 size_t FindNameBelowFolder(const char *path, const char *folder)
 {
-    size_t rest = FindNameInFolder(path, folder);
-    if (rest == 0 || PassesReparsePoint(path, rest))
+    size_t rest = FindNameInFolderText(path, folder);
+    if (rest == 0 || PassesNameElsewhere(path, rest))
         return 0;
     return rest;
 }
 
 /*
- * 1 when a folder that the chain holds and that has not been looked at by name yet is a
- * reparse point of any kind, as PassesReparsePoint takes it; each is looked at once while
- * held. Wine shows a host's symbolic link so by name, but not by the handle opened through it.
+ * 1 when a folder that the chain holds and that has not been looked at by name yet leads
+ * elsewhere by name (IsNameElsewhere), as PassesNameElsewhere takes it; each is looked at
+ * once while held. Wine shows a host's symbolic link by name, but not by the handle opened
+ * through it.
  */
-static int HoldsReparsePoint(FolderChain *chain)
+static int HoldsNameElsewhere(FolderChain *chain)
 {
     for (; chain->named < chain->count; chain->named++) {
         char *end = chain->path + chain->ends[chain->named];
         char kept = *end;
         *end = '\0';
-        DWORD attributes = GetFileAttributesA(chain->path);
+        int elsewhere = IsNameElsewhere(chain->path);
         *end = kept;
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        if (elsewhere)
             return 1;
     }
     return 0;
@@ -123,47 +124,49 @@ static int HoldsReparsePoint(FolderChain *chain)
 
 size_t FindNameBelowFolderHeld(const char *path, const char *folder, FolderChain *chain)
 {
-    size_t rest = FindNameInFolder(path, folder);
+    size_t rest = FindNameInFolderText(path, folder);
     if (rest == 0)
         return 0;
     if (HoldFolderChain(chain, path, rest))
-        return HoldsReparsePoint(chain) ? 0 : rest;
+        return HoldsNameElsewhere(chain) ? 0 : rest;
     /* a folder missing or closed to us is the deletion's to report */
     DWORD error = GetLastError();
     if (error == ERROR_CANT_ACCESS_FILE || error == ERROR_FILENAME_EXCED_RANGE)
         return 0;
-    return HoldsReparsePoint(chain) ? 0 : rest;
+    return HoldsNameElsewhere(chain) ? 0 : rest;
 }
 
-size_t FindShortcutName(const char *path, const ShortcutPlaces *shortcuts)
+size_t FindExtraName(const char *path, const char (*extra)[MAX_PATH], size_t extraCount)
 {
-    for (size_t i = 0; i < SHORTCUT_FOLDER_COUNT; i++) {
-        const char *folder = shortcuts->folders[i];
-        char shortcut[MAX_PATH];
-        /* a folder not available stands for none: JoinPath would give the bare name */
-        if (folder[0] == '\0')
+    for (size_t i = 0; i < extraCount; i++) {
+        if (!SameText(path, -1, extra[i], -1))
             continue;
-        if (JoinPath(shortcut, folder, shortcuts->name) && SameText(path, -1, shortcut, -1))
-            return strlen(path) - strlen(shortcuts->name);
+        /* the last name: after the last separator, stepping over double-byte characters */
+        size_t name = 0;
+        for (size_t position = 0; path[position] != '\0'; position = NextCharacter(path, position))
+            if (IsSeparator(path[position]))
+                name = position + 1;
+        return name;
     }
     return 0;
 }
 
-size_t FindOwnedName(const char *path, const char *installFolder,
-                     const ShortcutPlaces *shortcuts)
+size_t FindOwnedName(const char *path, const char *installFolder, const char (*extra)[MAX_PATH],
+                     size_t extraCount)
 {
     size_t name = FindNameBelowFolder(path, installFolder);
-    return name ? name : FindShortcutName(path, shortcuts);
+    return name ? name : FindExtraName(path, extra, extraCount);
 }
 
 size_t FindOwnedNameHeld(const char *path, const char *installFolder,
-                         const ShortcutPlaces *shortcuts, FolderChain *chain)
+                         const char (*extra)[MAX_PATH], size_t extraCount, FolderChain *chain)
 {
     size_t name = FindNameBelowFolderHeld(path, installFolder, chain);
-    return name ? name : FindShortcutName(path, shortcuts);
+    return name ? name : FindExtraName(path, extra, extraCount);
 }
 
-int IsOwnedFile(const char *path, const char *installFolder, const ShortcutPlaces *shortcuts)
+int IsOwnedFile(const char *path, const char *installFolder, const char (*extra)[MAX_PATH],
+                size_t extraCount)
 {
-    return FindOwnedName(path, installFolder, shortcuts) != 0;
+    return FindOwnedName(path, installFolder, extra, extraCount) != 0;
 }

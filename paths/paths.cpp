@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <string.h>
 
-#include "paths/pathsown.h"
+#include "paths/internal.h"
 
 /* folder, one backslash, name less one leading backslash; 0 (and "") when it would not fit. */
 static int ComposePath(char *destination, const char *folder, size_t folderLength,
@@ -68,10 +68,16 @@ int IsFolder(const char *path)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
-int IsAbsoluteFolder(const char *path)
+/* 1 when path begins with a drive: a letter and a colon ("C:"). */
+static int HasDriveLetter(const char *path)
 {
     char drive = path[0];
-    if (((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) && path[1] == ':')
+    return ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) && path[1] == ':';
+}
+
+int IsAbsoluteFolder(const char *path)
+{
+    if (HasDriveLetter(path))
         return IsSeparator(path[2]);
     if (!IsSeparator(path[0]) || !IsSeparator(path[1]))
         return 0;
@@ -124,8 +130,7 @@ int IsRootFolder(const char *path)
     /* the names that make the root: the drive, the volume, or the server and the share */
     int rootNames = 2;
     size_t position = 2;
-    char drive = path[0];
-    if (((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) && path[1] == ':')
+    if (HasDriveLetter(path))
         return path[SkipSeparators(path, 2)] == '\0';
     if (!IsSeparator(path[0]) || !IsSeparator(path[1]))
         return 0;
@@ -160,7 +165,7 @@ static int FindCreationStart(const char *path, size_t *start)
         *start = share ? (size_t)(share - path) + 1 : strlen(path);
         return 1;
     }
-    if (path[1] == ':') {
+    if (HasDriveLetter(path)) {
         *start = 3;
         return 1;
     }

@@ -2,7 +2,7 @@
  * Path operations, folder-tree creation, which files of an earlier log are this setup's own,
  * deleting and creating without following links, deleting a read-only file by name, quoting a
  * path on a command line, and the DLL search, as other folders call them (what paths/ uses
- * alone is in paths/pathsown.h). Paths are ANSI strings in the system code page in buffers of
+ * alone is in paths/internal.h). Paths are ANSI strings in the system code page in buffers of
  * MAX_PATH characters. Nothing here holds setup state, so that the uninstaller links it as
  * the setup does.
  */
@@ -16,19 +16,6 @@
 #ifndef ERROR_DIRECTORY_NOT_SUPPORTED
 #define ERROR_DIRECTORY_NOT_SUPPORTED 336L
 #endif
-
-/* The all-users and the user's programs and desktop folders. */
-#define SHORTCUT_FOLDER_COUNT 4
-
-/*
- * Where the setup may have put its shortcut, which an earlier log may name as well as the
- * files in the install folder: the folders as the shell reports them ("" for one that is not
- * available) and the shortcut's file name.
- */
-struct ShortcutPlaces {
-    char folders[SHORTCUT_FOLDER_COUNT][MAX_PATH];
-    const char *name;
-};
 
 /* At most this many folders on the way: one a character and a separator in MAX_PATH. */
 #define FOLDER_CHAIN_LIMIT (MAX_PATH / 2)
@@ -105,25 +92,32 @@ int CreateFolderTree(const char *path);
 /* Which files of an earlier log are this setup's own (owned.cpp). */
 
 /*
+ * The files this setup can have made outside the install folder (its shortcuts), which an
+ * earlier log may name as well as the files inside it, come as a plain list that the caller
+ * hands in: extraCount full paths in extra, each taken as it is.
+ */
+
+/*
  * 1 when an "f" line's path names a file this setup can have installed: a path inside
  * installFolder (case-insensitive, on a folder boundary, no ".." segment, no folder link or
- * junction below installFolder on the way), or the shortcut's name directly in one of the
- * shortcut folders (case-insensitive). Else 0.
+ * junction below installFolder on the way), or one of the extra paths (case-insensitive).
+ * Else 0.
  */
-int IsOwnedFile(const char *path, const char *installFolder, const ShortcutPlaces *shortcuts);
+int IsOwnedFile(const char *path, const char *installFolder, const char (*extra)[MAX_PATH],
+                size_t extraCount);
 
 /*
- * The position of the shortcut's name when path is the shortcut file directly in one of the
- * folders the setup puts it in; else 0.
+ * The position of path's last name when path is one of the extra paths (case-insensitive);
+ * else 0.
  */
-size_t FindShortcutName(const char *path, const ShortcutPlaces *shortcuts);
+size_t FindExtraName(const char *path, const char (*extra)[MAX_PATH], size_t extraCount);
 
 /*
- * IsOwnedFile as a position: that of path's name below installFolder, or of the shortcut's
- * name in its folder; 0 when path is not one this setup can have installed.
+ * IsOwnedFile as a position: that of path's name below installFolder, or of its last name
+ * when it is one of the extra paths; 0 when path is not one this setup can have installed.
  */
-size_t FindOwnedName(const char *path, const char *installFolder,
-                     const ShortcutPlaces *shortcuts);
+size_t FindOwnedName(const char *path, const char *installFolder, const char (*extra)[MAX_PATH],
+                     size_t extraCount);
 
 /*
  * FindOwnedName with the folders on the way to path held in chain (HoldFolderChain), which
@@ -132,7 +126,7 @@ size_t FindOwnedName(const char *path, const char *installFolder,
  * (DeleteInChain) checks it by its handle.
  */
 size_t FindOwnedNameHeld(const char *path, const char *installFolder,
-                         const ShortcutPlaces *shortcuts, FolderChain *chain);
+                         const char (*extra)[MAX_PATH], size_t extraCount, FolderChain *chain);
 
 /* FindNameBelowFolder on the terms of FindOwnedNameHeld. */
 size_t FindNameBelowFolderHeld(const char *path, const char *folder, FolderChain *chain);
@@ -149,7 +143,7 @@ size_t FindNameBelowFolder(const char *path, const char *folder);
  * looked at, so the name may lead elsewhere on disk. For telling whether a path is spelled
  * inside folder, never for deleting.
  */
-size_t FindNameInFolder(const char *path, const char *folder);
+size_t FindNameInFolderText(const char *path, const char *folder);
 
 /*
  * Deleting and creating without following links (nolinks.cpp). path's

@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 #include "core/core.h"
 #include "setup/setupapp.h"
+#include "shell/shell.h"
 
 /* Set while RunInstall is under way: the message boxes of a run dispatch to this dialog. */
 static int installRunning;
@@ -14,35 +15,31 @@ static int installRunning;
 int BrowseForFolder(const char *title, char *folder)
 {
     HWND owner = GetActiveWindow();
-    IMalloc *allocator = NULL;
-    if (SHGetMalloc(&allocator) != S_OK || !allocator)
+    FolderItemList desktop;
+    if (!GetFolderItems(owner, CSIDL_DESKTOP, &desktop))
         return 0;
 
     int result = 0;
-    LPITEMIDLIST desktop = NULL;
-    if (SHGetSpecialFolderLocation(owner, CSIDL_DESKTOP, &desktop) == S_OK && desktop) {
-        char chosen[MAX_PATH];
-        chosen[0] = '\0';
-        BROWSEINFOA browse;
-        browse.hwndOwner = owner;
-        browse.pidlRoot = desktop;
-        browse.pszDisplayName = chosen;
-        browse.lpszTitle = title;
-        browse.ulFlags = 0;
-        browse.lpfn = NULL;
-        browse.lParam = 0;
-        browse.iImage = 0;
-        LPITEMIDLIST item = SHBrowseForFolderA(&browse);
-        if (item) {
-            if (SHGetPathFromIDListA(item, chosen)) {
-                strcpy(folder, chosen);
-                result = 1;
-            }
-            allocator->Free(item);
+    char chosen[MAX_PATH];
+    chosen[0] = '\0';
+    BROWSEINFOA browse;
+    browse.hwndOwner = owner;
+    browse.pidlRoot = desktop.items;
+    browse.pszDisplayName = chosen;
+    browse.lpszTitle = title;
+    browse.ulFlags = 0;
+    browse.lpfn = NULL;
+    browse.lParam = 0;
+    browse.iImage = 0;
+    LPITEMIDLIST item = SHBrowseForFolderA(&browse);
+    if (item) {
+        if (SHGetPathFromIDListA(item, chosen)) {
+            strcpy(folder, chosen);
+            result = 1;
         }
-        allocator->Free(desktop);
+        desktop.allocator->Free(item);
     }
-    allocator->Release();
+    ReleaseFolderItems(&desktop);
     return result;
 }
 

@@ -1,29 +1,44 @@
-/* The special folders that shortcuts go to, found through the shell's folder service. */
+/*
+ * The special folders, found through the shell's folder service, and the item lists the shell
+ * hands out for them, given back through its allocator.
+ */
 #include <windows.h>
 #include <shlobj.h>
 
-#include "shell/shellown.h"
+#include "shell/internal.h"
 
 int IsWindowsNT(void)
 {
     return (GetVersion() & 0x80000000u) ? 0 : 1;
 }
 
+int GetFolderItems(HWND owner, int csidl, FolderItemList *folder)
+{
+    if (FAILED(SHGetMalloc(&folder->allocator)) || !folder->allocator)
+        return 0;
+    /* a failed call leaves nothing to give back */
+    if (FAILED(SHGetSpecialFolderLocation(owner, csidl, &folder->items)) || !folder->items) {
+        folder->allocator->Release();
+        return 0;
+    }
+    return 1;
+}
+
+void ReleaseFolderItems(FolderItemList *folder)
+{
+    folder->allocator->Free(folder->items);
+    folder->allocator->Release();
+}
+
 int GetShellFolderPath(int csidl, char *path)
 {
     /* every failure leaves an empty path */
     path[0] = '\0';
-    HWND owner = GetActiveWindow();
-    IMalloc *allocator = NULL;
-    if (FAILED(SHGetMalloc(&allocator)) || !allocator)
+    FolderItemList folder;
+    if (!GetFolderItems(GetActiveWindow(), csidl, &folder))
         return 0;
-    int found = 0;
-    LPITEMIDLIST items = NULL;
-    if (SUCCEEDED(SHGetSpecialFolderLocation(owner, csidl, &items)) && items) {
-        found = SHGetPathFromIDListA(items, path) ? 1 : 0;
-        allocator->Free(items);
-    }
-    allocator->Release();
+    int found = SHGetPathFromIDListA(folder.items, path) ? 1 : 0;
+    ReleaseFolderItems(&folder);
     return found;
 }
 

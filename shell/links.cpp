@@ -3,7 +3,7 @@
 #include <shlobj.h>
 
 #include "log/logwrite.h"
-#include "shell/shellown.h"
+#include "shell/internal.h"
 
 int CreateShellLink(const char *linkPath, const char *targetPath)
 {

@@ -1,30 +1,49 @@
-/* Where the setup puts its shortcut, which an earlier log may name, and the folders that every
-   program shares. */
+/*
+ * Where the setup puts its shortcuts, which an earlier log may name, from the one table of
+ * shortcut places, and the folders that every program shares.
+ */
 #include <windows.h>
 #include <shlobj.h>
 
 #include "core/identity.h"
-#include "shell/shellown.h"
+#include "shell/internal.h"
 #include "shell/shell.h"
 
-/* In the order of ShortcutPlaces::folders: for each kind, all users' folder, then the user's. */
-static const int shortcutFolders[SHORTCUT_FOLDER_COUNT] = {
-    CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
-    CSIDL_DESKTOPDIRECTORY};
+/*
+ * Every kind of shortcut the setup makes, in the order of SHORTCUT_PROGRAMS, SHORTCUT_DESKTOP:
+ * the all-users folder, the user's folder and the link's name. A row here is all that a
+ * reinstall and the uninstaller need to find a new shortcut again.
+ */
+static const ShortcutPlace shortcutPlaces[] = {
+    {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, SHORTCUT_FILE_NAME},
+    {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY, SHORTCUT_FILE_NAME},
+};
+#define SHORTCUT_PLACE_COUNT (sizeof shortcutPlaces / sizeof shortcutPlaces[0])
+static_assert(2 * SHORTCUT_PLACE_COUNT <= SHORTCUT_PATH_LIMIT,
+              "SHORTCUT_PATH_LIMIT holds two paths for each shortcut place");
+
+const ShortcutPlace *GetShortcutPlace(size_t kind)
+{
+    return kind < SHORTCUT_PLACE_COUNT ? &shortcutPlaces[kind] : NULL;
+}
 
 int ShortcutFolderId(int kind, int allUsers)
 {
-    return shortcutFolders[2 * kind + (allUsers ? 0 : 1)];
+    return allUsers ? shortcutPlaces[kind].allUsersFolder : shortcutPlaces[kind].userFolder;
 }
 
-void FindShortcutPlaces(ShortcutPlaces *shortcuts)
+size_t FindShortcutPaths(char paths[SHORTCUT_PATH_LIMIT][MAX_PATH])
 {
-    for (size_t i = 0; i < SHORTCUT_FOLDER_COUNT; i++) {
-        char *folder = shortcuts->folders[i];
-        if (SHGetFolderPathA(NULL, shortcutFolders[i], NULL, SHGFP_TYPE_CURRENT, folder) != S_OK)
-            folder[0] = '\0';
+    size_t count = 0;
+    for (const ShortcutPlace &place : shortcutPlaces) {
+        const int folders[] = {place.allUsersFolder, place.userFolder};
+        /* a folder the shell does not have, or a link path that would not fit, holds none */
+        for (int csidl : folders)
+            if (GetShellFolderPath(csidl, paths[count]) &&
+                AppendPathName(paths[count], place.linkName))
+                count++;
     }
-    shortcuts->name = SHORTCUT_FILE_NAME;
+    return count;
 }
 
 /* Where Windows names Program Files (this program's view, the 32-bit and the 64-bit one)
@@ -86,6 +105,6 @@ int IsSharedFolder(const char *folder)
     if (profiles[0] &&
         NamesFolder(normal, candidate, ExpandEnvironmentStringsA(profiles, candidate, MAX_PATH)))
         return 1;
-    return SHGetFolderPathA(NULL, CSIDL_PROFILE, NULL, SHGFP_TYPE_CURRENT, candidate) == S_OK &&
+    return GetShellFolderPath(CSIDL_PROFILE, candidate) &&
            NamesFolder(normal, candidate, lstrlenA(candidate));
 }

@@ -1,6 +1,6 @@
 /*
- * String and number values below HKEY_LOCAL_MACHINE and other keys: written, and read only as
- * terminated text.
+ * String and number values below HKEY_LOCAL_MACHINE and other keys: written, read only as
+ * terminated text, and deleted with the key that is left empty.
  */
 #include <windows.h>
 #include <string.h>
@@ -86,4 +86,44 @@ void ReadMachineString(const char *subKey, const char *valueName, char *buffer, 
         return;
     QueryStringValue(key, valueName, buffer, size);
     RegCloseKey(key);
+}
+
+/* 1 when key holds no value and no sub-key. */
+static int IsKeyEmpty(HKEY key)
+{
+    DWORD subKeys = 1;
+    DWORD values = 1;
+    return RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL, NULL,
+                            NULL, NULL) == ERROR_SUCCESS &&
+           subKeys == 0 && values == 0;
+}
+
+void RemoveEmptyKey(HKEY root, const char *subKey)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    int empty = IsKeyEmpty(key);
+    RegCloseKey(key);
+    if (empty)
+        RegDeleteKeyA(root, subKey);
+}
+
+LONG RemoveValueAndEmptyKey(HKEY root, const char *subKey, const char *valueName,
+                            const char *const *ours, size_t count)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+    int own = count == 0;
+    char value[REMOVED_TEXT_SIZE];
+    if (!own && QuerySzValue(key, valueName, value, sizeof value) == ERROR_SUCCESS)
+        for (size_t i = 0; i < count && !own; i++)
+            own = ours[i][0] && lstrcmpiA(value, ours[i]) == 0;
+    LONG status = own ? RegDeleteValueA(key, valueName) : ERROR_SUCCESS;
+    int empty = own && status == ERROR_SUCCESS && IsKeyEmpty(key);
+    RegCloseKey(key);
+    if (empty)
+        RegDeleteKeyA(root, subKey);
+    return status;
 }

@@ -1,20 +1,47 @@
 /*
- * Shell integration as other folders call it: where the shortcut goes, the shortcuts
- * themselves, and the registry's string values read and written. What shell/ uses alone is
- * in shell/shellown.h.
+ * Shell integration as other folders call it: where the shortcuts go, the shortcuts
+ * themselves, the special folders' item lists, and the registry's string values read and
+ * written. What shell/ uses alone is in shell/internal.h.
  */
 #ifndef ARBOLIX_SHELL_SHELL_H
 #define ARBOLIX_SHELL_SHELL_H
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include "paths/paths.h"
 
+/* At most this many shortcut paths: two for each kind of shortcut, room for four kinds. */
+#define SHORTCUT_PATH_LIMIT 8
+
 /*
- * Where the setup puts its shortcut: fills shortcuts with the all-users and the user's
- * programs and desktop folders, each "" when the shell has none, and SHORTCUT_FILE_NAME.
+ * Every path at which the setup may have put a shortcut, from the table of shortcut places:
+ * for each kind its all-users and its user's folder (GetShellFolderPath), each with the
+ * kind's link name, in paths; a folder the shell does not have is left out. The count of
+ * paths filled, for the extra owned paths of IsOwnedFile.
  */
-void FindShortcutPlaces(ShortcutPlaces *shortcuts);
+size_t FindShortcutPaths(char paths[SHORTCUT_PATH_LIMIT][MAX_PATH]);
+
+/*
+ * The shell's allocator and an item list it handed out, held together until
+ * ReleaseFolderItems gives the list back through that allocator.
+ */
+struct FolderItemList {
+    IMalloc *allocator;
+    LPITEMIDLIST items;
+};
+
+/*
+ * The item list of the special folder csidl (SHGetSpecialFolderLocation with owner, which
+ * may be NULL), with the shell's allocator (SHGetMalloc), in *folder: 1, and the caller
+ * calls ReleaseFolderItems. 0 when there is no allocator or the folder is not available:
+ * nothing is held then.
+ */
+int GetFolderItems(HWND owner, int csidl, FolderItemList *folder);
+
+/* Gives the item list that GetFolderItems put in folder back to its allocator, and releases
+   that. */
+void ReleaseFolderItems(FolderItemList *folder);
 
 /*
  * linkName in the programs or desktop folder, recorded with an "f" line before it is
@@ -62,5 +89,22 @@ LONG QueryStringValue(HKEY key, const char *valueName, char *buffer, DWORD size)
  * buffer empty and gives ERROR_INVALID_DATATYPE.
  */
 LONG QuerySzValue(HKEY key, const char *valueName, char *buffer, DWORD size);
+
+/* The longest text that RemoveValueAndEmptyKey compares, with its terminator. */
+#define REMOVED_TEXT_SIZE (MAX_PATH + 16)
+
+/*
+ * Deletes valueName (NULL: the key's default value) of subKey below root, then subKey itself
+ * when nothing else is kept in it. With count texts in ours the value goes only while it is
+ * one of them (REG_SZ, in any case, shorter than REMOVED_TEXT_SIZE; an empty text matches
+ * nothing); with count 0 whatever it holds. The registry's status of the deletion, the key
+ * kept when it failed; ERROR_SUCCESS too when nothing was to go (no such key, or with ours
+ * a value that is none of them).
+ */
+LONG RemoveValueAndEmptyKey(HKEY root, const char *subKey, const char *valueName,
+                            const char *const *ours, size_t count);
+
+/* Deletes subKey below root when it holds no value and no sub-key. */
+void RemoveEmptyKey(HKEY root, const char *subKey);
 
 #endif

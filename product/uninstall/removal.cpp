@@ -37,23 +37,56 @@ static void AddFailure(const char *path)
     removal.failedShown++;
 }
 
+/* The install folder as this program was started, in long names, in short (8.3) names. */
+#define FOLDER_SPELLINGS 3
+
+/*
+ * The install folder's spellings in spellings: removal.folder, then longFolder and
+ * shortFolder, "" when no different. The log spells the folder as the user typed it, which
+ * may differ from the spelling this program was started with, so each spelling counts.
+ */
+static void GetFolderSpellings(const char *spellings[FOLDER_SPELLINGS])
+{
+    spellings[0] = removal.folder;
+    spellings[1] = removal.longFolder;
+    spellings[2] = removal.shortFolder;
+}
+
+/* The first position that find gives path against a spelling of the install folder, or 0. */
+static size_t FindInSpellings(const char *path, size_t (*find)(const char *, const char *))
+{
+    const char *spellings[FOLDER_SPELLINGS];
+    GetFolderSpellings(spellings);
+    for (const char *spelling : spellings) {
+        size_t name = spelling[0] ? find(path, spelling) : 0;
+        if (name)
+            return name;
+    }
+    return 0;
+}
+
+/* FindOwnedNameHeld and FindNameBelowFolderHeld with the removal's shortcuts and chain. */
+static size_t FindOwnedInFolder(const char *path, const char *folder)
+{
+    return FindOwnedNameHeld(path, folder, removal.shortcuts, removal.shortcutCount,
+                             &removal.held);
+}
+
+static size_t FindBelowInFolder(const char *path, const char *folder)
+{
+    return FindNameBelowFolderHeld(path, folder, &removal.held);
+}
+
 /*
  * The position of the name in an "f" line's path (in normal form) when it names a file of
- * this install (FindOwnedName), else 0. The log spells the folder as the user typed it, which
- * may differ from the spelling this program was started with in long or short (8.3) names,
- * so each spelling counts.
+ * this install (FindOwnedName) in any spelling of the install folder, else 0.
  */
 static size_t FindInstalledName(const char *path)
 {
     /* in a shared folder no file can be told to be this install's but the shortcut */
     if (removal.shared)
-        return FindShortcutName(path, &removal.shortcuts);
-    size_t name = FindOwnedNameHeld(path, removal.folder, &removal.shortcuts, &removal.held);
-    if (!name && removal.longFolder[0])
-        name = FindOwnedNameHeld(path, removal.longFolder, &removal.shortcuts, &removal.held);
-    if (!name && removal.shortFolder[0])
-        name = FindOwnedNameHeld(path, removal.shortFolder, &removal.shortcuts, &removal.held);
-    return name;
+        return FindExtraName(path, removal.shortcuts, removal.shortcutCount);
+    return FindInSpellings(path, FindOwnedInFolder);
 }
 
 /*
@@ -62,11 +95,7 @@ static size_t FindInstalledName(const char *path)
  */
 static int IsSpelledInside(const char *path)
 {
-    const char *spellings[] = {removal.folder, removal.longFolder, removal.shortFolder};
-    for (size_t i = 0; i < sizeof spellings / sizeof spellings[0]; i++)
-        if (spellings[i][0] && FindNameInFolder(path, spellings[i]))
-            return 1;
-    return 0;
+    return FindInSpellings(path, FindNameInFolderText) != 0;
 }
 
 /* 1 when path names a file (not a folder) that is there. */
@@ -126,11 +155,7 @@ static int AddFolder(const char *path)
  */
 static void AddFoldersOnTheWay(const char *path)
 {
-    const char *spellings[] = {removal.folder, removal.longFolder, removal.shortFolder};
-    size_t name = 0;
-    for (size_t i = 0; i < sizeof spellings / sizeof spellings[0] && !name; i++)
-        if (spellings[i][0])
-            name = FindNameBelowFolderHeld(path, spellings[i], &removal.held);
+    size_t name = FindInSpellings(path, FindBelowInFolder);
     char folder[MAX_PATH];
     if (!name || !JoinPath(folder, removal.folder, path + name))
         return;
@@ -243,54 +268,19 @@ static void RemoveProgram(void)
     AddFailure(removal.program);
 }
 
-/* 1 when key holds no value and no sub-key. */
-static int IsKeyEmpty(HKEY key)
-{
-    DWORD subKeys = 1;
-    DWORD values = 1;
-    return RegQueryInfoKeyA(key, NULL, NULL, NULL, &subKeys, NULL, NULL, &values, NULL, NULL,
-                            NULL, NULL) == ERROR_SUCCESS &&
-           subKeys == 0 && values == 0;
-}
-
-/* Deletes subKey below HKEY_LOCAL_MACHINE when nothing is kept in it. */
-static void RemoveEmptyKey(const char *subKey)
-{
-    HKEY key = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return;
-    int empty = IsKeyEmpty(key);
-    RegCloseKey(key);
-    if (empty)
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, subKey);
-}
-
 /*
  * The default value of subKey below HKEY_LOCAL_MACHINE while it is still one of the count
- * texts the setup wrote there (REG_SZ, in any case); a value that another program has
+ * texts the setup wrote there (RemoveValueAndEmptyKey); a value that another program has
  * changed stays. The key goes too when nothing else was kept in it.
  */
 static void RemoveOwnDefault(const char *subKey, const char *const *ours, size_t count)
 {
-    HKEY key = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
-        ERROR_SUCCESS)
-        return;
-    char value[MAX_PATH + 16];
-    int own = 0;
-    if (QuerySzValue(key, NULL, value, sizeof value) == ERROR_SUCCESS)
-        for (size_t i = 0; i < count && !own; i++)
-            own = ours[i][0] && lstrcmpiA(value, ours[i]) == 0;
-    if (own && RegDeleteValueA(key, NULL) != ERROR_SUCCESS) {
+    if (RemoveValueAndEmptyKey(HKEY_LOCAL_MACHINE, subKey, NULL, ours, count) !=
+        ERROR_SUCCESS) {
         char failed[MAX_PATH];
         wsprintfA(failed, "HKEY_LOCAL_MACHINE\\%.200s", subKey);
         AddFailure(failed);
-        own = 0;
     }
-    own = own && IsKeyEmpty(key);
-    RegCloseKey(key);
-    if (own)
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, subKey);
 }
 
 /*
@@ -303,8 +293,9 @@ static void RemoveAssociation(void)
     const char *type = DOCUMENT_TYPE_NAME;
     RemoveOwnDefault(DOCUMENT_EXTENSION_KEY, &type, 1);
 
-    const char *spellings[] = {removal.folder, removal.longFolder, removal.shortFolder};
-    const size_t count = sizeof spellings / sizeof spellings[0];
+    const char *spellings[FOLDER_SPELLINGS];
+    GetFolderSpellings(spellings);
+    const size_t count = FOLDER_SPELLINGS;
     char icons[count][MAX_PATH + sizeof APPLICATION_ICON_SUFFIX + 2];
     char commands[count][MAX_PATH + sizeof DOCUMENT_OPEN_ARGUMENTS + 2];
     const char *iconTexts[count];
@@ -322,8 +313,8 @@ static void RemoveAssociation(void)
         commandTexts[i] = commands[i];
     }
     RemoveOwnDefault(DOCUMENT_OPEN_COMMAND_KEY, commandTexts, count);
-    RemoveEmptyKey(DOCUMENT_OPEN_KEY);
-    RemoveEmptyKey(DOCUMENT_SHELL_KEY);
+    RemoveEmptyKey(HKEY_LOCAL_MACHINE, DOCUMENT_OPEN_KEY);
+    RemoveEmptyKey(HKEY_LOCAL_MACHINE, DOCUMENT_SHELL_KEY);
     RemoveOwnDefault(DOCUMENT_ICON_KEY, iconTexts, count);
     const char *displayName = DOCUMENT_TYPE_DISPLAY_NAME;
     RemoveOwnDefault(DOCUMENT_TYPE_KEY, &displayName, 1);
@@ -332,14 +323,7 @@ static void RemoveAssociation(void)
 /* The application's first-run record, and its key when nothing else is kept in it. */
 static void RemoveFirstRunRecord(void)
 {
-    HKEY key = NULL;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, FIRST_RUN_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                      &key) != ERROR_SUCCESS)
-        return;
-    int removed = RegDeleteValueA(key, FIRST_RUN_VALUE) == ERROR_SUCCESS && IsKeyEmpty(key);
-    RegCloseKey(key);
-    if (removed)
-        RegDeleteKeyA(HKEY_CURRENT_USER, FIRST_RUN_KEY);
+    RemoveValueAndEmptyKey(HKEY_CURRENT_USER, FIRST_RUN_KEY, FIRST_RUN_VALUE, NULL, 0);
 }
 
 static void RemoveRegistration(void)
@@ -453,6 +437,13 @@ void RunRemoval(int programRemovable)
     EndRemoval();
 }
 
+/* Empties spelling, of length as the system gave it, unless it spells removal.folder otherwise. */
+static void KeepOtherSpelling(char *spelling, DWORD length)
+{
+    if (length == 0 || length >= MAX_PATH || lstrcmpiA(spelling, removal.folder) == 0)
+        spelling[0] = '\0';
+}
+
 int SetUpRemoval(const char *program)
 {
     if (strlen(program) >= MAX_PATH)
@@ -462,13 +453,11 @@ int SetUpRemoval(const char *program)
     GetParentFolder(program, parent);
     if (!GetNormalPath(parent, removal.folder))
         strcpy(removal.folder, parent);
-    DWORD length = GetLongPathNameA(removal.folder, removal.longFolder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.longFolder, removal.folder) == 0)
-        removal.longFolder[0] = '\0';
-    length = GetShortPathNameA(removal.folder, removal.shortFolder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH || lstrcmpiA(removal.shortFolder, removal.folder) == 0)
-        removal.shortFolder[0] = '\0';
-    FindShortcutPlaces(&removal.shortcuts);
+    KeepOtherSpelling(removal.longFolder,
+                      GetLongPathNameA(removal.folder, removal.longFolder, MAX_PATH));
+    KeepOtherSpelling(removal.shortFolder,
+                      GetShortPathNameA(removal.folder, removal.shortFolder, MAX_PATH));
+    removal.shortcutCount = FindShortcutPaths(removal.shortcuts);
     removal.shared = IsSharedFolder(removal.folder);
     return JoinPath(removal.log, removal.folder, LOG_FILE_NAME);
 }

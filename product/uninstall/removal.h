@@ -10,6 +10,7 @@
 #include <stddef.h>
 
 #include "paths/paths.h"
+#include "shell/shell.h"
 
 /* What one removal run works on and what it could not remove. */
 struct Removal {
@@ -18,7 +19,8 @@ struct Removal {
     char longFolder[MAX_PATH];  /* the same folder in long names, or "" when no different */
     char shortFolder[MAX_PATH]; /* the same folder in short names, or "" when no different */
     char log[MAX_PATH];         /* "Uninstall.cfg" in folder */
-    ShortcutPlaces shortcuts;   /* where the setup puts the shortcut */
+    char shortcuts[SHORTCUT_PATH_LIMIT][MAX_PATH]; /* where the setup puts its shortcuts */
+    size_t shortcutCount;
     FolderChain held;           /* the folders on the way to the last path worked on */
     char (*folders)[MAX_PATH];  /* the folders that may be removed once empty, heap */
     size_t folderCount;

@@ -120,6 +120,10 @@ wine_prefix_new() {
   # want to remove it; no test reads what it writes for the Linux desktop
   wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f \
     >/dev/null 2>&1 </dev/null
+  # a program that crashes (a damaged setup a test runs) would leave Wine's crash dialog up,
+  # which keeps the program's file open after the program is ended; Windows has no such box
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1 </dev/null
 }
 
 # wine_desktop_hold DRIVER: starts the bench's driver.exe (DRIVER, its path here) in the

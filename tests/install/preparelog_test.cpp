@@ -13,6 +13,7 @@
 #include "log/logwrite.h"
 #include "paths/paths.h"
 #include "shell/shell.h"
+#include "tests/shell/shortcuttable.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -144,26 +145,30 @@ TEST_F(InstallLog, ReinstallDeletesLoggedFilesAndCarriesFolderLines)
     EXPECT_EQ(LogBytes(f), Filled("d@\r\nd@\\Help\r\nd@\\Help\\faq\r\nf@\\Arbolix.exe\r\n", f));
 }
 
-/* The shortcuts an earlier install made are its own too: the reinstall removes them first. */
+/*
+ * The shortcuts an earlier install made are its own too: the reinstall removes them first,
+ * each place of the table of shortcut places, so that a row added there is all it needs.
+ */
 TEST_F(InstallLog, ReinstallDeletesTheShortcutsTheEarlierLogNames)
 {
     const std::string f = sandbox + "\\Arbolix";
-    ShortcutPlaces places;
-    FindShortcutPlaces(&places);
-    std::vector<std::string> shortcuts;
+    const std::vector<std::string> shortcuts = TableShortcutPaths();
+    ASSERT_FALSE(shortcuts.empty());
+    std::vector<std::string> others;
     std::string lines = "d" + f + "\r\n";
-    for (const char *folder : places.folders) {
-        ASSERT_NE(folder[0], '\0');
-        std::string shortcut = std::string(folder) + "\\" SHORTCUT_FILE_NAME;
-        ASSERT_NE(CreateFolderTree(folder), ERROR_INVALID_NAME) << folder;
+    for (const std::string &shortcut : shortcuts) {
+        const std::string folder = shortcut.substr(0, shortcut.rfind('\\'));
+        ASSERT_NE(folder, "") << shortcut;
+        ASSERT_NE(CreateFolderTree(folder.c_str()), ERROR_INVALID_NAME) << folder;
         ASSERT_TRUE(WriteReadOnlyFile(shortcut)) << shortcut;
-        shortcuts.push_back(shortcut);
         lines += "f" + shortcut + "\r\n";
+        /* beside each, a shortcut of another name, which no log line makes ours */
+        others.push_back(folder + "\\Other.lnk");
     }
-    /* beside them, a shortcut of another name, which no log line makes ours */
-    const std::string other = std::string(places.folders[0]) + "\\Other.lnk";
-    ASSERT_TRUE(WriteReadOnlyFile(other));
-    lines += "f" + other + "\r\n";
+    for (const std::string &other : others) {
+        ASSERT_TRUE(WriteReadOnlyFile(other));
+        lines += "f" + other + "\r\n";
+    }
     ASSERT_EQ(CreateFolderTree(f.c_str()), 0);
     ASSERT_TRUE(WriteWholeFile(f + "\\" LOG_FILE_NAME, lines));
 
@@ -173,12 +178,15 @@ TEST_F(InstallLog, ReinstallDeletesTheShortcutsTheEarlierLogNames)
         SCOPED_TRACE(shortcut);
         EXPECT_FALSE(PathExists(shortcut));
     }
-    EXPECT_TRUE(IsReadOnly(other));
-    SetFileAttributesA(other.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(other.c_str());
-    for (const std::string &shortcut : shortcuts) {
-        SetFileAttributesA(shortcut.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(shortcut.c_str());
+    for (const std::string &other : others) {
+        SCOPED_TRACE(other);
+        EXPECT_TRUE(IsReadOnly(other));
+    }
+    std::vector<std::string> planted = others;
+    planted.insert(planted.end(), shortcuts.begin(), shortcuts.end());
+    for (const std::string &path : planted) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
     }
 }
 

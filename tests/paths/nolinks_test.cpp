@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "paths/pathsown.h"
+#include "paths/internal.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -23,7 +23,16 @@ const DWORD TAG_LX_SYMLINK = 0xA000001D;    /* a link made by the Linux subsyste
 const DWORD TAG_DEDUP = 0x80000013;         /* a file kept by data deduplication */
 const DWORD TAG_CLOUD = 0x9000001A;         /* a file kept by a cloud files provider */
 const DWORD TAG_APPEXECLINK = 0x8000001B;   /* an app execution alias */
+const DWORD TAG_CLOUD_3 = 0x9000301A;       /* a cloud file of another provider's kind */
+const DWORD TAG_WOF = 0x80000017;           /* a file kept compressed by the overlay filter */
+const DWORD TAG_HSM = 0xC0000004;           /* a file moved to other storage */
+const DWORD TAG_AF_UNIX = 0x80000023;       /* a socket of the Linux subsystem */
 
+/*
+ * The one rule of the check by handle and of the check by name (IsNameElsewhere): a reparse
+ * point that is a name surrogate, or whose tag could not be read, leads elsewhere; a file or
+ * folder kept by a cloud, deduplication or storage service is a plain one, by name too.
+ */
 TEST(LeadsElsewhere, NameSurrogatesAndUnknownTagsOnly)
 {
     const struct {
@@ -44,10 +53,46 @@ TEST(LeadsElsewhere, NameSurrogatesAndUnknownTagsOnly)
         {"deduplicated file", FILE_ATTRIBUTE_REPARSE_POINT, TAG_DEDUP, 0},
         {"cloud file", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, TAG_CLOUD, 0},
         {"execution alias", FILE_ATTRIBUTE_REPARSE_POINT, TAG_APPEXECLINK, 0},
+        {"cloud folder", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, TAG_CLOUD, 0},
+        {"cloud file of another kind", FILE_ATTRIBUTE_REPARSE_POINT, TAG_CLOUD_3, 0},
+        {"compressed by the overlay filter", FILE_ATTRIBUTE_REPARSE_POINT, TAG_WOF, 0},
+        {"moved to other storage", FILE_ATTRIBUTE_REPARSE_POINT, TAG_HSM, 0},
+        {"subsystem socket", FILE_ATTRIBUTE_REPARSE_POINT, TAG_AF_UNIX, 0},
+        {"folder of unknown tag",
+         FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, 0, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LeadsElsewhere(c.attributes, c.tag), c.elsewhere);
+    }
+}
+
+/*
+ * The check by name on what is really there: plain files and folders, and the links that the
+ * host made (tests/paths/links.cmake), which Wine shows by name only.
+ */
+TEST(IsNameElsewhere, LinksByNameAndPlainFilesAndFolders)
+{
+    const std::string f = WindowsPath(ARBOLIX_LINK_FIXTURE);
+    const struct {
+        std::string path;
+        int elsewhere;
+    } cases[] = {
+        {f, 0},
+        {f + "\\real", 0},
+        {f + "\\real\\file.txt", 0},
+        {f + "\\folderlink", 1},
+        {f + "\\FolderLink", 1},
+        /* inside a link, the name itself is a plain one: the link is met on the way */
+        {f + "\\folderlink\\file.txt", 0},
+        {f + "\\missing", 0},
+        /* a wildcard names nothing, though a folder's listing would find the link by it */
+        {f + "\\folderlink*", 0},
+        {f + "\\folder?ink", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(IsNameElsewhere(c.path.c_str()), c.elsewhere);
     }
 }
 

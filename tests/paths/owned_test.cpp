@@ -16,13 +16,39 @@ namespace {
 
 const char folder[] = "C:\\Program Files\\Arbolix";
 
-/* The places an install run and the uninstaller hand over: the shell's folders, our name. */
-const ShortcutPlaces *ShellShortcuts()
+/* The extra paths an install run and the uninstaller hand over: the shell's shortcut paths. */
+struct ShortcutList {
+    char paths[SHORTCUT_PATH_LIMIT][MAX_PATH];
+    size_t count;
+};
+
+const ShortcutList &ShellShortcuts()
 {
-    static ShortcutPlaces shortcuts;
-    if (!shortcuts.name)
-        FindShortcutPlaces(&shortcuts);
-    return &shortcuts;
+    static ShortcutList shortcuts;
+    static bool found = false;
+    if (!found)
+        shortcuts.count = FindShortcutPaths(shortcuts.paths);
+    found = true;
+    return shortcuts;
+}
+
+/* IsOwnedFile with the shell's shortcut paths as the extra paths. */
+int Owned(const char *path, const char *installFolder)
+{
+    return IsOwnedFile(path, installFolder, ShellShortcuts().paths, ShellShortcuts().count);
+}
+
+/* The folder that the link fixture makes (links.cmake), as Wine sees it. */
+std::string LinkFixture()
+{
+    return WindowsPath(ARBOLIX_LINK_FIXTURE);
+}
+
+/* True when the fixture's folder link is there and Wine shows it as one. */
+bool LinkFixtureIsThere()
+{
+    DWORD attributes = GetFileAttributesA((LinkFixture() + "\\folderlink").c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 TEST(IsOwnedFile, PathsAgainstTheInstallFolder)
@@ -61,7 +87,7 @@ TEST(IsOwnedFile, PathsAgainstTheInstallFolder)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.installFolder) + " | " + c.path);
-        EXPECT_EQ(IsOwnedFile(c.path, c.installFolder, ShellShortcuts()), c.owned);
+        EXPECT_EQ(Owned(c.path, c.installFolder), c.owned);
     }
 }
 
@@ -81,59 +107,69 @@ TEST(IsOwnedFile, CaseIsFoldedBeyondAscii)
     if (upper.empty() || lower.empty())
         GTEST_SKIP() << "the system code page has no A with diaeresis";
     std::string installFolder = "C:\\" + upper + "rbolix";
-    EXPECT_EQ(IsOwnedFile(("c:\\" + lower + "RBOLIX\\a.exe").c_str(), installFolder.c_str(),
-                          ShellShortcuts()),
-              1);
-    EXPECT_EQ(IsOwnedFile(("C:\\" + lower + "rbolix2\\a.exe").c_str(), installFolder.c_str(),
-                          ShellShortcuts()),
-              0);
+    EXPECT_EQ(Owned(("c:\\" + lower + "RBOLIX\\a.exe").c_str(), installFolder.c_str()), 1);
+    EXPECT_EQ(Owned(("C:\\" + lower + "rbolix2\\a.exe").c_str(), installFolder.c_str()), 0);
 }
 
+/*
+ * Through a folder link a path spelled inside the folder names a file elsewhere, by the check
+ * by name and by the one that holds the folders alike. The links are
+ * the fixture's (Wine's CreateSymbolicLinkA makes none), seen through Z:.
+ */
 TEST(IsOwnedFile, NoWayOutThroughAFolderLink)
 {
-    /* Wine shows a unix symlink to a folder as a link; a merged-/usr system has /bin -> usr/bin */
-    DWORD attributes = GetFileAttributesA("Z:\\bin");
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "no folder link at Z:\\bin";
+    ASSERT_TRUE(LinkFixtureIsThere()) << LinkFixture() << "\\folderlink";
+    const std::string f = LinkFixture();
+    const std::string inLink = f + "\\folderlink";
     const struct {
-        const char *installFolder;
-        const char *path;
+        std::string installFolder;
+        std::string path;
         int owned;
+        int held; /* the folders on the way held; the file itself is the deletion's to check */
     } cases[] = {
-        {"Z:\\", "Z:\\usr\\bin\\ls", 1},
-        {"Z:\\", "Z:\\bin\\ls", 0},
-        {"Z:\\", "Z:\\bin", 0},
-        {"Z:\\", "Z:\\BIN\\missing\\file", 0},
-        {"Z:\\bin", "Z:\\bin\\ls", 1}, /* a link chosen as the install folder is the user's */
+        {f, f + "\\real\\file.txt", 1, 1},
+        {f, f + "\\real\\sub\\missing.txt", 1, 1},
+        {f, f + "\\folderlink\\file.txt", 0, 0},
+        {f, f + "\\folderlink\\sub\\missing.txt", 0, 0},
+        {f, f + "\\folderlink", 0, 1},
+        {f, f + "\\FOLDERLINK\\missing\\file", 0, 0},
+        /* a link chosen as the install folder is the user's */
+        {inLink, inLink + "\\file.txt", 1, 1},
+        {inLink, inLink + "\\sub\\missing.txt", 1, 1},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.installFolder) + " | " + c.path);
-        EXPECT_EQ(IsOwnedFile(c.path, c.installFolder, ShellShortcuts()), c.owned);
+        SCOPED_TRACE(c.installFolder + " | " + c.path);
+        EXPECT_EQ(Owned(c.path.c_str(), c.installFolder.c_str()), c.owned);
+        FolderChain chain = {};
+        size_t held = FindOwnedNameHeld(c.path.c_str(), c.installFolder.c_str(),
+                                        ShellShortcuts().paths, ShellShortcuts().count, &chain);
+        ReleaseFolderChain(&chain);
+        EXPECT_EQ(held != 0, c.held != 0);
     }
 }
 
-TEST(FindNameInFolder, TheTextAloneWithoutLookingAtLinks)
+TEST(FindNameInFolderText, TheTextAloneWithoutLookingAtLinks)
 {
-    DWORD attributes = GetFileAttributesA("Z:\\bin");
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "no folder link at Z:\\bin";
+    ASSERT_TRUE(LinkFixtureIsThere()) << LinkFixture() << "\\folderlink";
+    const std::string f = LinkFixture();
+    const size_t below = f.size() + 1;
     const struct {
-        const char *folder;
-        const char *path;
+        std::string folder;
+        std::string path;
         size_t inFolder;
         size_t below;
     } cases[] = {
-        {"Z:\\", "Z:\\bin\\ls", 3, 0},
-        {"Z:\\", "Z:\\usr\\bin\\ls", 3, 3},
-        {"Z:\\usr", "Z:\\usr\\\\bin", 8, 8},
-        {"Z:\\usr", "Z:\\usr\\..\\bin", 0, 0},
-        {"Z:\\usr", "Z:\\usrx\\bin", 0, 0},
-        {"Z:\\usr", "Z:\\usr", 0, 0},
+        {f, f + "\\folderlink\\file.txt", below, 0},
+        {f, f + "\\real\\file.txt", below, below},
+        {f + "\\real", f + "\\real\\\\file.txt", below + 6, below + 6},
+        {f + "\\real", f + "\\real\\..\\folderlink", 0, 0},
+        {f + "\\real", f + "\\realx\\file.txt", 0, 0},
+        {f + "\\real", f + "\\real", 0, 0},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.folder) + " | " + c.path);
-        EXPECT_EQ(FindNameInFolder(c.path, c.folder), c.inFolder);
-        EXPECT_EQ(FindNameBelowFolder(c.path, c.folder), c.below);
+        SCOPED_TRACE(c.folder + " | " + c.path);
+        EXPECT_EQ(FindNameInFolderText(c.path.c_str(), c.folder.c_str()), c.inFolder);
+        EXPECT_EQ(FindNameBelowFolder(c.path.c_str(), c.folder.c_str()), c.below);
     }
 }
 
@@ -160,62 +196,58 @@ TEST(IsOwnedFile, ShortcutFilesDirectlyInTheShortcutFolders)
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.path);
-            EXPECT_EQ(IsOwnedFile(c.path.c_str(), folder, ShellShortcuts()), c.owned);
+            EXPECT_EQ(Owned(c.path.c_str(), folder), c.owned);
         }
     }
-    EXPECT_EQ(IsOwnedFile("C:\\Arbolix.lnk", folder, ShellShortcuts()), 0);
-    EXPECT_EQ(IsOwnedFile("C:\\Program Files\\Arbolix\\Arbolix.lnk", folder, ShellShortcuts()),
-              1);
+    EXPECT_EQ(Owned("C:\\Arbolix.lnk", folder), 0);
+    EXPECT_EQ(Owned("C:\\Program Files\\Arbolix\\Arbolix.lnk", folder), 1);
 }
 
-/* The shell's four folders, each found, in the order the shortcut rule takes them. */
-TEST(FindShortcutPlaces, TheShellsProgramsAndDesktopFolders)
+/* The shell's four folders, each found, with the link's name, in the order of the table. */
+TEST(FindShortcutPaths, TheShellsProgramsAndDesktopFolders)
 {
     const int csidls[] = {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
                           CSIDL_DESKTOPDIRECTORY};
-    ShortcutPlaces shortcuts;
-    memset(&shortcuts, '#', sizeof shortcuts);
-    FindShortcutPlaces(&shortcuts);
-    for (int i = 0; i < SHORTCUT_FOLDER_COUNT; i++) {
-        char shellFolder[MAX_PATH];
-        ASSERT_EQ(SHGetFolderPathA(NULL, csidls[i], NULL, SHGFP_TYPE_CURRENT, shellFolder), S_OK);
-        EXPECT_STREQ(shortcuts.folders[i], shellFolder) << i;
+    char paths[SHORTCUT_PATH_LIMIT][MAX_PATH];
+    memset(paths, '#', sizeof paths);
+    ASSERT_EQ(FindShortcutPaths(paths), sizeof csidls / sizeof csidls[0]);
+    for (size_t i = 0; i < sizeof csidls / sizeof csidls[0]; i++) {
+        std::string shellFolder = FolderOf(csidls[i]);
+        ASSERT_NE(shellFolder, "");
+        EXPECT_EQ(paths[i], shellFolder + "\\" SHORTCUT_FILE_NAME) << i;
     }
-    EXPECT_STREQ(shortcuts.name, SHORTCUT_FILE_NAME);
 }
 
-/* The shortcut rule takes the folders and the name it is handed, and nothing of the shell. */
-TEST(IsOwnedFile, ShortcutInTheFoldersItIsHanded)
+/* The extra paths are taken as they are handed, and nothing of the shell. */
+TEST(IsOwnedFile, ExtraPathsAsTheyAreHanded)
 {
-    ShortcutPlaces shortcuts;
-    memset(&shortcuts, 0, sizeof shortcuts);
-    strcpy(shortcuts.folders[1], "C:\\Links");
-    strcpy(shortcuts.folders[3], "D:\\Desk\\");
-    shortcuts.name = "Other.lnk";
+    const char extra[][MAX_PATH] = {"C:\\Links\\Other.lnk", "D:\\Desk\\Other.lnk",
+                                    "E:\\Start\\Menu\\Run.lnk"};
+    const size_t count = sizeof extra / sizeof extra[0];
     const struct {
         const char *path;
+        size_t name; /* the position FindExtraName gives, 0 for none */
         int owned;
     } cases[] = {
-        {"C:\\Links\\Other.lnk", 1},
-        {"c:\\links\\OTHER.LNK", 1},
-        {"D:\\Desk\\Other.lnk", 1},
-        {"C:\\Links\\Arbolix.lnk", 0},
-        {"C:\\Links\\Sub\\Other.lnk", 0},
-        /* a folder not available ("") is no folder: the bare name is not ours */
-        {"Other.lnk", 0},
-        {"\\Other.lnk", 0},
-        {"C:\\Program Files\\Arbolix\\Other.lnk", 1},
+        {"C:\\Links\\Other.lnk", 9, 1},
+        {"c:\\links\\OTHER.LNK", 9, 1},
+        {"D:\\Desk\\Other.lnk", 8, 1},
+        {"E:\\Start\\Menu\\Run.lnk", 14, 1},
+        {"C:\\Links\\Arbolix.lnk", 0, 0},
+        {"C:\\Links\\Sub\\Other.lnk", 0, 0},
+        {"C:\\Links", 0, 0},
+        {"Other.lnk", 0, 0},
+        {"\\Other.lnk", 0, 0},
+        {"C:\\Program Files\\Arbolix\\Other.lnk", 0, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(IsOwnedFile(c.path, folder, &shortcuts), c.owned);
+        EXPECT_EQ(FindExtraName(c.path, extra, count), c.name);
+        EXPECT_EQ(IsOwnedFile(c.path, folder, extra, count), c.owned);
     }
-    /* the shell's own folders are not consulted */
-    char programs[MAX_PATH];
-    ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_COMMON_PROGRAMS, NULL, SHGFP_TYPE_CURRENT, programs),
-              S_OK);
-    EXPECT_EQ(IsOwnedFile((std::string(programs) + "\\Other.lnk").c_str(), folder, &shortcuts),
-              0);
+    /* the last one left out of the count is not one of them, nor are the shell's folders */
+    EXPECT_EQ(IsOwnedFile("E:\\Start\\Menu\\Run.lnk", folder, extra, count - 1), 0);
+    EXPECT_EQ(IsOwnedFile(ShellShortcuts().paths[0], folder, extra, count), 0);
 }
 
 } // namespace

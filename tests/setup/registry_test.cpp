@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "core/identity.h"
 #include "setup/setupapp.h"
@@ -190,4 +191,89 @@ TEST_F(RedirectedMachine, ReadMachineString)
         ReadMachineString(row.subKey, row.valueName, buffer, sizeof buffer);
         EXPECT_STREQ(row.text, buffer);
     }
+}
+
+/* One value as a case stores it below its key: a name (NULL: the default), a type, text. */
+struct StoredValue {
+    const char *name;
+    DWORD type;
+    std::string text;
+};
+
+/*
+ * A value goes while it is one of ours (or, with no texts, whatever it holds), and its key
+ * with it when nothing else is kept there; another program's value, or its key, stays.
+ */
+TEST_F(RedirectedMachine, RemoveValueAndEmptyKey)
+{
+    const char subKey[] = "Software\\Classes\\Arbolix.Test";
+    const std::string ours = "\"C:\\Program Files\\Arbolix\\Arbolix.exe\",0";
+    const char *oursTexts[] = {"", ours.c_str()};
+    const std::string tooLong(REMOVED_TEXT_SIZE, 'x');
+    const char *tooLongTexts[] = {tooLong.c_str()};
+    const struct {
+        const char *name;
+        std::vector<StoredValue> stored; /* none: no key at all */
+        const char *valueName;
+        const char *const *texts;
+        size_t count;
+        bool subKeyBelow;
+        LONG status;
+        bool valueStays;
+        bool keyStays;
+    } rows[] = {
+        {"ours, alone", {{NULL, REG_SZ, ours}}, NULL, oursTexts, 2, false, ERROR_SUCCESS, false,
+         false},
+        {"ours in another case",
+         {{NULL, REG_SZ, "\"c:\\program files\\ARBOLIX\\arbolix.exe\",0"}}, NULL, oursTexts,
+         2, false, ERROR_SUCCESS, false, false},
+        {"ours, another value beside", {{NULL, REG_SZ, ours}, {"Other", REG_SZ, "x"}}, NULL,
+         oursTexts, 2, false, ERROR_SUCCESS, false, true},
+        {"ours, a key below", {{NULL, REG_SZ, ours}}, NULL, oursTexts, 2, true, ERROR_SUCCESS,
+         false, true},
+        {"another program's text", {{NULL, REG_SZ, "\"D:\\Other.exe\",0"}}, NULL, oursTexts, 2,
+         false, ERROR_SUCCESS, true, true},
+        {"an empty text matches nothing", {{NULL, REG_SZ, ""}}, NULL, oursTexts, 2, false,
+         ERROR_SUCCESS, true, true},
+        {"our text of another type", {{NULL, REG_EXPAND_SZ, ours}}, NULL, oursTexts, 2, false,
+         ERROR_SUCCESS, true, true},
+        {"a text too long to compare", {{NULL, REG_SZ, tooLong}}, NULL, tooLongTexts, 1, false,
+         ERROR_SUCCESS, true, true},
+        {"no texts: any value", {{"FirstRun", REG_SZ, "1"}}, "FirstRun", NULL, 0, false,
+         ERROR_SUCCESS, false, false},
+        {"no texts, no such value", {{"Other", REG_SZ, "x"}}, "FirstRun", NULL, 0, false,
+         ERROR_FILE_NOT_FOUND, false, true},
+        {"no key", {}, NULL, oursTexts, 2, false, ERROR_SUCCESS, false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RegDeleteTreeA(root, subKey);
+        HKEY key = NULL;
+        if (!row.stored.empty()) {
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, subKey, 0, NULL, 0, KEY_WRITE, NULL,
+                                                     &key, NULL));
+            for (const StoredValue &value : row.stored)
+                ASSERT_EQ(ERROR_SUCCESS,
+                          RegSetValueExA(key, value.name, 0, value.type,
+                                         (const BYTE *)value.text.c_str(),
+                                         (DWORD)value.text.size() + 1));
+            RegCloseKey(key);
+            if (row.subKeyBelow) {
+                const std::string below = std::string(subKey) + "\\shell";
+                ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, below.c_str(), 0, NULL, 0,
+                                                         KEY_WRITE, NULL, &key, NULL));
+                RegCloseKey(key);
+            }
+        }
+        EXPECT_EQ(row.status,
+                  RemoveValueAndEmptyKey(root, subKey, row.valueName, row.texts, row.count));
+        bool keyThere = RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+        EXPECT_EQ(row.keyStays, keyThere);
+        if (keyThere) {
+            EXPECT_EQ(row.valueStays, RegQueryValueExA(key, row.valueName, NULL, NULL, NULL,
+                                                       NULL) == ERROR_SUCCESS);
+            RegCloseKey(key);
+        }
+    }
+    RegDeleteTreeA(root, subKey);
 }

@@ -9,7 +9,7 @@
 #include "log/logwrite.h"
 #include "core/identity.h"
 #include "core/core.h"
-#include "shell/shellown.h"
+#include "shell/internal.h"
 #include "tests/shell/shelltest.h"
 #include "tests/support/testsupport.h"
 

@@ -21,8 +21,10 @@
 
 #include "core/identity.h"
 #include "log/logread.h"
+#include "paths/paths.h"
 #include "product/uninstall/removal.h"
 #include "tests/support/filecalls.h"
+#include "tests/shell/shortcuttable.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -39,6 +41,15 @@ protected:
     {
         EndRemoval();
         TempFolderTest::TearDown();
+    }
+    /* Uninstall.exe in folder, the log with its line last, and the removal set up for it. */
+    void SetUpInstall(const std::string &folder, std::string log)
+    {
+        std::string program = folder + "\\" UNINSTALL_FILE_NAME;
+        ASSERT_TRUE(WriteWholeFile(program, "program"));
+        log += LOG_LINE_FILE + program + "\n";
+        ASSERT_TRUE(WriteWholeFile(folder + "\\" LOG_FILE_NAME, log));
+        ASSERT_EQ(SetUpRemoval(program.c_str()), 1);
     }
 };
 
@@ -69,11 +80,7 @@ TEST_F(RemovalCalls, EachFolderIsOpenedOnceForTheFilesAndOnceToGo)
         ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
         log += LOG_LINE_FILE + path + "\n";
     }
-    std::string program = folder + "\\" UNINSTALL_FILE_NAME;
-    ASSERT_TRUE(WriteWholeFile(program, "program"));
-    log += LOG_LINE_FILE + program + "\n";
-    ASSERT_TRUE(WriteWholeFile(folder + "\\" LOG_FILE_NAME, log));
-    ASSERT_EQ(SetUpRemoval(program.c_str()), 1);
+    ASSERT_NO_FATAL_FAILURE(SetUpInstall(folder, log));
 
     StartCountingFileCalls();
     RemoveInstall(1);
@@ -84,6 +91,52 @@ TEST_F(RemovalCalls, EachFolderIsOpenedOnceForTheFilesAndOnceToGo)
        and held again on the way to the folders inside it once the files are gone */
     EXPECT_LE(calls.createFile + calls.getAttributes, FILES + 4 * FOLDERS + RUN_CONSTANT)
         << calls.createFile << " opens, " << calls.getAttributes << " looks";
+}
+
+/*
+ * Every place of the table of shortcut places, for all users and for the user: the shortcut
+ * the log names there goes with the install, so that a row added to the table is all that
+ * the uninstaller needs. A shortcut of another name beside each, logged too, stays unreported.
+ */
+TEST_F(RemovalCalls, EveryShortcutPlaceOfTheTableGoes)
+{
+    std::string folder = sandbox + "\\Arbolix";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    std::string log(1, LOG_LINE_FOLDER);
+    log += folder + "\n";
+    const std::vector<std::string> shortcuts = TableShortcutPaths();
+    ASSERT_FALSE(shortcuts.empty());
+    std::vector<std::string> others;
+    for (const std::string &shortcut : shortcuts) {
+        std::string place = shortcut.substr(0, shortcut.rfind('\\'));
+        ASSERT_NE(place, "") << shortcut;
+        ASSERT_NE(CreateFolderTree(place.c_str()), ERROR_INVALID_NAME) << place;
+        ASSERT_TRUE(WriteWholeFile(shortcut, "link")) << shortcut;
+        ASSERT_TRUE(SetFileAttributesA(shortcut.c_str(), FILE_ATTRIBUTE_READONLY));
+        log += LOG_LINE_FILE + shortcut + "\n";
+        others.push_back(place + "\\Other.lnk");
+    }
+    for (const std::string &other : others) {
+        ASSERT_TRUE(WriteWholeFile(other, "other")) << other;
+        log += LOG_LINE_FILE + other + "\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(SetUpInstall(folder, log));
+
+    RemoveInstall(1);
+
+    EXPECT_FALSE(PathExists(folder));
+    EXPECT_EQ(removal.failedCount, 0) << removal.failed;
+    for (const std::string &shortcut : shortcuts) {
+        SCOPED_TRACE(shortcut);
+        EXPECT_FALSE(PathExists(shortcut));
+        SetFileAttributesA(shortcut.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(shortcut.c_str());
+    }
+    for (const std::string &other : others) {
+        SCOPED_TRACE(other);
+        EXPECT_TRUE(PathExists(other));
+        DeleteFileA(other.c_str());
+    }
 }
 
 class FailureList : public TempFolderTest {

@@ -24,12 +24,21 @@ static inline size_t NextCharacter(const char *text, size_t position)
 }
 
 /*
- * 1 when a handle's attributes and reparse tag (FileAttributeTagInfo) show a reparse point
- * that leads elsewhere: a junction, a symbolic link or any other name surrogate, or a reparse
- * point whose tag is not known (0). Other reparse points (a file kept by a cloud or
- * deduplication service) are plain files and folders.
+ * The one rule for a reparse point, by handle and by name alike: 1 when attributes and
+ * reparse tag show one that leads elsewhere, a junction, a symbolic link or any other name
+ * surrogate, or a reparse point whose tag is not known (0: it may be anything). Other reparse
+ * points (a file kept by a cloud or deduplication service, whose name stays where it is) are
+ * plain files and folders.
  */
 int LeadsElsewhere(DWORD attributes, DWORD reparseTag);
+
+/*
+ * LeadsElsewhere for what path names, asked by name: its attributes (GetFileAttributesA) and,
+ * for a reparse point, its tag from its folder's listing (FindFirstFileA), 0 when that cannot
+ * be read. 0 for a name that is not there. Wine shows a host's symbolic link so by name, but
+ * not through a handle opened on it.
+ */
+int IsNameElsewhere(const char *path);
 
 /*
  * 1 when the object open at handle leads elsewhere (LeadsElsewhere) or cannot be asked;

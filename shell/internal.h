@@ -1,22 +1,31 @@
 /*
  * What the files of shell/ call of each other, and its tests: the special folders, the shell
- * link object and the shortcut folders' table. Other folders include shell/shell.h.
+ * link object and the table of shortcut places. Other folders include shell/shell.h.
  */
-#ifndef ARBOLIX_SHELL_SHELLOWN_H
-#define ARBOLIX_SHELL_SHELLOWN_H
+#ifndef ARBOLIX_SHELL_INTERNAL_H
+#define ARBOLIX_SHELL_INTERNAL_H
 
 #include <windows.h>
 
 #include "shell/shell.h"
 
-/* The kinds of shortcut folder, each for all users and for the user alone. */
+/* The kinds of shortcut, rows of the table of shortcut places (places.cpp). */
 #define SHORTCUT_PROGRAMS 0
 #define SHORTCUT_DESKTOP 1
 
+/* One kind of shortcut: its folder for all users and for the user alone, and its name. */
+struct ShortcutPlace {
+    int allUsersFolder; /* a CSIDL */
+    int userFolder;     /* a CSIDL */
+    const char *linkName;
+};
+
+/* The table's row for kind (0 on), or NULL past its last row. */
+const ShortcutPlace *GetShortcutPlace(size_t kind);
+
 /*
  * The CSIDL of the kind's folder (SHORTCUT_PROGRAMS or SHORTCUT_DESKTOP), that of all users
- * when allUsers is non-zero, else the user's: from the one table that FindShortcutPlaces
- * walks.
+ * when allUsers is non-zero, else the user's: from the table of shortcut places.
  */
 int ShortcutFolderId(int kind, int allUsers);
 
