@@ -4,19 +4,23 @@
 #include "core/guard.h"
 #include "core/identity.h"
 
+int IsMutexThere(HANDLE made, DWORD error)
+{
+    /* without a handle: one of another user that this program may not open, or an object of
+       another type under the name; either way it is there */
+    return made ? error == ERROR_ALREADY_EXISTS
+                : error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE;
+}
+
 int ClaimNamedMutex(const char *name, HANDLE *held)
 {
     *held = CreateMutexA(NULL, FALSE, name);
-    DWORD error = GetLastError();
-    if (*held && error == ERROR_ALREADY_EXISTS) {
-        CloseHandle(*held);
+    if (IsMutexThere(*held, GetLastError())) {
+        if (*held)
+            CloseHandle(*held);
         *held = NULL;
         return 0;
     }
-    /* one of another user that this program may not open, or an object of another type
-       under the name: either way it is there */
-    if (!*held && (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE))
-        return 0;
     /* any other failure leaves nothing held; refusing would leave the user no program */
     return 1;
 }

@@ -11,6 +11,13 @@
 #include <windows.h>
 
 /*
+ * 1 when what CreateMutexA gave (made, and error, the last error it left) says that a mutex
+ * of its name was there already: one this program opened, one of another user that it may not
+ * open, or an object of another type under the name.
+ */
+int IsMutexThere(HANDLE made, DWORD error);
+
+/*
  * Claims the named mutex name, not owned. Returns 1 to go on: its handle is in *held (closed
  * by the caller, or as the process ends; not inherited by the programs the caller starts), or
  * NULL when the system could not make one. Returns 0, with *held NULL, when it is there

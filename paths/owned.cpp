@@ -127,12 +127,12 @@ size_t FindNameBelowFolderHeld(const char *path, const char *folder, FolderChain
     size_t rest = FindNameInFolderText(path, folder);
     if (rest == 0)
         return 0;
-    if (HoldFolderChain(chain, path, rest))
-        return HoldsNameElsewhere(chain) ? 0 : rest;
     /* a folder missing or closed to us is the deletion's to report */
-    DWORD error = GetLastError();
-    if (error == ERROR_CANT_ACCESS_FILE || error == ERROR_FILENAME_EXCED_RANGE)
-        return 0;
+    if (!HoldFolderChain(chain, path, rest)) {
+        DWORD error = GetLastError();
+        if (error == ERROR_CANT_ACCESS_FILE || error == ERROR_FILENAME_EXCED_RANGE)
+            return 0;
+    }
     return HoldsNameElsewhere(chain) ? 0 : rest;
 }
 

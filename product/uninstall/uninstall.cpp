@@ -111,10 +111,7 @@ static int ClaimRemoval(HANDLE *guard, HANDLE *mark)
     /* the mark before the guard, so that whoever meets the guard held finds the mark with
        it; owned while this one asks */
     *mark = CreateMutexA(NULL, TRUE, REMOVAL_MARK_NAME);
-    DWORD error = GetLastError();
-    int another = *mark ? error == ERROR_ALREADY_EXISTS
-                        : error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE;
-    if (another) {
+    if (IsMutexThere(*mark, GetLastError())) {
         ShowRunningRemoval(*mark);
     } else if (!ClaimSetupGuard(guard)) {
         ShowMessage(MB_OK | MB_ICONEXCLAMATION, SETUP_RUNNING_REMOVAL_NOTICE);
